@@ -1,0 +1,226 @@
+#include "IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace telvane {
+namespace {
+
+std::string Trim(const std::string& text) {
+    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
+    auto end = std::find_if_not(text.rbegin(), std::reverse_iterator(begin), isSpace).base();
+    return std::string(begin, end);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The name of a "[Section]" line, or none.
+std::optional<std::string> SectionName(const std::string& line) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.size() < 2 || trimmed.front() != '[')
+        return std::nullopt;
+    const auto close = trimmed.find(']');
+    if (close == std::string::npos)
+        return std::nullopt;
+    return Trim(trimmed.substr(1, close - 1));
+}
+
+bool IsKeyLine(const std::string& line, const std::string& key, std::string* value) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';')
+        return false;
+    const auto equals = line.find('=');
+    if (equals == std::string::npos || !SameName(Trim(line.substr(0, equals)), key))
+        return false;
+    if (value)
+        *value = Trim(line.substr(equals + 1));
+    return true;
+}
+
+struct Lines {
+    std::vector<std::string> lines;
+    std::string newline = "\n";
+    bool endsWithNewline = true;
+};
+
+std::optional<Lines> Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    Lines result;
+    if (text.find("\r\n") != std::string::npos)
+        result.newline = "\r\n";
+    result.endsWithNewline = text.empty() || text.back() == '\n';
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        result.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return result;
+}
+
+bool Store(const std::string& path, const Lines& file) {
+    // Written beside the file and moved over it, so a failed write (a full disk)
+    // leaves the old file whole.
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        for (std::size_t i = 0; i < file.lines.size(); ++i) {
+            out << file.lines[i];
+            if (i + 1 < file.lines.size() || file.endsWithNewline)
+                out << file.newline;
+        }
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::int32_t> ParseIniInteger(const std::string& text) {
+    std::string digits = Trim(text);
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.erase(0, 1);
+    }
+    int base = 10;
+    if (digits.size() > 1 && digits[0] == '$') {
+        base = 16;
+        digits.erase(0, 1);
+    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.erase(0, 2);
+    }
+    if (digits.empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
+            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        // Hexadecimal takes the full 32-bit pattern, decimal the signed range.
+        if (value > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL))
+            return std::nullopt;
+    }
+    if (base == 16)
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    if (negative)
+        value = -value;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::string> IniFile::ReadString(const std::string& section,
+                                               const std::string& key) const {
+    const std::optional<Lines> file = Load(path_);
+    if (!file)
+        return std::nullopt;
+    bool inSection = false;
+    for (const std::string& line : file->lines) {
+        if (const auto name = SectionName(line)) {
+            inSection = SameName(*name, section);
+            continue;
+        }
+        std::string value;
+        if (inSection && IsKeyLine(line, key, &value))
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
+                                  std::int32_t defaultValue) const {
+    const std::optional<std::string> text = ReadString(section, key);
+    if (!text)
+        return defaultValue;
+    return ParseIniInteger(*text).value_or(defaultValue);
+}
+
+bool IniFile::ReadBool(const std::string& section, const std::string& key,
+                       bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    Lines file = Load(path_).value_or(Lines{});
+    const std::string keyLine = key + "=" + value;
+    std::optional<std::size_t> sectionLine;
+    std::optional<std::size_t> insertAt; // after the section's last key line
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        if (const auto name = SectionName(file.lines[i])) {
+            if (sectionLine)
+                break; // the section has ended
+            if (SameName(*name, section)) {
+                sectionLine = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!sectionLine)
+            continue;
+        if (IsKeyLine(file.lines[i], key, nullptr)) {
+            file.lines[i] = keyLine;
+            return Store(path_, file);
+        }
+        if (!Trim(file.lines[i]).empty())
+            insertAt = i + 1;
+    }
+    if (!sectionLine) {
+        if (!file.lines.empty() && !file.endsWithNewline)
+            file.endsWithNewline = true;
+        file.lines.push_back("[" + section + "]");
+        insertAt = file.lines.size();
+    }
+    file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), keyLine);
+    return Store(path_, file);
+}
+
+bool IniFile::WriteInteger(const std::string& section, const std::string& key,
+                           std::int32_t value) {
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool IniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+} // namespace telvane

@@ -1,0 +1,25 @@
+// Telvane: type text and hear it as Morse, receive Morse and read it as text.
+// The program works in the current folder: its code tables (*.CWD) and TLV.INI.
+
+#include "FormSetup.h"
+#include "Fonts.h"
+#include "QtMessageBox.h"
+#include "Startup.h"
+#include "TLV.h"
+#include "TelvaneApplication.h"
+
+int main(int argc, char** argv) {
+    telvane::TelvaneApplication app(argc, argv);
+    telvane::RegisterFontSubstitutions();
+    telvane::InstallQtMessageBoxes();
+    QApplication::setWindowIcon(telvane::SvgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
+    // The other windows stay alive, hidden, for the whole run; closing the main
+    // window ends the program even while the receive windows are shown.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    Windows windows;
+    QObject::connect(windows.form1.get(), &TForm1::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    windows.form1->show();
+    return QApplication::exec();
+}

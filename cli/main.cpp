@@ -1,0 +1,195 @@
+// telvane-cli: the code table and conversion routines for scripts and checks.
+// Texts are UTF-8 on the command line and in the output; a dot prints as "･"
+// ("." with --ascii) and both are read as the dot.
+
+#include "CodeTableFile.h"
+#include "Cp932Codec.h"
+#include "DBEngine.h"
+#include "Messages.h"
+#include "MorseConversion.h"
+#include "TableSource.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace telvane;
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] =
+    "usage: telvane-cli [--ascii] COMMAND ...\n"
+    "  encode --table FILE TEXT...      text to Morse\n"
+    "  decode --table FILE MORSE...     Morse to text\n"
+    "  dump FILE                        signs and entries of a table\n"
+    "  make-table SOURCE OUT.CWD        build a table from its text source\n";
+
+struct Options {
+    bool ascii = false;
+    QString table;
+    QStringList words;
+};
+
+std::string g_lastMessage;
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "telvane-cli: %s\n%s", problem, kUsage);
+    return kExitUsage;
+}
+
+int Fail(const QString& line) {
+    std::fprintf(stderr, "telvane-cli: %s\n", line.toUtf8().constData());
+    return kExitFailure;
+}
+
+void Print(const QString& text) { std::printf("%s\n", text.toUtf8().constData()); }
+
+QString ShowSymbols(const std::string& cp932, bool ascii) {
+    QString text = FromCp932(cp932);
+    if (ascii)
+        text.replace(QStringLiteral("･"), QStringLiteral("."));
+    return text;
+}
+
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+bool OpenNamedTable(const QString& path) {
+    if (TableIsOpen())
+        CloseTable();
+    return !OpenTable(NativePath(path));
+}
+
+int TableError(const QString& path) {
+    return Fail(QStringLiteral("cannot open table %1: %2")
+                    .arg(path, QString::fromStdString(g_lastMessage)));
+}
+
+int Encode(const Options& options) {
+    if (!OpenNamedTable(options.table))
+        return TableError(options.table);
+    const std::string morse =
+        TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
+    Print(ShowSymbols(morse, options.ascii));
+    return 0;
+}
+
+int Decode(const Options& options) {
+    if (!OpenNamedTable(options.table))
+        return TableError(options.table);
+    QString morse = options.words.join(QLatin1Char(' '));
+    morse.replace(QLatin1Char('.'), QStringLiteral("･"));
+    Print(FromCp932(MorseToText(ToCp932Chars(morse), OpenTableLookup())));
+    return 0;
+}
+
+int Dump(const QString& path, bool ascii) {
+    CodeTableFile table;
+    if (!table.Open(NativePath(path)))
+        return Fail(QStringLiteral("cannot open table %1: ファイル読込エラー").arg(path));
+    const std::int32_t count = table.RecordCount();
+    const char* const signNames[] = {"start", "end"};
+    for (std::int32_t n = 1; n <= count; ++n) {
+        const CodeRecord record = table.ReadRecord(n);
+        const QString code = ShowSymbols(CodeText(RecordCode(record)), ascii);
+        if (n <= 2) {
+            Print(QStringLiteral("%1\t%2").arg(QLatin1String(signNames[n - 1]), code));
+            continue;
+        }
+        const QString packed =
+            QStringLiteral("%1").arg(RecordCode(record), 8, 16, QLatin1Char('0')).toUpper();
+        Print(QStringLiteral("%1\t%2\t%3\t%4")
+                  .arg(n)
+                  .arg(FromCp932(RecordCharacter(record)), code, packed));
+    }
+    if (count < 2)
+        return Fail(QStringLiteral("%1 is too short to hold the start and end signs").arg(path));
+    return 0;
+}
+
+int MakeTable(const QString& sourcePath, const QString& outPath) {
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return Fail(QStringLiteral("cannot read %1").arg(sourcePath));
+    const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+    std::vector<std::string> cp932Lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        std::string bytes;
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!ToCp932Strict(line, bytes))
+            return Fail(QStringLiteral("%1:%2: a character without a code page 932 form")
+                            .arg(sourcePath)
+                            .arg(i + 1));
+        cp932Lines.push_back(std::move(bytes));
+    }
+    const ParsedSource parsed = ParseTableSource(cp932Lines);
+    if (!parsed.table)
+        return Fail(QStringLiteral("%1:%2: %3")
+                        .arg(sourcePath)
+                        .arg(parsed.error.line)
+                        .arg(QString::fromStdString(parsed.error.message)));
+    if (!WriteTableFile(NativePath(outPath), *parsed.table))
+        return Fail(QStringLiteral("cannot write %1: %2")
+                        .arg(outPath, QString::fromStdString(g_lastMessage)));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SetMessageHandler([](std::string_view text, std::string_view, MessageIcon) {
+        g_lastMessage.assign(text);
+    });
+    Options options;
+    std::vector<QString> args;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--ascii"))
+            options.ascii = true;
+        else
+            args.push_back(arg);
+    }
+    if (args.empty())
+        return Usage("a command is required");
+    const QString command = args.front();
+    args.erase(args.begin());
+
+    try {
+        if (command == QLatin1String("encode") || command == QLatin1String("decode")) {
+            for (std::size_t i = 0; i < args.size(); ++i) {
+                if (args[i] == QLatin1String("--table")) {
+                    if (i + 1 >= args.size())
+                        return Usage("--table needs a file");
+                    options.table = args[++i];
+                } else {
+                    options.words.append(args[i]);
+                }
+            }
+            if (options.table.isEmpty())
+                return Usage("--table FILE is required");
+            return command == QLatin1String("encode") ? Encode(options) : Decode(options);
+        }
+        if (command == QLatin1String("dump")) {
+            if (args.size() != 1)
+                return Usage("dump takes one table file");
+            return Dump(args[0], options.ascii);
+        }
+        if (command == QLatin1String("make-table")) {
+            if (args.size() != 2)
+                return Usage("make-table takes a source and an output file");
+            return MakeTable(args[0], args[1]);
+        }
+    } catch (const std::exception& error) {
+        return Fail(QString::fromUtf8(error.what()));
+    }
+    return Usage("unknown command");
+}

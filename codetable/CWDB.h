@@ -1,0 +1,12 @@
+#pragma once
+// The window "CW DataBase".
+
+#include <QDialog>
+
+class TForm6 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm6(QWidget* parent = nullptr);
+};
+
+extern TForm6* Form6;

@@ -1,0 +1,19 @@
+#pragma once
+// Characters of a code page 932 text: one byte, or two when the first is a
+// Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telvane {
+
+// One string per character. Where a list comes from a wider text, an empty
+// element stands for a character that code page 932 cannot represent.
+using Cp932Chars = std::vector<std::string>;
+
+bool IsCp932LeadByte(unsigned char byte);
+// A lead byte at the very end stands alone.
+Cp932Chars SplitCp932(std::string_view text);
+
+} // namespace telvane

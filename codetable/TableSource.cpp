@@ -1,0 +1,89 @@
+#include "TableSource.h"
+
+#include "Cp932Text.h"
+#include "DBEngine.h"
+
+#include <sstream>
+
+namespace telvane {
+namespace {
+
+std::optional<std::string> ParseCode(const std::string& text) {
+    if (text.empty() || text.size() > kMaxSymbols)
+        return std::nullopt;
+    std::string code;
+    for (char c : text) {
+        if (c == '.' || c == kDot)
+            code += kDot;
+        else if (c == kDash)
+            code += kDash;
+        else
+            return std::nullopt;
+    }
+    return code;
+}
+
+bool IsOneCharacter(const std::string& word) {
+    if (word.size() == 1)
+        return !IsCp932LeadByte(static_cast<unsigned char>(word[0]));
+    return word.size() == 2 && IsCp932LeadByte(static_cast<unsigned char>(word[0]));
+}
+
+} // namespace
+
+ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
+    TableSource table;
+    bool haveStart = false;
+    bool haveEnd = false;
+    auto fail = [](int line, std::string message) {
+        return ParsedSource{std::nullopt, SourceError{line, std::move(message)}};
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i + 1);
+        std::istringstream words(lines[i]);
+        std::string first, code, extra;
+        if (!(words >> first) || first.rfind("##", 0) == 0)
+            continue;
+        if (!(words >> code))
+            return fail(lineNo, "a code is missing");
+        if (words >> extra)
+            return fail(lineNo, "more than a character and a code");
+        const std::optional<std::string> symbols = ParseCode(code);
+        if (!symbols)
+            return fail(lineNo, "a code is 1 to 8 of \".\" and \"-\"");
+        if (first == "start" || first == "end") {
+            bool& have = first == "start" ? haveStart : haveEnd;
+            if (have)
+                return fail(lineNo, "the " + first + " sign is given twice");
+            have = true;
+            (first == "start" ? table.startSign : table.endSign) = *symbols;
+        } else if (IsOneCharacter(first)) {
+            table.entries.push_back(MakeEntry(first, *symbols));
+        } else {
+            return fail(lineNo, "an entry starts with one character");
+        }
+    }
+    if (!haveStart || !haveEnd)
+        return fail(static_cast<int>(lines.size()), "the start and end signs are required");
+    return ParsedSource{std::move(table), {}};
+}
+
+bool WriteTableFile(const std::string& path, const TableSource& source) {
+    if (TableIsOpen())
+        CloseTable();
+    if (CreateTable(path))
+        return false;
+    try {
+        AppendEntry(MakeEntry("", source.startSign));
+        AppendEntry(MakeEntry("", source.endSign));
+        for (const CodeEntry& entry : source.entries)
+            AppendEntry(entry);
+    } catch (...) {
+        CloseTable();
+        throw;
+    }
+    CloseTable();
+    return true;
+}
+
+} // namespace telvane

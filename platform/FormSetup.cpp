@@ -1,0 +1,49 @@
+#include "FormSetup.h"
+
+#include "Fonts.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QWidget>
+
+namespace telvane {
+
+void SetUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
+               Border border) {
+    form.setWindowTitle(caption);
+    form.setFont(ProportionalFont(12));
+    if (border == Border::Fixed) {
+        form.setFixedSize(clientWidth, clientHeight);
+        const Qt::WindowFlags type =
+            form.isWindow() ? (form.windowFlags() & Qt::WindowType_Mask) : Qt::Window;
+        form.setWindowFlags(type | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                            Qt::MSWindowsFixedSizeDialogHint);
+    } else {
+        form.resize(clientWidth, clientHeight);
+    }
+}
+
+void CentreOnScreen(QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+QIcon SvgIcon(const QString& resourcePath, int size) {
+    QSvgRenderer renderer(resourcePath);
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace telvane

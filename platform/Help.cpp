@@ -1,0 +1,57 @@
+#include "Help.h"
+
+#include "Messages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace telvane {
+namespace {
+
+QString& OverrideDirectory() {
+    static QString directory;
+    return directory;
+}
+
+constexpr char kContentsPage[] = "index.html";
+
+} // namespace
+
+QString HelpDirectory() {
+    if (!OverrideDirectory().isEmpty())
+        return OverrideDirectory();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/telvane/help"));
+}
+
+void SetHelpDirectory(const QString& directory) { OverrideDirectory() = directory; }
+
+void ShowHelpContents(QWidget* parent) {
+    const QString path = HelpDirectory() + QLatin1Char('/') + QLatin1String(kContentsPage);
+    if (!QFileInfo(path).isFile()) {
+        const QString text = QStringLiteral("ヘルプファイルが見つかりません：%1").arg(path);
+        ShowMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
+        return;
+    }
+    // One help window for the whole run, brought to the front on each request.
+    static QPointer<QTextBrowser> browser;
+    if (!browser) {
+        browser = new QTextBrowser(parent);
+        browser->setObjectName(QStringLiteral("HelpBrowser"));
+        browser->setWindowFlag(Qt::Window);
+        browser->setAttribute(Qt::WA_DeleteOnClose);
+        browser->setWindowTitle(QStringLiteral("Telvane ヘルプ"));
+        browser->resize(560, 480);
+        browser->setOpenExternalLinks(false);
+    }
+    browser->setSource(QUrl::fromLocalFile(path));
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+}
+
+} // namespace telvane

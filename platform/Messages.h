@@ -1,0 +1,27 @@
+#pragma once
+// Every message box of the program goes through ShowMessage. The core calls it
+// without knowing about windows; the GUI installs a handler that shows a modal
+// box, the command-line tool one that prints, and tests one that records.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace telvane {
+
+enum class MessageIcon { Warning, Error, Information };
+
+// Texts and captions are UTF-8.
+using MessageHandler =
+    std::function<void(std::string_view text, std::string_view caption, MessageIcon icon)>;
+
+void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon);
+
+// Installs a handler and returns the previous one. An empty handler restores the
+// default, which writes the message to stderr.
+MessageHandler SetMessageHandler(MessageHandler handler);
+
+// The caption of the program's own boxes.
+inline constexpr std::string_view kAppCaption = "Telvane";
+
+} // namespace telvane

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+class QDialog;
+
+namespace telvane {
+
+// Every modal dialog of the program is run through RunModal, so tests can answer
+// it without a modal loop.
+using ModalRunner = std::function<int(QDialog& dialog)>;
+
+int RunModal(QDialog& dialog);
+// Installs a runner and returns the previous one; an empty one restores exec().
+ModalRunner SetModalRunner(ModalRunner runner);
+
+} // namespace telvane

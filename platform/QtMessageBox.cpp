@@ -1,0 +1,38 @@
+#include "QtMessageBox.h"
+
+#include "Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace telvane {
+namespace {
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void InstallQtMessageBoxes() {
+    SetMessageHandler([](std::string_view text, std::string_view caption, MessageIcon icon) {
+        QMessageBox box(ToQtIcon(icon), FromUtf8(caption), FromUtf8(text), QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    });
+}
+
+} // namespace telvane

@@ -1,0 +1,24 @@
+#include "TelvaneApplication.h"
+
+#include "Messages.h"
+
+#include <exception>
+
+namespace telvane {
+
+TelvaneApplication::TelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QString::fromUtf8(kAppCaption.data(), kAppCaption.size()));
+}
+
+bool TelvaneApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowMessage(error.what(), kAppCaption, MessageIcon::Error);
+    } catch (...) {
+        ShowMessage("予期しないエラーが発生しました", kAppCaption, MessageIcon::Error);
+    }
+    return false;
+}
+
+} // namespace telvane

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+
+namespace telvane {
+
+// The application object. An error that escapes an event handler is shown in an
+// error box with the caption "Telvane" and the program goes on, as the user
+// expects of a desktop tool; the handler's own guards have restored its state.
+class TelvaneApplication : public QApplication {
+    Q_OBJECT
+public:
+    TelvaneApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+} // namespace telvane

@@ -1,0 +1,390 @@
+#include "CWDB.h"
+#include "DBEngine.h"
+#include "Env.h"
+#include "Fonts.h"
+#include "Help.h"
+#include "ImeLineEdit.h"
+#include "MessageRecorder.h"
+#include "ModalRunner.h"
+#include "Rec.h"
+#include "Settings.h"
+#include "ShowCW.h"
+#include "ShowString.h"
+#include "Startup.h"
+#include "TLV.h"
+#include "TelvaneApplication.h"
+#include "TempDir.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <filesystem>
+#include <optional>
+
+using namespace telvane;
+using telvane::test::MessageRecorder;
+using telvane::test::RecordedMessage;
+
+namespace {
+
+const QString kSosMorse = QStringLiteral(" ･･･ --- ･･･");
+
+void CopyBundledTables(const std::filesystem::path& folder) {
+    for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
+        std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / name, folder / name);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A working folder with the bundled tables, the six windows created in it.
+    struct Session {
+        explicit Session(bool withTables = true) {
+            if (withTables)
+                CopyBundledTables(dir.path());
+            previous = QDir::currentPath();
+            QDir::setCurrent(QString::fromStdString(dir.path().string()));
+            windows.emplace();
+            windows->form1->show();
+        }
+        ~Session() {
+            windows.reset();
+            CloseTable();
+            QDir::setCurrent(previous);
+        }
+        TForm1& form() { return *windows->form1; }
+
+        test::TempDir dir;
+        QString previous;
+        MessageRecorder recorder;
+        std::optional<Windows> windows;
+    };
+
+    static void Type(TForm1& form, const QString& text) {
+        QTest::keyClicks(form.Edit1, text);
+    }
+    static void PressEnter(TForm1& form) { QTest::keyClick(form.Edit1, Qt::Key_Return); }
+
+private slots:
+    void startUpListsTheTablesAndSelectsTheFirst() {
+        Session session;
+        std::filesystem::create_directory(session.dir.path() / "AAA.CWD"); // listed all the same
+        test::WriteBytes(session.dir.file("zulu.cwd"), {});
+        test::WriteBytes(session.dir.file("notes.txt"), {});
+        Windows again; // a second start in the same folder sees the new entries
+        again.form1->show();
+        QListWidget* list = again.form1->ListBox1;
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        QCOMPARE(names, QStringList({"AAA", "ENGLISH", "JAPANESE", "zulu"}));
+        QCOMPARE(LanguageFiles,
+                 QStringList({"AAA.CWD", "ENGLISH.CWD", "JAPANESE.CWD", "zulu.cwd"}));
+        QCOMPARE(again.form1->SelectedLanguage(), 0);
+        QCOMPARE(Form1, again.form1.get());
+        QCOMPARE(again.form1->windowTitle(), QStringLiteral("Telvane Ver.4.01"));
+        QVERIFY(!again.form1->ToolButton3->isEnabled());
+        QVERIFY(!again.form1->ToolButton8->isEnabled());
+    }
+
+    void enterAndTheConvertButtonGiveTheMorseText() {
+        Session session;
+        TForm1& form = session.form();
+        form.ListBox1->setCurrentRow(0);
+        Type(form, QStringLiteral("sos"));
+        QCOMPARE(form.Edit1->text(), QStringLiteral("SOS"));
+        PressEnter(form);
+        QCOMPARE(form.Label2->text(), kSosMorse);
+        QVERIFY(form.ToolButton3->isEnabled());
+        QVERIFY(form.ToolButton8->isEnabled());
+        QVERIFY(TableIsOpen());
+
+        form.Label2->clear();
+        QTest::mouseClick(form.ToolButton2, Qt::LeftButton);
+        QCOMPARE(form.Label2->text(), kSosMorse);
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void conversionRules_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addRow("two words") << "ENGLISH" << "SOS SOS" << " ･･･ --- ･･･  ･･･ --- ･･･";
+        QTest::addRow("missing character") << "ENGLISH" << "S#S" << " ･･･  ･･･";
+        QTest::addRow("character without a code page 932 form")
+            << "ENGLISH" << "SéS" << " ･･･  ･･･";
+        QTest::addRow("full-width space") << "ENGLISH" << "S　S" << " ･･･  ･･･";
+        QTest::addRow("all missing gives spaces") << "ENGLISH" << "##" << "  ";
+        QTest::addRow("kana") << "JAPANESE" << "イロハ" << " ･- ･-･- -･･･";
+        QTest::addRow("hiragana") << "JAPANESE" << "いろは" << " ･- ･-･- -･･･";
+    }
+    void conversionRules() {
+        QFETCH(QString, table);
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        Session session;
+        TForm1& form = session.form();
+        form.ListBox1->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
+        form.Edit1->setText(input);
+        form.Button1Click();
+        QCOMPARE(form.Label2->text(), output);
+        QVERIFY(form.ToolButton3->isEnabled());
+    }
+
+    void morseToTextMode_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("output");
+        QTest::addRow("keys . and -") << "ENGLISH" << "... --- ..." << "･･･ --- ･･･" << "SOS";
+        QTest::addRow("key / is a dot") << "ENGLISH" << "/// ---" << "･･･ ---" << "SO";
+        QTest::addRow("full-width middle dot") << "ENGLISH" << "・-" << "･-" << "A";
+        QTest::addRow("word gap") << "ENGLISH" << "...  ---" << "･･･  ---" << "S O";
+        QTest::addRow("leading space") << "ENGLISH" << " ..." << " ･･･" << " S";
+        QTest::addRow("kana") << "JAPANESE" << "--.--" << "--･--" << "ア";
+        QTest::addRow("nine symbols") << "ENGLISH" << "........." << "･････････" << "";
+    }
+    void morseToTextMode() {
+        QFETCH(QString, table);
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, output);
+        Session session;
+        TForm1& form = session.form();
+        form.ListBox1->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QVERIFY(form.CheckBox1->isChecked());
+        QVERIFY(!form.CheckBox2->isEnabled());
+        QCOMPARE(form.Edit1->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
+        Type(form, typed);
+        QCOMPARE(form.Edit1->text(), field);
+        PressEnter(form);
+        QCOMPARE(form.Label2->text(), output);
+        QVERIFY(!form.ToolButton3->isEnabled()) << "Morse to text leaves the buttons alone";
+
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QCOMPARE(form.Edit1->inputMode(), ImeLineEdit::InputMode::Closed);
+        QVERIFY(form.CheckBox2->isEnabled());
+        QCOMPARE(form.Label2->text(), QString());
+        QCOMPARE(form.Edit1->text(), QString());
+    }
+
+    void playAndRecordButtonRules() {
+        Session session;
+        TForm1& form = session.form();
+        auto buttons = [&] {
+            return std::pair(form.ToolButton3->isEnabled(), form.ToolButton8->isEnabled());
+        };
+        form.Edit1->setText(QStringLiteral("SOS"));
+        form.Button1Click();
+        QCOMPARE(buttons(), std::pair(true, true));
+
+        // Clear disables both.
+        QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+        QCOMPARE(buttons(), std::pair(false, false));
+        QCOMPARE(form.Edit1->text(), QString());
+        QCOMPARE(form.Label2->text(), QString());
+
+        // With the keyer on, recording stays off.
+        USBIF4CW = true;
+        form.Edit1->setText(QStringLiteral("E"));
+        form.Button1Click();
+        QCOMPARE(buttons(), std::pair(true, false));
+        USBIF4CW = false;
+
+        // An empty result leaves both as they were.
+        form.Edit1->setText(QString());
+        form.Label2->setText(QStringLiteral("x"));
+        form.Button1Click();
+        QCOMPARE(form.Label2->text(), QString());
+        QCOMPARE(buttons(), std::pair(false, false));
+
+        // Editing withdraws a finished conversion, but not during playback.
+        form.Edit1->setText(QStringLiteral("SOS"));
+        form.Button1Click();
+        Playing = true;
+        form.Edit1->setText(QStringLiteral("OS"));
+        QCOMPARE(form.Label2->text(), kSosMorse);
+        QCOMPARE(buttons(), std::pair(true, true));
+        Playing = false;
+        QTest::keyClicks(form.Edit1, QStringLiteral("X"));
+        QCOMPARE(form.Label2->text(), QString());
+        QCOMPARE(buttons(), std::pair(false, false));
+    }
+
+    void realTimeModeSwitch() {
+        Session session;
+        TForm1& form = session.form();
+        form.Edit1->setText(QStringLiteral("SOS"));
+        form.Button1Click();
+        QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
+        QVERIFY(!form.CheckBox1->isEnabled());
+        QVERIFY(!form.ToolButton1->isEnabled());
+        QVERIFY(!form.ToolButton2->isEnabled());
+        QVERIFY(!form.ToolButton3->isEnabled());
+        QCOMPARE(form.Label2->text(), QString());
+        // Enter still converts; the empty field empties the label.
+        form.Label2->setText(QStringLiteral("old"));
+        PressEnter(form);
+        QCOMPARE(form.Label2->text(), QString());
+        QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
+        QVERIFY(form.CheckBox1->isEnabled());
+        QVERIFY(form.ToolButton1->isEnabled());
+        QVERIFY(form.ToolButton2->isEnabled());
+    }
+
+    void copyPutsTheOutputOnTheClipboard() {
+        Session session;
+        TForm1& form = session.form();
+        form.Edit1->setText(QStringLiteral("SOS"));
+        form.Button1Click();
+        QTest::mouseClick(form.ToolButton4, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSosMorse);
+        form.Button2Click();
+        form.Button5Click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    }
+
+    void textIsUpperCasedAsTypedOrPasted() {
+        Session session;
+        TForm1& form = session.form();
+        Type(form, QStringLiteral("ab"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
+        form.Edit1->paste();
+        QCOMPARE(form.Edit1->text(), QStringLiteral("ABXYZあ"));
+    }
+
+    void noTableSelectedWarns() {
+        Session session(false);
+        TForm1& form = session.form();
+        QCOMPARE(form.ListBox1->count(), 0);
+        form.Label2->setText(QStringLiteral("kept"));
+        PressEnter(form);
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
+                                               "Telvane", MessageIcon::Warning}}));
+        QCOMPARE(form.Label2->text(), QStringLiteral("kept"));
+    }
+
+    void aTableThatCannotBeOpenedKeepsTheOutput() {
+        Session session(false);
+        std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
+        Windows again;
+        TForm1& form = *again.form1;
+        form.Label2->setText(QStringLiteral("kept"));
+        form.Edit1->setText(QStringLiteral("S"));
+        form.Button1Click();
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
+        QCOMPARE(form.Label2->text(), QStringLiteral("kept"));
+        QVERIFY(!TableIsOpen());
+    }
+
+    void theTableNameIsResolvedWhenUsed() {
+        Session session;
+        TForm1& form = session.form();
+        test::TempDir other;
+        // Another ENGLISH.CWD in which S is a single dash.
+        test::WriteTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
+        QDir::setCurrent(QString::fromStdString(other.path().string()));
+        form.Edit1->setText(QStringLiteral("S"));
+        form.Button1Click();
+        CloseTable();
+        QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
+        QCOMPARE(form.Label2->text(), QStringLiteral(" -"));
+    }
+
+    void helpShowsTheContentsOrNamesTheMissingFile() {
+        Session session;
+        TForm1& form = session.form();
+        SetHelpDirectory(QStringLiteral("/nonexistent/help"));
+        QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
+                       MessageIcon::Error}}));
+        SetHelpDirectory(QString());
+        QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
+        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+        QVERIFY(browser);
+        QVERIFY(browser->isVisible());
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("目次")));
+        browser->close();
+    }
+
+    void toolButtonsOpenTheOtherWindows() {
+        Session session;
+        TForm1& form = session.form();
+        QStringList opened;
+        const ModalRunner previous = SetModalRunner([&](QDialog& dialog) {
+            opened << dialog.windowTitle();
+            // While it runs, the global reference names the open dialog.
+            const bool named = &dialog == static_cast<QDialog*>(Form2) ||
+                               &dialog == static_cast<QDialog*>(Form3) ||
+                               &dialog == static_cast<QDialog*>(Form6);
+            if (!named || dialog.parentWidget() != &form)
+                opened << QStringLiteral("(not named by its global)");
+            return 0;
+        });
+        QTest::mouseClick(form.ToolButton6, Qt::LeftButton);
+        QTest::mouseClick(form.ToolButton12, Qt::LeftButton);
+        form.ToolButton8Click();
+        SetModalRunner(previous);
+        QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
+        QVERIFY(session.windows->form2 && !session.windows->form2->isVisible());
+
+        QTest::mouseClick(form.ToolButton11, Qt::LeftButton);
+        QVERIFY(Form4->isVisible());
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(Form4->windowTitle(), QStringLiteral("CW受信(データ取得中)"));
+        QCOMPARE(Form5->windowTitle(), QStringLiteral("受信データ解読"));
+    }
+
+    void layoutFollowsTheDesign() {
+        Session session;
+        TForm1& form = session.form();
+        QCOMPARE(form.size(), QSize(438, 178));
+        QCOMPARE(form.Label2->geometry(), QRect(24, 152, 393, 16));
+        QVERIFY(form.Label2->wordWrap());
+        QCOMPARE(form.Edit1->geometry(), QRect(240, 98, 177, 24));
+        QCOMPARE(form.ListBox1->geometry(), QRect(24, 56, 121, 81));
+        QCOMPARE(form.ToolButton3->toolTip(), QStringLiteral("モールス再生"));
+        QCOMPARE(form.ToolButton3->x() - form.ToolButton2->x(), 23);
+        QCOMPARE(form.ToolButton5->x() - form.ToolButton1->x(), 8 * 23);
+        QCOMPARE(form.Edit1->font().family(), QString::fromUtf8(kFixedFace));
+        QCOMPARE(QFontInfo(form.Label1->font()).family(), QStringLiteral("IPAPGothic"));
+    }
+
+    void anErrorEscapingAHandlerIsReportedAndTheProgramGoesOn() {
+        MessageRecorder recorder;
+        struct Thrower : QObject {
+            bool event(QEvent*) override { throw TableStreamError("ストリーム読み込みエラー"); }
+        } thrower;
+        QEvent event(QEvent::User);
+        QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
+        QCOMPARE(recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ストリーム読み込みエラー", "Telvane", MessageIcon::Error}}));
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    RegisterFontSubstitutions();
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Starts the real program in a real X server (Xvfb), waits for its main window,
+# types SOS and Enter as a user would, saves screenshots and closes it.
+set -u
+exe=$1
+tables=$2
+shots=$3
+mkdir -p "$shots"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$tables"/*.CWD "$work"/
+
+for tool in xvfb-run xdotool import; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: run the README's test command"; exit 1; }
+done
+
+export TELVANE_WORK="$work" TELVANE_EXE="$exe" TELVANE_SHOTS="$shots"
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+    set -u
+    cd "$TELVANE_WORK"
+    "$TELVANE_EXE" >"$TELVANE_WORK/out.log" 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 1 100); do
+        window=$(xdotool search --name "^Telvane Ver.4.01$" 2>/dev/null | head -n 1)
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    if [ -z "$window" ]; then
+        echo "the main window did not appear"; cat "$TELVANE_WORK/out.log"; kill $pid; exit 1
+    fi
+    sleep 1
+    import -window root "$TELVANE_SHOTS/main-window.png"
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowactivate "$window"
+    xdotool type --delay 50 "sos"
+    xdotool key Return
+    sleep 1
+    import -window root "$TELVANE_SHOTS/main-window-sos.png"
+    xdotool windowclose "$window" 2>/dev/null || kill "$pid"
+    for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+    if kill -0 $pid 2>/dev/null; then echo "the program did not end"; kill $pid; exit 1; fi
+    wait $pid; code=$?
+    cat "$TELVANE_WORK/out.log"
+    [ "$code" -eq 0 ] || { echo "exit code $code"; exit 1; }
+    [ -f "$TELVANE_WORK/TLV.INI" ] || { echo "no TLV.INI after closing"; exit 1; }
+    echo "screenshots in $TELVANE_SHOTS"
+'

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# telvane-cli driven as a user drives it: build tables from sources, convert,
+# dump, and the errors with their exit codes.
+set -u
+cli=$1
+sources=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+check() { # name expected actual
+    if [ "$2" == "$3" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1"; echo "  expected: [$2]"; echo "  actual:   [$3]"
+        failures=$((failures + 1))
+    fi
+}
+status() { "$@" >/dev/null 2>"$work/stderr"; echo $?; }
+
+"$cli" make-table "$sources/english.txt" "$work/ENGLISH.CWD" || exit 1
+"$cli" make-table "$sources/japanese.txt" "$work/JAPANESE.CWD" || exit 1
+E="$work/ENGLISH.CWD"; J="$work/JAPANESE.CWD"
+
+check "encode" " ･･･ --- ･･･" "$("$cli" encode --table "$E" SOS)"
+check "encode words" " ･･･ --- ･･･  -･･･" "$("$cli" encode --table "$E" SOS B)"
+check "encode ascii" " ... --- ..." "$("$cli" --ascii encode --table "$E" SOS)"
+check "encode missing" " ･･･  ･･･" "$("$cli" encode --table "$E" 'S#S')"
+check "encode kana" " ･- ･-･- -･･･" "$("$cli" encode --table "$J" イロハ)"
+check "decode dots" "SOS" "$("$cli" decode --table "$E" '...' '---' '...')"
+check "decode middle dots" "SOS" "$("$cli" decode --table "$E" '･･･ --- ･･･')"
+check "decode kana" "イロハ" "$("$cli" decode --table "$J" '.- .-.- -...')"
+check "round trip" " HELLO WORLD" \
+    "$("$cli" decode --table "$E" "$("$cli" encode --table "$E" HELLO WORLD)")"
+
+dump=$("$cli" --ascii dump "$E")
+check "dump start" "start	-.-.-" "$(sed -n 1p <<<"$dump")"
+check "dump end" "end	.-.-." "$(sed -n 2p <<<"$dump")"
+check "dump first entry" "3	A	.-	AB000000" "$(sed -n 3p <<<"$dump")"
+check "dump S" "21	S	...	AAA00000" "$(grep -P '^\d+\tS\t' <<<"$dump")"
+check "dump kana" "3	イ	･-	AB000000" "$("$cli" dump "$J" | sed -n 3p)"
+
+printf 'start .\nend .\nA .-\nBB -\n' >"$work/bad.txt"
+check "malformed source exits 1" "1" "$(status "$cli" make-table "$work/bad.txt" "$work/BAD.CWD")"
+check "malformed source names its line" "yes" \
+    "$(grep -q 'bad.txt:4:' "$work/stderr" && echo yes || echo no)"
+check "malformed source writes nothing" "no" "$([ -e "$work/BAD.CWD" ] && echo yes || echo no)"
+
+check "missing table exits 1" "1" "$(status "$cli" encode --table "$work/NONE.CWD" SOS)"
+check "missing table says so in one line" "1" "$(wc -l <"$work/stderr")"
+check "no command is a usage error" "2" "$(status "$cli")"
+check "unknown command is a usage error" "2" "$(status "$cli" frobnicate)"
+check "encode without a table is a usage error" "2" "$(status "$cli" encode SOS)"
+check "table to a missing folder" "1" \
+    "$(status "$cli" make-table "$sources/english.txt" "$work/none/X.CWD")"
+
+# A table held by another opener cannot be used.
+exec 9<>"$E"
+flock -n 9
+check "held table exits 1" "1" "$(status "$cli" encode --table "$E" SOS)"
+exec 9>&-
+
+[ "$failures" -eq 0 ]
