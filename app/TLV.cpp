@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -145,6 +146,7 @@ void TForm1::CreateControls() {
     setTabOrder(CheckBox1, ToolBar1);
     setTabOrder(ToolBar1, CheckBox2);
     setTabOrder(CheckBox2, ListBox1);
+    Edit1->setFocus(); // the first of the tab order has the focus when the window shows
 
     connect(ToolButton1, &QToolButton::clicked, this, &TForm1::Button2Click);
     connect(ToolButton2, &QToolButton::clicked, this, &TForm1::Button1Click);

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -71,8 +72,14 @@ private:
         std::optional<Windows> windows;
     };
 
+    // Key presses as the keyboard sends them, non-Latin characters included.
     static void Type(TForm1& form, const QString& text) {
-        QTest::keyClicks(form.Edit1, text);
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(form.Edit1, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(form.Edit1, &release);
+        }
     }
     static void PressEnter(TForm1& form) { QTest::keyClick(form.Edit1, Qt::Key_Return); }
 
@@ -171,7 +178,7 @@ private slots:
         QCOMPARE(form.Edit1->text(), field);
         PressEnter(form);
         QCOMPARE(form.Label2->text(), output);
-        QVERIFY(!form.ToolButton3->isEnabled()) << "Morse to text leaves the buttons alone";
+        QVERIFY2(!form.ToolButton3->isEnabled(), "Morse to text leaves the buttons alone");
 
         QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
         QCOMPARE(form.Edit1->inputMode(), ImeLineEdit::InputMode::Closed);
@@ -282,8 +289,8 @@ private slots:
         std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
         Windows again;
         TForm1& form = *again.form1;
-        form.Label2->setText(QStringLiteral("kept"));
         form.Edit1->setText(QStringLiteral("S"));
+        form.Label2->setText(QStringLiteral("kept"));
         form.Button1Click();
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(

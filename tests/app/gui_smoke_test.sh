@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the real program in a real X server (Xvfb), waits for its main window,
+# Starts the real program in a real X server (Xvfb) with a window manager, waits
+# for its main window,
 # types SOS and Enter as a user would, saves screenshots and closes it.
 set -u
 exe=$1
@@ -10,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$tables"/*.CWD "$work"/
 
-for tool in xvfb-run xdotool import; do
+for tool in xvfb-run xdotool import openbox wmctrl; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run the README's test command"; exit 1; }
 done
 
@@ -18,6 +19,9 @@ export TELVANE_WORK="$work" TELVANE_EXE="$exe" TELVANE_SHOTS="$shots"
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     set -u
     cd "$TELVANE_WORK"
+    # A window manager, so the window is decorated, activated and closed as on a desktop.
+    openbox --sm-disable >/dev/null 2>&1 &
+    sleep 0.5
     "$TELVANE_EXE" >"$TELVANE_WORK/out.log" 2>&1 &
     pid=$!
     window=""
@@ -31,12 +35,12 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     fi
     sleep 1
     import -window root "$TELVANE_SHOTS/main-window.png"
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowactivate "$window"
+    xdotool windowactivate --sync "$window"
     xdotool type --delay 50 "sos"
     xdotool key Return
     sleep 1
     import -window root "$TELVANE_SHOTS/main-window-sos.png"
-    xdotool windowclose "$window" 2>/dev/null || kill "$pid"
+    wmctrl -i -c "$window"
     for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
     if kill -0 $pid 2>/dev/null; then echo "the program did not end"; kill $pid; exit 1; fi
     wait $pid; code=$?

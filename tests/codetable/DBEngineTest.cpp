@@ -57,8 +57,8 @@ TEST_F(DBEngineTest, AppendWritesTheRecordLayoutAndReadEntryReadsItBack) {
         ASSERT_FALSE(CreateTable(path));
         AppendEntry(MakeEntry(c.character, c.code));
         EXPECT_EQ(EntryCount(), 1);
-        CodeEntry read;
-        std::memset(&read, 0x55, sizeof read);
+        CodeEntry read = MakeEntry("zz", "xxxxxxxx");
+        read.Terminator = 0x55;
         ReadEntry(read, 1);
         EXPECT_EQ(EntryCharacter(read), c.character);
         EXPECT_EQ(EntryCode(read), c.code);
