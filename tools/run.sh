@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Telvane and starts it in its working folder
+# (~/Telvane, or the folder given), which gets the bundled code tables when it
+# has none yet. The program reads its tables and TLV.INI from that folder.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+folder=${1:-$HOME/Telvane}
+
+"$top/tools/deps.sh" run
+cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DTELVANE_BUILD_TESTS=OFF
+cmake --build "$top/build/release"
+
+mkdir -p "$folder"
+if ! compgen -G "$folder/*.[cC][wW][dD]" >/dev/null; then
+    cp "$top/build/release/share/telvane/tables/"*.CWD "$folder/"
+    echo "Placed the bundled code tables in $folder"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Telvane is built ($top/build/release/bin/telvane) but there is no display to show it on."
+    echo "Run this command again from a desktop session, or under xvfb-run."
+    exit 1
+fi
+echo "Starting Telvane in $folder"
+cd "$folder"
+exec "$top/build/release/bin/telvane"
