@@ -50,7 +50,7 @@ bool IsKeyLine(const std::string& line, const std::string& key, std::string* val
 
 struct Lines {
     std::vector<std::string> lines;
-    std::string newline = "\n";
+    bool crlf = false; // keep the line ends the file has
     bool endsWithNewline = true;
 };
 
@@ -63,7 +63,7 @@ std::optional<Lines> Load(const std::string& path) {
     const std::string text = buffer.str();
     Lines result;
     if (text.find("\r\n") != std::string::npos)
-        result.newline = "\r\n";
+        result.crlf = true;
     result.endsWithNewline = text.empty() || text.back() == '\n';
     std::size_t start = 0;
     while (start < text.size()) {
@@ -90,7 +90,7 @@ bool Store(const std::string& path, const Lines& file) {
         for (std::size_t i = 0; i < file.lines.size(); ++i) {
             out << file.lines[i];
             if (i + 1 < file.lines.size() || file.endsWithNewline)
-                out << file.newline;
+                out << (file.crlf ? "\r\n" : "\n");
         }
         out.flush();
         if (!out) {

@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-$HOME/Telvane}
 
 "$top/tools/deps.sh" run
-cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTELVANE_BUILD_TESTS=OFF
 cmake --build "$top/build/release"
 

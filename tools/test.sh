@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/test"
 
 "$top/tools/deps.sh" test
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTELVANE_SANITIZE=ON
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVANE_SANITIZE=ON
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure --timeout 300 -j 2
