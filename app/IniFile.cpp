@@ -214,8 +214,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
     return Store(path_, file);
 }
 
-bool IniFile::WriteInteger(const std::string& section, const std::string& key,
-                           std::int32_t value) {
+bool IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
     return WriteString(section, key, std::to_string(value));
 }
 

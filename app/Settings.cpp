@@ -35,8 +35,12 @@ bool SaveSettings() {
            File().WriteBool("Keyer", "USBIF4CW", USBIF4CW);
 }
 
-const std::string& SettingsPath() { return File().path(); }
+const std::string& SettingsPath() {
+    return File().path();
+}
 
-std::int32_t ClampPlayLevel(std::int32_t level) { return std::clamp(level, 1, 10); }
+std::int32_t ClampPlayLevel(std::int32_t level) {
+    return std::clamp(level, 1, 10);
+}
 
 } // namespace telvane

@@ -7,9 +7,9 @@
 
 namespace telvane {
 
-extern std::int32_t PlayLevel; // speed 1 (slowest) to 10, default 5
-extern bool PlayFlg;           // frame the playback with the start and end signs
-extern bool USBIF4CW;          // key the USB interface instead of the tone
+extern std::int32_t PlayLevel;  // speed 1 (slowest) to 10, default 5
+extern bool PlayFlg;            // frame the playback with the start and end signs
+extern bool USBIF4CW;           // key the USB interface instead of the tone
 extern std::int32_t NoiseLevel; // squelch 0 to 128, default 0
 
 inline constexpr char kSettingsFileName[] = "TLV.INI";

@@ -4,8 +4,8 @@
 #include "Cp932Codec.h"
 #include "DBEngine.h"
 #include "Env.h"
-#include "FormSetup.h"
 #include "Fonts.h"
+#include "FormSetup.h"
 #include "Help.h"
 #include "ImeLineEdit.h"
 #include "Messages.h"
@@ -40,9 +40,9 @@ namespace {
 constexpr int kToolButtonWidth = 23;
 constexpr int kToolButtonHeight = 22;
 constexpr int kImageCount = 9;
-const char* const kImageFiles[kImageCount] = {
-    "0-clear", "1-convert", "2-play", "3-copy", "4-help",
-    "5-options", "6-record", "7-receive", "8-database"};
+const char* const kImageFiles[kImageCount] = {"0-clear",  "1-convert", "2-play",
+                                              "3-copy",   "4-help",    "5-options",
+                                              "6-record", "7-receive", "8-database"};
 
 // Runs a modal dialog afresh: a new instance owned by the main window takes the
 // global reference, runs modally and is released however the run ends.
@@ -168,9 +168,10 @@ void TForm1::FormCreate() {
     // Every entry named like a table, directories included, in name order
     // without regard to case.
     const QDir folder(QDir::currentPath());
-    const QStringList names = folder.entryList(
-        {QStringLiteral("*.CWD")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        folder.entryList({QStringLiteral("*.CWD")},
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         auto* item = new QListWidgetItem(QFileInfo(name).completeBaseName(), ListBox1);
         item->setSizeHint(QSize(0, 12));
@@ -185,8 +186,8 @@ void TForm1::FormCreate() {
 void TForm1::FormClose() {
     LanguageFiles.clear();
     if (!SaveSettings()) {
-        const QString text =
-            QStringLiteral("設定を保存できませんでした：%1").arg(QString::fromStdString(SettingsPath()));
+        const QString text = QStringLiteral("設定を保存できませんでした：%1")
+                                 .arg(QString::fromStdString(SettingsPath()));
         ShowMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
     }
 }
@@ -252,13 +253,19 @@ void TForm1::Button2Click() {
     ToolButton8->setEnabled(false);
 }
 
-void TForm1::Button3Click() { ShowHelpContents(this); }
+void TForm1::Button3Click() {
+    ShowHelpContents(this);
+}
 
 void TForm1::Button4Click() {}
 
-void TForm1::Button5Click() { QGuiApplication::clipboard()->setText(Label2->text()); }
+void TForm1::Button5Click() {
+    QGuiApplication::clipboard()->setText(Label2->text());
+}
 
-void TForm1::ToolButton8Click() { OpenModal(Form3, this); }
+void TForm1::ToolButton8Click() {
+    OpenModal(Form3, this);
+}
 
 void TForm1::ToolButton11Click() {
     for (QWidget* window : {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5)}) {
@@ -270,9 +277,13 @@ void TForm1::ToolButton11Click() {
     }
 }
 
-void TForm1::ToolButton6Click() { OpenModal(Form2, this); }
+void TForm1::ToolButton6Click() {
+    OpenModal(Form2, this);
+}
 
-void TForm1::ToolButton12Click() { OpenModal(Form6, this); }
+void TForm1::ToolButton12Click() {
+    OpenModal(Form6, this);
+}
 
 void TForm1::CheckBox1Click() {
     Button2Click();

@@ -1,8 +1,8 @@
 // Telvane: type text and hear it as Morse, receive Morse and read it as text.
 // The program works in the current folder: its code tables (*.CWD) and TLV.INI.
 
-#include "FormSetup.h"
 #include "Fonts.h"
+#include "FormSetup.h"
 #include "QtMessageBox.h"
 #include "Startup.h"
 #include "TLV.h"

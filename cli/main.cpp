@@ -25,12 +25,11 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] =
-    "usage: telvane-cli [--ascii] COMMAND ...\n"
-    "  encode --table FILE TEXT...      text to Morse\n"
-    "  decode --table FILE MORSE...     Morse to text\n"
-    "  dump FILE                        signs and entries of a table\n"
-    "  make-table SOURCE OUT.CWD        build a table from its text source\n";
+constexpr char kUsage[] = "usage: telvane-cli [--ascii] COMMAND ...\n"
+                          "  encode --table FILE TEXT...      text to Morse\n"
+                          "  decode --table FILE MORSE...     Morse to text\n"
+                          "  dump FILE                        signs and entries of a table\n"
+                          "  make-table SOURCE OUT.CWD        build a table from its text source\n";
 
 struct Options {
     bool ascii = false;
@@ -50,7 +49,9 @@ int Fail(const QString& line) {
     return kExitFailure;
 }
 
-void Print(const QString& text) { std::printf("%s\n", text.toUtf8().constData()); }
+void Print(const QString& text) {
+    std::printf("%s\n", text.toUtf8().constData());
+}
 
 QString ShowSymbols(const std::string& cp932, bool ascii) {
     QString text = FromCp932(cp932);
@@ -59,7 +60,9 @@ QString ShowSymbols(const std::string& cp932, bool ascii) {
     return text;
 }
 
-std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string NativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 bool OpenNamedTable(const QString& path) {
     if (TableIsOpen())
@@ -146,9 +149,8 @@ int MakeTable(const QString& sourcePath, const QString& outPath) {
 } // namespace
 
 int main(int argc, char** argv) {
-    SetMessageHandler([](std::string_view text, std::string_view, MessageIcon) {
-        g_lastMessage.assign(text);
-    });
+    SetMessageHandler(
+        [](std::string_view text, std::string_view, MessageIcon) { g_lastMessage.assign(text); });
     Options options;
     std::vector<QString> args;
     for (int i = 1; i < argc; ++i) {

@@ -45,7 +45,8 @@ CodeRecord MakeRecord(const CodeEntry& entry) {
 
 std::uint32_t RecordCode(const CodeRecord& record) {
     return static_cast<std::uint32_t>(record[4]) | static_cast<std::uint32_t>(record[5]) << 8 |
-           static_cast<std::uint32_t>(record[6]) << 16 | static_cast<std::uint32_t>(record[7]) << 24;
+           static_cast<std::uint32_t>(record[6]) << 16 |
+           static_cast<std::uint32_t>(record[7]) << 24;
 }
 
 std::string RecordCharacter(const CodeRecord& record) {

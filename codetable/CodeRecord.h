@@ -14,7 +14,7 @@
 
 namespace telvane {
 
-inline constexpr char kDot = static_cast<char>(0xA5);  // "･" in code page 932
+inline constexpr char kDot = static_cast<char>(0xA5); // "･" in code page 932
 inline constexpr char kDash = '-';
 inline constexpr int kMaxSymbols = 8;
 inline constexpr int kRecordSize = 8;

@@ -28,7 +28,9 @@ bool ReadFully(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
 
 } // namespace
 
-CodeTableFile::~CodeTableFile() { Close(); }
+CodeTableFile::~CodeTableFile() {
+    Close();
+}
 
 bool CodeTableFile::Acquire(int fd) {
     struct stat info {};

@@ -32,21 +32,29 @@ bool CreateTable(const std::string& fileName) {
     return true;
 }
 
-void CloseTable() { Table().Close(); }
+void CloseTable() {
+    Table().Close();
+}
 
-bool TableIsOpen() { return Table().IsOpen(); }
+bool TableIsOpen() {
+    return Table().IsOpen();
+}
 
-std::int32_t EntryCount() { return OpenedTable().RecordCount(); }
+std::int32_t EntryCount() {
+    return OpenedTable().RecordCount();
+}
 
 void ReadEntry(CodeEntry& entry, std::int32_t n) {
     entry = EntryFromRecord(OpenedTable().ReadRecord(n));
 }
 
-void AppendEntry(CodeEntry entry) { OpenedTable().AppendRecord(MakeRecord(entry)); }
+void AppendEntry(CodeEntry entry) {
+    OpenedTable().AppendRecord(MakeRecord(entry));
+}
 
 void FindEntry(const std::string& key, std::int32_t direction, std::string& result) {
     result = OpenedTable().Find(key, direction == ByCode ? FindDirection::ByCode
-                                                          : FindDirection::ByCharacter);
+                                                         : FindDirection::ByCharacter);
 }
 
 } // namespace telvane

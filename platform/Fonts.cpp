@@ -24,6 +24,8 @@ QFont ProportionalFont(int pixelSize) {
     return MakeFont(kProportionalFace, pixelSize, QFont::SansSerif);
 }
 
-QFont FixedFont(int pixelSize) { return MakeFont(kFixedFace, pixelSize, QFont::TypeWriter); }
+QFont FixedFont(int pixelSize) {
+    return MakeFont(kFixedFace, pixelSize, QFont::TypeWriter);
+}
 
 } // namespace telvane

@@ -28,7 +28,9 @@ QString HelpDirectory() {
                            QStringLiteral("/../share/telvane/help"));
 }
 
-void SetHelpDirectory(const QString& directory) { OverrideDirectory() = directory; }
+void SetHelpDirectory(const QString& directory) {
+    OverrideDirectory() = directory;
+}
 
 void ShowHelpContents(QWidget* parent) {
     const QString path = HelpDirectory() + QLatin1Char('/') + QLatin1String(kContentsPage);

@@ -22,8 +22,7 @@ public:
 };
 
 bool EntersCodeDot(const QString& text) {
-    return text == QLatin1String(".") || text == QLatin1String("/") ||
-           text == QStringLiteral("・");
+    return text == QLatin1String(".") || text == QLatin1String("/") || text == QStringLiteral("・");
 }
 
 } // namespace

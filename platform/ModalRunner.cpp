@@ -6,7 +6,9 @@
 namespace telvane {
 namespace {
 
-int ExecDialog(QDialog& dialog) { return dialog.exec(); }
+int ExecDialog(QDialog& dialog) {
+    return dialog.exec();
+}
 
 ModalRunner& CurrentRunner() {
     static ModalRunner runner = ExecDialog;
@@ -15,7 +17,9 @@ ModalRunner& CurrentRunner() {
 
 } // namespace
 
-int RunModal(QDialog& dialog) { return CurrentRunner()(dialog); }
+int RunModal(QDialog& dialog) {
+    return CurrentRunner()(dialog);
+}
 
 ModalRunner SetModalRunner(ModalRunner runner) {
     if (!runner)

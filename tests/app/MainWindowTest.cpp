@@ -127,14 +127,27 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::addRow("two words") << "ENGLISH" << "SOS SOS" << " ･･･ --- ･･･  ･･･ --- ･･･";
-        QTest::addRow("missing character") << "ENGLISH" << "S#S" << " ･･･  ･･･";
-        QTest::addRow("character without a code page 932 form")
-            << "ENGLISH" << "SéS" << " ･･･  ･･･";
-        QTest::addRow("full-width space") << "ENGLISH" << "S　S" << " ･･･  ･･･";
-        QTest::addRow("all missing gives spaces") << "ENGLISH" << "##" << "  ";
-        QTest::addRow("kana") << "JAPANESE" << "イロハ" << " ･- ･-･- -･･･";
-        QTest::addRow("hiragana") << "JAPANESE" << "いろは" << " ･- ･-･- -･･･";
+        QTest::addRow("two words") << "ENGLISH"
+                                   << "SOS SOS"
+                                   << " ･･･ --- ･･･  ･･･ --- ･･･";
+        QTest::addRow("missing character") << "ENGLISH"
+                                           << "S#S"
+                                           << " ･･･  ･･･";
+        QTest::addRow("character without a code page 932 form") << "ENGLISH"
+                                                                << "SéS"
+                                                                << " ･･･  ･･･";
+        QTest::addRow("full-width space") << "ENGLISH"
+                                          << "S　S"
+                                          << " ･･･  ･･･";
+        QTest::addRow("all missing gives spaces") << "ENGLISH"
+                                                  << "##"
+                                                  << "  ";
+        QTest::addRow("kana") << "JAPANESE"
+                              << "イロハ"
+                              << " ･- ･-･- -･･･";
+        QTest::addRow("hiragana") << "JAPANESE"
+                                  << "いろは"
+                                  << " ･- ･-･- -･･･";
     }
     void conversionRules() {
         QFETCH(QString, table);
@@ -154,13 +167,34 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("output");
-        QTest::addRow("keys . and -") << "ENGLISH" << "... --- ..." << "･･･ --- ･･･" << "SOS";
-        QTest::addRow("key / is a dot") << "ENGLISH" << "/// ---" << "･･･ ---" << "SO";
-        QTest::addRow("full-width middle dot") << "ENGLISH" << "・-" << "･-" << "A";
-        QTest::addRow("word gap") << "ENGLISH" << "...  ---" << "･･･  ---" << "S O";
-        QTest::addRow("leading space") << "ENGLISH" << " ..." << " ･･･" << " S";
-        QTest::addRow("kana") << "JAPANESE" << "--.--" << "--･--" << "ア";
-        QTest::addRow("nine symbols") << "ENGLISH" << "........." << "･････････" << "";
+        QTest::addRow("keys . and -") << "ENGLISH"
+                                      << "... --- ..."
+                                      << "･･･ --- ･･･"
+                                      << "SOS";
+        QTest::addRow("key / is a dot") << "ENGLISH"
+                                        << "/// ---"
+                                        << "･･･ ---"
+                                        << "SO";
+        QTest::addRow("full-width middle dot") << "ENGLISH"
+                                               << "・-"
+                                               << "･-"
+                                               << "A";
+        QTest::addRow("word gap") << "ENGLISH"
+                                  << "...  ---"
+                                  << "･･･  ---"
+                                  << "S O";
+        QTest::addRow("leading space") << "ENGLISH"
+                                       << " ..."
+                                       << " ･･･"
+                                       << " S";
+        QTest::addRow("kana") << "JAPANESE"
+                              << "--.--"
+                              << "--･--"
+                              << "ア";
+        QTest::addRow("nine symbols") << "ENGLISH"
+                                      << "........."
+                                      << "･････････"
+                                      << "";
     }
     void morseToTextMode() {
         QFETCH(QString, table);
@@ -280,7 +314,7 @@ private slots:
         PressEnter(form);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
-                                               "Telvane", MessageIcon::Warning}}));
+                                                "Telvane", MessageIcon::Warning}}));
         QCOMPARE(form.Label2->text(), QStringLiteral("kept"));
     }
 
@@ -372,6 +406,41 @@ private slots:
         QCOMPARE(form.ToolButton5->x() - form.ToolButton1->x(), 8 * 23);
         QCOMPARE(form.Edit1->font().family(), QString::fromUtf8(kFixedFace));
         QCOMPARE(QFontInfo(form.Label1->font()).family(), QStringLiteral("IPAPGothic"));
+    }
+
+    void settingsSurviveARestart() {
+        Session session;
+        QCOMPARE(PlayLevel, 5);
+        PlayLevel = 9;
+        PlayFlg = true;
+        NoiseLevel = 33;
+        USBIF4CW = true;
+        QVERIFY(session.form().close());
+        session.windows.emplace(); // the next start
+        QCOMPARE(PlayLevel, 9);
+        QVERIFY(PlayFlg);
+        QCOMPARE(NoiseLevel, 33);
+        QVERIFY(USBIF4CW);
+        QCOMPARE(QString::fromStdString(SettingsPath()),
+                 QString::fromStdString(session.dir.file("TLV.INI")));
+        USBIF4CW = false;
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void settingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses() {
+        Session session;
+        // The start folder goes away while the program runs.
+        const std::filesystem::path gone = session.dir.path() / "gone";
+        std::filesystem::create_directory(gone);
+        QDir::setCurrent(QString::fromStdString(gone.string()));
+        Windows windows;
+        QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
+        std::filesystem::remove_all(gone);
+        QVERIFY(windows.form1->close());
+        const std::string path = (gone / "TLV.INI").string();
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"設定を保存できませんでした：" + path, "Telvane", MessageIcon::Error}}));
     }
 
     void anErrorEscapingAHandlerIsReportedAndTheProgramGoesOn() {

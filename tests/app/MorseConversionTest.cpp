@@ -1,5 +1,5 @@
-#include "DBEngine.h"
 #include "MorseConversion.h"
+#include "DBEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,9 @@ struct Case {
     std::string expected;
 };
 
-Cp932Chars Split(const std::string& text) { return SplitCp932(Cp(text)); }
+Cp932Chars Split(const std::string& text) {
+    return SplitCp932(Cp(text));
+}
 
 TEST(MorseConversion, TextToMorse) {
     const Case cases[] = {

@@ -1,5 +1,5 @@
-#include "IniFile.h"
 #include "Settings.h"
+#include "IniFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +35,9 @@ TEST(Settings, LoadGivesDefaultsForWhatIsMissingOrNotANumber) {
     const LoadCase cases[] = {
         {"no file", nullptr, 5, false, false, 0},
         {"empty file", "", 5, false, false, 0},
-        {"all set", "[Sound]\nPlayLevel=8\nNoiseLevel=40\n[Change]\nPlayFlg=1\n[Keyer]\nUSBIF4CW=1\n",
-         8, true, true, 40},
+        {"all set",
+         "[Sound]\nPlayLevel=8\nNoiseLevel=40\n[Change]\nPlayFlg=1\n[Keyer]\nUSBIF4CW=1\n", 8, true,
+         true, 40},
         {"abc", "[Sound]\nPlayLevel=abc\n", 5, false, false, 0},
         {"boolean 2 is true", "[Change]\nPlayFlg=2\n", 5, true, false, 0},
         {"hexadecimal", "[Sound]\nPlayLevel=0x0A\nNoiseLevel=$20\n", 10, false, false, 32},
@@ -105,9 +106,17 @@ TEST(IniFile, IntegerForms) {
     struct Case {
         const char* text;
         std::optional<std::int32_t> value;
-    } cases[] = {{"12", 12},       {"-12", -12},         {"0x1f", 31},        {"$FF", 255},
-                 {"0xFFFFFFFF", -1}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
-                 {"", std::nullopt}, {"1.5", std::nullopt},  {"$", std::nullopt}, {"0x", std::nullopt}};
+    } cases[] = {{"12", 12},
+                 {"-12", -12},
+                 {"0x1f", 31},
+                 {"$FF", 255},
+                 {"0xFFFFFFFF", -1},
+                 {"2147483647", 2147483647},
+                 {"2147483648", std::nullopt},
+                 {"", std::nullopt},
+                 {"1.5", std::nullopt},
+                 {"$", std::nullopt},
+                 {"0x", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseIniInteger(c.text), c.value);

@@ -200,8 +200,8 @@ TEST_F(DBEngineTest, OpenFailuresShowTheReadErrorAndHoldNothing) {
         EXPECT_TRUE(OpenTable(path));
         EXPECT_FALSE(TableIsOpen());
         ASSERT_EQ(recorder.messages.size(), 1u);
-        EXPECT_EQ(recorder.messages[0],
-                  (test::RecordedMessage{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}));
+        EXPECT_EQ(recorder.messages[0], (test::RecordedMessage{"ファイル読込エラー", "CWDataBase",
+                                                               MessageIcon::Warning}));
     }
 }
 

@@ -1,6 +1,6 @@
+#include "TableSource.h"
 #include "DBEngine.h"
 #include "MessageRecorder.h"
-#include "TableSource.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -91,18 +91,17 @@ struct KnownCode {
 TEST(BundledTables, HoldTheirKnownCodes) {
     const std::string folder = TELVANE_TABLES_DIR;
     const KnownCode cases[] = {
-        {"ENGLISH", "S", Dots("...")},      {"ENGLISH", "A", Dots(".-")},
-        {"ENGLISH", "Q", Dots("--.-")},     {"ENGLISH", "0", Dots("-----")},
-        {"ENGLISH", "?", Dots("..--..")},   {"ENGLISH", "@", Dots(".--.-.")},
-        {"ENGLISH", "/", Dots("-..-.")},    {"ENGLISH", ")", Dots("-.--.-")},
-        {"JAPANESE", "\x83\x43", Dots(".-")},     // イ
-        {"JAPANESE", "\x83\x93", Dots(".-.-.")},  // ン
-        {"JAPANESE", "\x83\x92", Dots(".---")},   // ヲ
-        {"JAPANESE", "\x81\x4A", Dots("..")},     // ゛
-        {"JAPANESE", "\x88\xEA", Dots(".----")},  // 一
-        {"JAPANESE", "1", Dots(".----")},
-        {"JAPANESE", "\x82\xA0", Dots("--.--")},  // あ
-        {"JAPANESE", "\x82\xF0", Dots(".---")},   // を
+        {"ENGLISH", "S", Dots("...")},           {"ENGLISH", "A", Dots(".-")},
+        {"ENGLISH", "Q", Dots("--.-")},          {"ENGLISH", "0", Dots("-----")},
+        {"ENGLISH", "?", Dots("..--..")},        {"ENGLISH", "@", Dots(".--.-.")},
+        {"ENGLISH", "/", Dots("-..-.")},         {"ENGLISH", ")", Dots("-.--.-")},
+        {"JAPANESE", "\x83\x43", Dots(".-")},                                             // イ
+        {"JAPANESE", "\x83\x93", Dots(".-.-.")},                                          // ン
+        {"JAPANESE", "\x83\x92", Dots(".---")},                                           // ヲ
+        {"JAPANESE", "\x81\x4A", Dots("..")},                                             // ゛
+        {"JAPANESE", "\x88\xEA", Dots(".----")},                                          // 一
+        {"JAPANESE", "1", Dots(".----")},        {"JAPANESE", "\x82\xA0", Dots("--.--")}, // あ
+        {"JAPANESE", "\x82\xF0", Dots(".---")},                                           // を
     };
     for (const KnownCode& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " " + c.character);

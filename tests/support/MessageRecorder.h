@@ -19,10 +19,10 @@ struct RecordedMessage {
 class MessageRecorder {
 public:
     MessageRecorder()
-        : previous_(SetMessageHandler([this](std::string_view text, std::string_view caption,
-                                             MessageIcon icon) {
-              messages.push_back({std::string(text), std::string(caption), icon});
-          })) {}
+        : previous_(SetMessageHandler(
+              [this](std::string_view text, std::string_view caption, MessageIcon icon) {
+                  messages.push_back({std::string(text), std::string(caption), icon});
+              })) {}
     ~MessageRecorder() { SetMessageHandler(previous_); }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;

@@ -1,0 +1,44 @@
+// A stand-in for the USB keying interface library, for tests only: every call
+// is appended with its arguments to the file named by TELVANE_KEYER_LOG, and
+// usbif4cwOpen returns the value of TELVANE_KEYER_OPEN_RESULT (default 0).
+// Built without usbif4cwWriteData when STANDIN_WITHOUT_WRITE is defined.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+void Log(const char* line) {
+    const char* path = std::getenv("TELVANE_KEYER_LOG");
+    if (!path)
+        return;
+    if (std::FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s\n", line);
+        std::fclose(file);
+    }
+}
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) std::int32_t usbif4cwOpen(std::int32_t port) {
+    char line[64];
+    std::snprintf(line, sizeof line, "open %d", port);
+    Log(line);
+    const char* result = std::getenv("TELVANE_KEYER_OPEN_RESULT");
+    return result ? std::atoi(result) : 0;
+}
+
+__attribute__((visibility("default"))) void usbif4cwClose() {
+    Log("close");
+}
+
+#ifndef STANDIN_WITHOUT_WRITE
+__attribute__((visibility("default"))) void usbif4cwWriteData(std::int32_t port,
+                                                              std::int32_t data) {
+    char line[64];
+    std::snprintf(line, sizeof line, "write %d %d", port, data);
+    Log(line);
+}
+#endif
+}
