@@ -8,13 +8,18 @@
 #include "FormSetup.h"
 #include "Help.h"
 #include "ImeLineEdit.h"
+#include "KeyerKey.h"
 #include "Messages.h"
 #include "ModalRunner.h"
 #include "MorseConversion.h"
+#include "MorsePlayer.h"
 #include "Rec.h"
 #include "Settings.h"
 #include "ShowCW.h"
 #include "ShowString.h"
+#include "ToneOutput.h"
+#include "Wait.h"
+#include "usbif.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -257,7 +262,110 @@ void TForm1::Button3Click() {
     ShowHelpContents(this);
 }
 
-void TForm1::Button4Click() {}
+namespace {
+
+// Shows a shortened text from its first character.
+void ShowFromStart(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
+} // namespace
+
+void TForm1::Button4Click() {
+    if (Playing)
+        return; // one playback at a time
+    Edit1->setReadOnly(true);
+    Playing = true;
+    const bool playButtonWasEnabled = ToolButton3->isEnabled();
+    ToolButton3->setEnabled(false);
+
+    const QString savedLabel = Label2->text();
+    const QString savedInput = Edit1->text();
+    bool keyerBound = false;
+    // However the command ends, by its own failure ending or an error raised on
+    // the way, the texts come back, the field is writable, the keyer is released
+    // and the flag is clear.
+    struct Ending {
+        TForm1& form;
+        const QString& savedLabel;
+        const QString& savedInput;
+        bool& keyerBound;
+        bool playButtonWasEnabled;
+        ~Ending() {
+            if (keyerBound) {
+                usbif4cwClose();
+                UnloadKeyer();
+            }
+            form.Edit1->setReadOnly(false);
+            form.Label2->setText(savedLabel);
+            ShowFromStart(form.Edit1, savedInput);
+            Playing = false;
+            form.ToolButton3->setEnabled(playButtonWasEnabled);
+        }
+    } ending{*this, savedLabel, savedInput, keyerBound, playButtonWasEnabled};
+
+    std::string played = ToCp932(savedLabel);
+    if (TableIsOpen())
+        CloseTable();
+    const int index = SelectedLanguage();
+    if (index < 0) {
+        ShowMessage("言語が指定されていません！", kAppCaption, MessageIcon::Warning);
+        return;
+    }
+    if (OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString()))
+        return;
+    CodeEntry sign;
+    ReadEntry(sign, 1);
+    QString inputCopy = savedInput;
+    if (PlayFlg) {
+        const std::string startSign = EntryCode(sign);
+        ReadEntry(sign, 2);
+        played = FramedText(played, startSign, EntryCode(sign));
+        inputCopy = QString(9, QLatin1Char(' ')) + savedInput + QString(3, QLatin1Char(' '));
+    }
+    std::string labelCopy = played;
+    Label2->setText(FromCp932(played));
+
+    if (USBIF4CW) {
+        if (!LoadKeyer()) {
+            ShowMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+            return;
+        }
+        if (usbif4cwOpen(0) != 0) {
+            ShowMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+            usbif4cwClose();
+            UnloadKeyer();
+            return;
+        }
+        keyerBound = true;
+    } else if (!Tone().Prepare()) {
+        ShowMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
+        return;
+    }
+
+    ToneKey toneKey(Tone());
+    KeyerKey keyerKey;
+    Key& key = USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
+    PlaybackHooks hooks;
+    hooks.advanceInput = [&] {
+        inputCopy.remove(0, 1);
+        ShowFromStart(Edit1, inputCopy);
+        QCoreApplication::processEvents();
+    };
+    hooks.advanceLabel = [&] {
+        if (!labelCopy.empty())
+            labelCopy.erase(0, 1);
+        Label2->setText(FromCp932(labelCopy));
+        QCoreApplication::processEvents();
+    };
+    PlayMorseText(played, TimingForLevel(PlayLevel), key, Tone(), WaitMilliseconds, hooks);
+    if (keyerBound) {
+        usbif4cwClose();
+        UnloadKeyer();
+        keyerBound = false;
+    }
+}
 
 void TForm1::Button5Click() {
     QGuiApplication::clipboard()->setText(Label2->text());

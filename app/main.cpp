@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "FormSetup.h"
 #include "QtMessageBox.h"
+#include "QtToneOutput.h"
 #include "Startup.h"
 #include "TLV.h"
 #include "TelvaneApplication.h"
@@ -17,9 +18,14 @@ int main(int argc, char** argv) {
     // window ends the program even while the receive windows are shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    telvane::QtToneOutput tone;
+    telvane::SetToneOutput(&tone);
+
     Windows windows;
     QObject::connect(windows.form1.get(), &TForm1::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     windows.form1->show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    telvane::SetToneOutput(nullptr);
+    return code;
 }

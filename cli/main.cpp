@@ -7,8 +7,12 @@
 #include "DBEngine.h"
 #include "Messages.h"
 #include "MorseConversion.h"
+#include "MorseRender.h"
+#include "QtToneOutput.h"
 #include "TableSource.h"
+#include "WavFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -25,16 +29,24 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] = "usage: telvane-cli [--ascii] COMMAND ...\n"
-                          "  encode --table FILE TEXT...      text to Morse\n"
-                          "  decode --table FILE MORSE...     Morse to text\n"
-                          "  dump FILE                        signs and entries of a table\n"
-                          "  make-table SOURCE OUT.CWD        build a table from its text source\n";
+constexpr char kUsage[] =
+    "usage: telvane-cli [--ascii] COMMAND ...\n"
+    "  encode --table FILE TEXT...      text to Morse\n"
+    "  decode --table FILE MORSE...     Morse to text\n"
+    "  dump FILE                        signs and entries of a table\n"
+    "  make-table SOURCE OUT.CWD        build a table from its text source\n"
+    "  play --table FILE [--level N] [--framing] TEXT...\n"
+    "                                   sound the Morse of TEXT through the sound card\n"
+    "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
+    "                                   write what play would sound as a WAV file\n";
 
 struct Options {
     bool ascii = false;
     QString table;
     QStringList words;
+    int level = 5;
+    bool framing = false;
+    QString output;
 };
 
 std::string g_lastMessage;
@@ -117,6 +129,43 @@ int Dump(const QString& path, bool ascii) {
     return 0;
 }
 
+// The text the play command would sound: the Morse of the words, framed with
+// the preamble and the table's signs when asked.
+bool PlayedText(const Options& options, std::string& played) {
+    if (!OpenNamedTable(options.table))
+        return false;
+    played = TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
+    if (options.framing) {
+        CodeEntry start, end;
+        ReadEntry(start, 1);
+        ReadEntry(end, 2);
+        played = FramedText(played, EntryCode(start), EntryCode(end));
+    }
+    return true;
+}
+
+int Render(const Options& options) {
+    std::string played;
+    if (!PlayedText(options, played))
+        return TableError(options.table);
+    const std::string path = NativePath(options.output);
+    if (!WriteWavFile(path, RenderPlayback(played, TimingForLevel(options.level))))
+        return Fail(QStringLiteral("cannot write %1").arg(options.output));
+    return 0;
+}
+
+int Play(const Options& options) {
+    std::string played;
+    if (!PlayedText(options, played))
+        return TableError(options.table);
+    QtToneOutput tone;
+    if (!tone.Prepare())
+        return Fail(QStringLiteral("no sound output device was found"));
+    ToneKey key(tone);
+    PlayMorseText(played, TimingForLevel(options.level), key, tone, WaitMilliseconds, {});
+    return 0;
+}
+
 int MakeTable(const QString& sourcePath, const QString& outPath) {
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
@@ -149,6 +198,7 @@ int MakeTable(const QString& sourcePath, const QString& outPath) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv); // the sound devices need one
     SetMessageHandler(
         [](std::string_view text, std::string_view, MessageIcon) { g_lastMessage.assign(text); });
     Options options;
@@ -166,19 +216,39 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
 
     try {
-        if (command == QLatin1String("encode") || command == QLatin1String("decode")) {
+        const bool plays = command == QLatin1String("play") || command == QLatin1String("render");
+        if (command == QLatin1String("encode") || command == QLatin1String("decode") || plays) {
             for (std::size_t i = 0; i < args.size(); ++i) {
-                if (args[i] == QLatin1String("--table")) {
-                    if (i + 1 >= args.size())
+                const QString& arg = args[i];
+                const bool hasValue = i + 1 < args.size();
+                if (arg == QLatin1String("--table")) {
+                    if (!hasValue)
                         return Usage("--table needs a file");
                     options.table = args[++i];
+                } else if (plays && arg == QLatin1String("--level")) {
+                    bool ok = false;
+                    options.level = hasValue ? args[++i].toInt(&ok) : 0;
+                    if (!ok || options.level < 1 || options.level > 10)
+                        return Usage("--level takes 1 to 10");
+                } else if (plays && arg == QLatin1String("--framing")) {
+                    options.framing = true;
+                } else if (command == QLatin1String("render") && arg == QLatin1String("-o")) {
+                    if (!hasValue)
+                        return Usage("-o needs a file");
+                    options.output = args[++i];
                 } else {
-                    options.words.append(args[i]);
+                    options.words.append(arg);
                 }
             }
             if (options.table.isEmpty())
                 return Usage("--table FILE is required");
-            return command == QLatin1String("encode") ? Encode(options) : Decode(options);
+            if (command == QLatin1String("render") && options.output.isEmpty())
+                return Usage("render needs -o OUT.wav");
+            if (command == QLatin1String("encode"))
+                return Encode(options);
+            if (command == QLatin1String("decode"))
+                return Decode(options);
+            return command == QLatin1String("play") ? Play(options) : Render(options);
         }
         if (command == QLatin1String("dump")) {
             if (args.size() != 1)

@@ -14,6 +14,7 @@
 #include "TLV.h"
 #include "TelvaneApplication.h"
 #include "TempDir.h"
+#include "WindowSession.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -38,39 +39,13 @@ namespace {
 
 const QString kSosMorse = QStringLiteral(" ･･･ --- ･･･");
 
-void CopyBundledTables(const std::filesystem::path& folder) {
-    for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
-        std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / name, folder / name);
-}
-
 } // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    // A working folder with the bundled tables, the six windows created in it.
-    struct Session {
-        explicit Session(bool withTables = true) {
-            if (withTables)
-                CopyBundledTables(dir.path());
-            previous = QDir::currentPath();
-            QDir::setCurrent(QString::fromStdString(dir.path().string()));
-            windows.emplace();
-            windows->form1->show();
-        }
-        ~Session() {
-            windows.reset();
-            CloseTable();
-            QDir::setCurrent(previous);
-        }
-        TForm1& form() { return *windows->form1; }
-
-        test::TempDir dir;
-        QString previous;
-        MessageRecorder recorder;
-        std::optional<Windows> windows;
-    };
+    using Session = test::WindowSession;
 
     // Key presses as the keyboard sends them, non-Latin characters included.
     static void Type(TForm1& form, const QString& text) {

@@ -1,0 +1,59 @@
+#include "MorsePlayer.h"
+
+#include "CodeRecord.h"
+
+#include <algorithm>
+
+namespace telvane {
+
+PlaybackTiming TimingForLevel(std::int32_t playLevel) {
+    const int level = std::clamp(playLevel, 1, 10);
+    const int base_ms = 792 - 72 * level;
+    return PlaybackTiming{base_ms / 3, base_ms, (base_ms / 3) * 7};
+}
+
+const std::string& Preamble() {
+    static const std::string preamble = [] {
+        std::string hr = "....";
+        hr += " .-.  ";
+        std::string text = hr + hr;
+        std::replace(text.begin(), text.end(), '.', kDot);
+        return text;
+    }();
+    return preamble;
+}
+
+std::string FramedText(const std::string& morse, const std::string& startSign,
+                       const std::string& endSign) {
+    return Preamble() + startSign + "  " + morse + "  " + endSign;
+}
+
+void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
+                   ToneOutput& tone, const WaitFunction& wait, const PlaybackHooks& hooks) {
+    auto advanceInput = [&] {
+        if (hooks.advanceInput)
+            hooks.advanceInput();
+    };
+    for (std::size_t p = 1; p <= played.size(); ++p) {
+        const char byte = played[p - 1];
+        if (byte == ' ') {
+            if (p > 2) {
+                tone.KeyUp();
+                wait(played[p - 2] == ' ' ? timing.word_ms - timing.dash_ms : timing.dash_ms);
+            }
+            advanceInput();
+        } else if (byte == kDash || byte == kDot) {
+            key.Down();
+            wait(byte == kDash ? timing.dash_ms : timing.unit_ms);
+            key.Up();
+            wait(timing.unit_ms);
+        } else {
+            advanceInput();
+        }
+        if (hooks.advanceLabel)
+            hooks.advanceLabel();
+    }
+    wait(kPlaybackTail_ms);
+}
+
+} // namespace telvane

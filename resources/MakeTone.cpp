@@ -1,0 +1,19 @@
+// Writes the built-in tone as a WAV file; the build embeds the file in the
+// program as its tone resource.
+
+#include "ToneResource.h"
+#include "WavFile.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-tone OUT.wav\n");
+        return 2;
+    }
+    if (!telvane::WriteWavFile(argv[1], telvane::ToneSamples())) {
+        std::fprintf(stderr, "make-tone: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,315 @@
+#include "Fonts.h"
+#include "ImeLineEdit.h"
+#include "KeyerLog.h"
+#include "MorsePlayer.h"
+#include "Settings.h"
+#include "TelvaneApplication.h"
+#include "VirtualPlayback.h"
+#include "WindowSession.h"
+#include "usbif.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace telvane;
+using telvane::test::RecordedMessage;
+using Tokens = std::vector<std::string>;
+
+namespace {
+
+Tokens Repeat(const Tokens& tokens, int times) {
+    Tokens out;
+    for (int i = 0; i < times; ++i)
+        out.insert(out.end(), tokens.begin(), tokens.end());
+    return out;
+}
+
+Tokens Join(std::initializer_list<Tokens> parts) {
+    Tokens out;
+    for (const Tokens& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A converted text, ready to play.
+void Convert(TForm1& form, const QString& text) {
+    form.Edit1->setText(text);
+    form.Button1Click();
+}
+
+} // namespace
+
+class PlaybackTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        PlayLevel = 5;
+        PlayFlg = false;
+        USBIF4CW = false;
+    }
+
+    void sosAtLevelFive() {
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        Convert(session.form(), QStringLiteral("SOS"));
+        session.form().Button4Click();
+        const Tokens s = Repeat({"tone 144", "gap 144"}, 3);
+        const Tokens o = Repeat({"tone 432", "gap 144"}, 3);
+        QCOMPARE(clock.Folded(), Join({s, {"pause 432"}, o, {"pause 432"}, s, {"gap 250"}}));
+        QCOMPARE(session.form().Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(session.form().Edit1->text(), QStringLiteral("SOS"));
+        QVERIFY(!session.form().Edit1->isReadOnly());
+        QVERIFY(!Playing);
+        QVERIFY(session.form().ToolButton3->isEnabled());
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void timingFollowsTheLevel_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("expected");
+        // "EE": a dot, a pause of one space, a dot.
+        auto row = [](int u) {
+            return QStringList{QString("tone %1").arg(u),      QString("gap %1").arg(u),
+                               QString("pause %1").arg(3 * u), QString("tone %1").arg(u),
+                               QString("gap %1").arg(u),       "gap 250"};
+        };
+        QTest::addRow("level 1") << 1 << row(240);
+        QTest::addRow("level 10") << 10 << row(24);
+        QTest::addRow("level 0 plays as 1") << 0 << row(240);
+        QTest::addRow("level 15 plays as 10") << 15 << row(24);
+    }
+    void timingFollowsTheLevel() {
+        QFETCH(int, level);
+        QFETCH(QStringList, expected);
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        PlayLevel = level;
+        Convert(session.form(), QStringLiteral("EE"));
+        session.form().Button4Click();
+        QStringList folded;
+        for (const std::string& token : clock.Folded())
+            folded << QString::fromStdString(token);
+        QCOMPARE(folded, expected);
+        QCOMPARE(PlayLevel, level); // the stored value stays as it was
+    }
+
+    void aLeadingSpaceCausesNoWait() {
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        Convert(session.form(), QStringLiteral(" E"));
+        QCOMPARE(session.form().Label2->text(), QStringLiteral("  ･"));
+        session.form().Button4Click();
+        QCOMPARE(clock.Folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
+    }
+
+    void theLabelAndFieldScrollWhilePlaying_data() {
+        QTest::addColumn<bool>("framing");
+        QTest::addColumn<QStringList>("atEachKeyDown");
+        // Label and field at each key-down of the first letters of "SOS".
+        QTest::addRow("plain") << false
+                               << QStringList{"･･･ --- ･･･|OS", "･･ --- ･･･|OS", "･ --- ･･･|OS",
+                                              "--- ･･･|S"};
+        QTest::addRow("framed") << true
+                                << QStringList{"･･･ --- ･･･  -･･･-|SOS   ",
+                                               "･･ --- ･･･  -･･･-|SOS   ",
+                                               "･ --- ･･･  -･･･-|SOS   ", "--- ･･･  -･･･-|OS   "};
+    }
+    void theLabelAndFieldScrollWhilePlaying() {
+        QFETCH(bool, framing);
+        QFETCH(QStringList, atEachKeyDown);
+        test::WindowSession session(false);
+        // A table whose start sign is empty and whose end sign is -･･･-.
+        test::WriteTable(session.dir.file("AAA.CWD"), 0, 0xBAAAB000,
+                         {{"S", 0xAAA00000}, {"O", 0xBBB00000}});
+        session.windows.emplace();
+        TForm1& form = session.form();
+        test::VirtualPlayback clock;
+        PlayFlg = framing;
+        Convert(form, QStringLiteral("SOS"));
+        QStringList seen;
+        clock.onWait = [&](int) {
+            if (clock.events.back() == "down")
+                seen << form.Label2->text() + "|" + form.Edit1->text();
+            QVERIFY(form.Edit1->isReadOnly());
+            QVERIFY(Playing);
+            if (form.Edit1->text() != QStringLiteral("SOS"))
+                QCOMPARE(form.Edit1->cursorPosition(), 0); // shown from its start
+        };
+        form.Button4Click();
+        // With framing the 14 elements of the preamble come first.
+        const QStringList sosPart = seen.mid(framing ? 14 : 0, 4);
+        QCOMPARE(sosPart, atEachKeyDown);
+        QCOMPARE(form.Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(form.Edit1->text(), QStringLiteral("SOS"));
+        QVERIFY(!Playing);
+    }
+
+    void framingWithAnEmptyStartSign() {
+        test::WindowSession session(false);
+        test::WriteTable(session.dir.file("AAA.CWD"), 0, 0xAB000000, {{"E", 0xA0000000}});
+        session.windows.emplace();
+        TForm1& form = session.form();
+        test::VirtualPlayback clock;
+        PlayFlg = true;
+        PlayLevel = 10;
+        Convert(form, QStringLiteral("E"));
+        QString shown;
+        clock.onWait = [&](int) {
+            if (shown.isEmpty())
+                shown = form.Label2->text();
+        };
+        form.Button4Click();
+        QCOMPARE(shown, QStringLiteral("････ ･-･  ････ ･-･     ･  ･-"));
+        const Tokens dot = {"tone 24", "gap 24"};
+        const Tokens dash = {"tone 72", "gap 24"};
+        const Tokens hr = Join({Repeat(dot, 4), {"pause 72"}, dot, dash, dot});
+        QCOMPARE(clock.Folded(), Join({hr,
+                                       {"pause 72", "pause 96"},
+                                       hr,
+                                       {"pause 72", "pause 96", "pause 96", "pause 96", "pause 96"},
+                                       dot,
+                                       {"pause 72", "pause 96"},
+                                       dot,
+                                       dash,
+                                       {"gap 250"}}));
+        QCOMPARE(form.Label2->text(), QStringLiteral(" ･"));
+    }
+
+    void keyerModeKeysTheLibraryAndSoundsNothing() {
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        test::KeyerLog log;
+        Convert(session.form(), QStringLiteral("ET"));
+        USBIF4CW = true;
+        session.form().Button4Click();
+        const Tokens element = {"write 0 254", "close", "open 0"};
+        QCOMPARE(log.lines(), Join({{"load", "open 0"}, Repeat(element, 2), {"close", "free"}}));
+        QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
+        QCOMPARE(clock.now_ms, 144 + 144 + 432 + 432 + 144 + 250);
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void keyerFailuresLeaveEverythingAsItWas_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("openResult");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addRow("missing library") << "usbif4cw-missing"
+                                         << "" << kKeyerLoadError << QStringList{};
+        QTest::addRow("missing entry point") << "usbif4cw_nowrite"
+                                             << "" << kKeyerLoadError << QStringList{};
+        QTest::addRow("open fails")
+            << ""
+            << "1" << kKeyerInitError << QStringList{"load", "open 0", "close", "free"};
+    }
+    void keyerFailuresLeaveEverythingAsItWas() {
+        QFETCH(QString, library);
+        QFETCH(QString, openResult);
+        QFETCH(QString, message);
+        QFETCH(QStringList, calls);
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        const QByteArray result = openResult.toLatin1();
+        test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
+        SetKeyerLibraryName(library);
+        Convert(session.form(), QStringLiteral("E"));
+        USBIF4CW = true;
+        for (int attempt = 0; attempt < 2; ++attempt) { // another play is possible at once
+            session.form().Button4Click();
+            QCOMPARE(session.form().Label2->text(), QStringLiteral(" ･"));
+            QCOMPARE(session.form().Edit1->text(), QStringLiteral("E"));
+            QVERIFY(!session.form().Edit1->isReadOnly());
+            QVERIFY(!Playing);
+        }
+        SetKeyerLibraryName(QString());
+        const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
+        QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
+        QStringList logged;
+        for (const std::string& line : log.lines())
+            logged << QString::fromStdString(line);
+        QCOMPARE(logged, calls + calls);
+        QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
+    }
+
+    void failuresBeforeTheLoopEndCleanly_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::addRow("no language") << "no language"
+                                     << "言語が指定されていません！"
+                                     << "Telvane" << int(MessageIcon::Warning);
+        QTest::addRow("table gone") << "table gone"
+                                    << "ファイル読込エラー"
+                                    << "CWDataBase" << int(MessageIcon::Warning);
+        QTest::addRow("table too short") << "too short"
+                                         << "ストリーム読み込みエラー"
+                                         << "Telvane" << int(MessageIcon::Error);
+        QTest::addRow("no output device") << "no device"
+                                          << "サウンド出力デバイスが見つかりません！"
+                                          << "Telvane" << int(MessageIcon::Warning);
+    }
+    void failuresBeforeTheLoopEndCleanly() {
+        QFETCH(QString, setup);
+        QFETCH(QString, message);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        TForm1& form = session.form();
+        Convert(form, QStringLiteral("E"));
+        session.recorder.messages.clear();
+        if (setup == "no language")
+            form.ListBox1->clearSelection();
+        if (setup == "table gone") {
+            CloseTable();
+            std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
+        }
+        if (setup == "too short") {
+            CloseTable();
+            test::WriteBytes(session.dir.file("ENGLISH.CWD"), {0x41, 0, 0});
+        }
+        clock.hasDevice = setup != "no device";
+        // Through the button, as a user plays: an error raised in the handler
+        // reaches the application's error report.
+        QTest::mouseClick(form.ToolButton3, Qt::LeftButton);
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>({{message.toStdString(), caption.toStdString(),
+                                                static_cast<MessageIcon>(icon)}}));
+        QCOMPARE(form.Label2->text(), QStringLiteral(" ･"));
+        QCOMPARE(form.Edit1->text(), QStringLiteral("E"));
+        QVERIFY(!form.Edit1->isReadOnly());
+        QVERIFY(!Playing);
+        QVERIFY(form.ToolButton3->isEnabled());
+        QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
+    }
+
+    void aSecondPlayWhileOneRunsIsIgnored() {
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        Convert(session.form(), QStringLiteral("E"));
+        bool tried = false;
+        clock.onWait = [&](int) {
+            if (!tried) {
+                tried = true;
+                QVERIFY(!session.form().ToolButton3->isEnabled());
+                session.form().Button4Click();
+            }
+        };
+        session.form().Button4Click();
+        QCOMPARE(clock.Folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
+        QVERIFY(session.form().ToolButton3->isEnabled());
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    RegisterFontSubstitutions();
+    PlaybackTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PlaybackTest.moc"

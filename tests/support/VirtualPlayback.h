@@ -1,0 +1,70 @@
+#pragma once
+// Runs playback on a virtual clock: installs itself as the tone output and the
+// wait function, and notes key events and waits as they come, so a test
+// compares the exact sequence with the timing rules without waiting.
+
+#include "ToneOutput.h"
+#include "Wait.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace telvane::test {
+
+class VirtualPlayback : public ToneOutput {
+public:
+    VirtualPlayback() : previousWait_(SetWaitFunction([this](int ms) { Wait(ms); })) {
+        SetToneOutput(this);
+    }
+    ~VirtualPlayback() override {
+        SetToneOutput(nullptr);
+        SetWaitFunction(previousWait_);
+    }
+    VirtualPlayback(const VirtualPlayback&) = delete;
+    VirtualPlayback& operator=(const VirtualPlayback&) = delete;
+
+    bool Prepare() override { return hasDevice; }
+    void KeyDown() override { events.push_back("down"); }
+    void KeyUp() override { events.push_back("up"); }
+
+    // Each event as it came: "down", "up", "wait N".
+    std::vector<std::string> events;
+    long long now_ms = 0;
+    bool hasDevice = true;
+    // Called at the start of every wait, before the clock moves.
+    std::function<void(int ms)> onWait;
+
+    // The events folded into tones and pauses: "tone N" is a key down of N ms
+    // followed by key up; "gap N" a wait after key up; "pause N" a tone stop
+    // followed by a wait (a space).
+    std::vector<std::string> Folded() const {
+        std::vector<std::string> folded;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            const std::string& e = events[i];
+            if (e == "down" && i + 2 < events.size() && events[i + 2] == "up") {
+                folded.push_back("tone " + events[i + 1].substr(5));
+                i += 2;
+            } else if (e == "up" && i + 1 < events.size() && events[i + 1].rfind("wait", 0) == 0) {
+                folded.push_back("pause " + events[i + 1].substr(5));
+                ++i;
+            } else if (e.rfind("wait", 0) == 0) {
+                folded.push_back("gap " + e.substr(5));
+            } else {
+                folded.push_back(e);
+            }
+        }
+        return folded;
+    }
+
+private:
+    void Wait(int ms) {
+        if (onWait)
+            onWait(ms);
+        events.push_back("wait " + std::to_string(ms));
+        now_ms += ms;
+    }
+    WaitFunction previousWait_;
+};
+
+} // namespace telvane::test
