@@ -1,28 +1,59 @@
 #include "QtToneOutput.h"
 
-#include "ToneStream.h"
+#include "ToneGenerator.h"
 #include "WavFile.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QFile>
 #include <QMediaDevices>
+#include <QTimer>
+
+#include <optional>
+#include <thread>
 
 namespace telvane {
 namespace {
 
-// Small enough that the tone starts soon after the key, large enough that a
-// busy machine does not run the sink dry.
-constexpr int kBuffer_ms = 30;
-// Beyond the buffer: one pull period of the sink and some room for scheduling.
-constexpr int kLatencyMargin_ms = 50;
+using namespace std::chrono_literals;
 
-QAudioFormat ToneFormat(const QAudioDevice& device) {
+// The sink's buffer: small, so a key takes effect soon, and large enough to
+// bridge a late tick of the feeding timer.
+constexpr auto kBuffer = 100ms;
+constexpr auto kFeedInterval = 5ms;
+// Beyond the buffer: a few feeding intervals of room for scheduling.
+constexpr auto kLatencyMargin = 4 * kFeedInterval;
+
+struct ChosenFormat {
+    QAudioFormat qt;
+    OutputFormat ours;
+};
+
+// 8-bit mono 11025 Hz when the device takes it, else what it prefers.
+std::optional<ChosenFormat> ToneFormat(const QAudioDevice& device) {
     QAudioFormat format;
     format.setSampleRate(11025);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::UInt8);
-    return device.isFormatSupported(format) ? format : device.preferredFormat();
+    if (!device.isFormatSupported(format))
+        format = device.preferredFormat();
+    OutputFormat ours{format.sampleRate(), format.channelCount(), OutputFormat::Sample::UInt8};
+    switch (format.sampleFormat()) {
+    case QAudioFormat::UInt8:
+        break;
+    case QAudioFormat::Int16:
+        ours.sample = OutputFormat::Sample::Int16;
+        break;
+    case QAudioFormat::Int32:
+        ours.sample = OutputFormat::Sample::Int32;
+        break;
+    case QAudioFormat::Float:
+        ours.sample = OutputFormat::Sample::Float;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return ChosenFormat{format, ours};
 }
 
 } // namespace
@@ -46,6 +77,9 @@ QtToneOutput::QtToneOutput() {
 QtToneOutput::~QtToneOutput() {
     QMetaObject::invokeMethod(
         context_.get(), [this] { CloseOnAudioThread(); }, Qt::BlockingQueuedConnection);
+    // The context's children belong to the audio thread; let it go there.
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { context_.reset(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
@@ -54,29 +88,58 @@ bool QtToneOutput::OpenOnAudioThread() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return false;
-    const QAudioFormat format = ToneFormat(device);
-    sink_ = new QAudioSink(device, format, context_.get());
-    stream_ = new ToneStream(format, ToneResourceSamples(), context_.get());
-    stream_->open(QIODevice::ReadOnly);
-    sink_->setBufferSize(format.bytesForDuration(kBuffer_ms * 1000));
-    sink_->start(stream_);
-    if (sink_->error() != QAudio::NoError) {
+    const std::optional<ChosenFormat> format = ToneFormat(device);
+    if (!format)
+        return false;
+    sink_ = new QAudioSink(device, format->qt, context_.get());
+    sink_->setBufferSize(format->qt.bytesForDuration(std::chrono::microseconds(kBuffer).count()));
+    device_ = sink_->start();
+    if (!device_ || sink_->error() != QAudio::NoError) {
         CloseOnAudioThread();
         return false;
     }
-    const int buffer_ms = static_cast<int>(format.durationForBytes(sink_->bufferSize()) / 1000);
-    stream_->setLatency(std::chrono::milliseconds(buffer_ms + kLatencyMargin_ms));
+    // The generator keeps the sink's buffer full (a sound server starts playing
+    // only once it is); an edge must lie beyond all of it when its event comes.
+    const std::chrono::microseconds lead(format->qt.durationForBytes(sink_->bufferSize()));
+    generator_ = std::make_unique<ToneGenerator>(format->ours, ToneResourceSamples(), lead,
+                                                 lead + kLatencyMargin);
+    timer_ = new QTimer(context_.get());
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setInterval(kFeedInterval);
+    QObject::connect(timer_, &QTimer::timeout, context_.get(), [this] { Feed(); });
+    timer_->start();
+    Feed();
     return true;
 }
 
+void QtToneOutput::Feed() {
+    // Written in step with the steady clock rather than as the sink asks: a
+    // sound server asks in uneven chunks and, after running dry, may not ask
+    // again until its buffer is full.
+    const auto now = ToneGenerator::Clock::now();
+    if (generator_->Quiet(now)) {
+        const auto played = static_cast<std::int64_t>(static_cast<double>(sink_->processedUSecs()) *
+                                                      generator_->format().rate_hz / 1e6);
+        generator_->Resync(now, played);
+    }
+    const std::int64_t frames = generator_->FramesDue(now);
+    if (frames <= 0)
+        return;
+    const int bytesPerFrame = generator_->format().bytesPerFrame();
+    buffer_.resize(static_cast<std::size_t>(frames * bytesPerFrame));
+    generator_->Generate(buffer_.data(), frames);
+    device_->write(buffer_.data(), static_cast<qint64>(buffer_.size()));
+}
+
 void QtToneOutput::CloseOnAudioThread() {
+    delete timer_;
+    timer_ = nullptr;
     if (sink_) {
         sink_->stop();
         delete sink_;
         sink_ = nullptr;
     }
-    delete stream_;
-    stream_ = nullptr;
+    device_ = nullptr;
 }
 
 bool QtToneOutput::Prepare() {
@@ -85,12 +148,18 @@ bool QtToneOutput::Prepare() {
     bool opened = false;
     QMetaObject::invokeMethod(
         context_.get(), [&] { opened = OpenOnAudioThread(); }, Qt::BlockingQueuedConnection);
-    // The stream sets its clock at the first pull; key events before it would
-    // have no place yet.
-    if (opened && !stream_->waitUntilRunning(std::chrono::seconds(2))) {
+    // A sound server plays nothing until the sink's buffer has filled once; key
+    // events before that would have no place yet, so wait for the first frames
+    // to be played.
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (opened && std::chrono::steady_clock::now() < deadline) {
+        qint64 played = 0;
         QMetaObject::invokeMethod(
-            context_.get(), [this] { CloseOnAudioThread(); }, Qt::BlockingQueuedConnection);
-        opened = false;
+            context_.get(), [&] { played = sink_->processedUSecs(); },
+            Qt::BlockingQueuedConnection);
+        if (played > 0)
+            break;
+        std::this_thread::sleep_for(5ms);
     }
     open_ = opened;
     return open_;
@@ -98,20 +167,23 @@ bool QtToneOutput::Prepare() {
 
 void QtToneOutput::KeyDown() {
     if (open_ || Prepare())
-        stream_->pushKey(true);
+        generator_->PushKey(true, ToneGenerator::Clock::now());
 }
 
 void QtToneOutput::KeyUp() {
     if (open_)
-        stream_->pushKey(false);
+        generator_->PushKey(false, ToneGenerator::Clock::now());
 }
 
 int QtToneOutput::latency_ms() const {
-    return open_ ? static_cast<int>(stream_->latency().count()) : 0;
+    return open_ ? static_cast<int>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(generator_->latency())
+                           .count())
+                 : 0;
 }
 
 int QtToneOutput::lateEdges() const {
-    return open_ ? stream_->lateEdges() : 0;
+    return open_ ? generator_->LateEdges() : 0;
 }
 
 } // namespace telvane

@@ -1,8 +1,9 @@
 #pragma once
 // The tone output on the default sound output device. One audio sink, opened
 // at the first use and kept open, lives on a thread of its own with its own
-// event loop, so a main thread blocked in a playback wait never starves it. Key
-// events cross to it time-stamped (see ToneStream).
+// event loop, so a main thread blocked in a playback wait never starves it. The
+// thread feeds the sink every few milliseconds from a ToneGenerator; key events
+// reach the generator time-stamped.
 
 #include "ToneOutput.h"
 
@@ -13,10 +14,12 @@
 #include <vector>
 
 class QAudioSink;
+class QIODevice;
+class QTimer;
 
 namespace telvane {
 
-class ToneStream;
+class ToneGenerator;
 
 class QtToneOutput : public ToneOutput {
 public:
@@ -29,24 +32,30 @@ public:
     void KeyDown() override;
     void KeyUp() override;
 
-    // The delay of each edge behind its key event, once open.
+    // How far each edge lies behind its key event, once open.
     int latency_ms() const;
+    // Edges that came too late for their place.
     int lateEdges() const;
 
 private:
     bool OpenOnAudioThread();
     void CloseOnAudioThread();
+    void Feed();
 
     QThread thread_;
     std::unique_ptr<QObject> context_; // lives on the audio thread
-    QAudioSink* sink_ = nullptr;       // audio thread only
-    ToneStream* stream_ = nullptr;     // created on the audio thread
+    // Audio thread only.
+    QAudioSink* sink_ = nullptr;
+    QIODevice* device_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::vector<char> buffer_;
+    // Created on the audio thread before open_ is set; the generator itself is
+    // safe to reach from any thread.
+    std::unique_ptr<ToneGenerator> generator_;
     bool open_ = false;
 };
 
-} // namespace telvane
-
-namespace telvane {
 // The tone resource the program embeds (":/sound/101.wav"), as samples.
 std::vector<std::uint8_t> ToneResourceSamples();
+
 } // namespace telvane

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Telvane with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test.
+# UndefinedBehaviorSanitizer and runs every test, with a private sound server
+# for the audio tests.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/test"
@@ -8,5 +9,9 @@ build="$top/build/test"
 "$top/tools/deps.sh" test
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVANE_SANITIZE=ON
 cmake --build "$build"
+
+. "$top/tools/sound-server.sh"
+start_sound_server
+trap stop_sound_server EXIT
 cd "$build"
 ctest --output-on-failure --timeout 300 -j 2

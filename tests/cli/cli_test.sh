@@ -40,6 +40,19 @@ check "dump first entry" "3	A	.-	AB000000" "$(sed -n 3p <<<"$dump")"
 check "dump S" "21	S	...	AAA00000" "$(grep -P '^\d+\tS\t' <<<"$dump")"
 check "dump kana" "3	イ	･-	AB000000" "$("$cli" dump "$J" | sed -n 3p)"
 
+# render: " ･" at level 10 is 24 ms of tone, 24 of silence, then 250: 3285 samples,
+# an odd count, so the file has a pad byte: 46 + 3285 + 1 bytes.
+"$cli" render --table "$E" --level 10 -o "$work/e.wav" E
+check "render length" "3332" "$(stat -c %s "$work/e.wav")"
+check "render header" "RIFF WAVE fmt  data" \
+    "$(od -A n -c -j 0 -N 4 "$work/e.wav" | tr -d ' \n') $(od -A n -c -j 8 -N 4 "$work/e.wav" | tr -d ' \n') fmt  $(od -A n -c -j 38 -N 4 "$work/e.wav" | tr -d ' \n')"
+check "render silence after the dot" "128" "$(od -A n -t u1 -j $((46 + 264)) -N 1 "$work/e.wav" | tr -d ' ')"
+"$cli" render --table "$E" --level 10 --framing -o "$work/framed.wav" E
+check "render framing is longer" "yes" \
+    "$([ "$(stat -c %s "$work/framed.wav")" -gt 20000 ] && echo yes || echo no)"
+check "render without -o is a usage error" "2" "$(status "$cli" render --table "$E" E)"
+check "render level 11 is a usage error" "2" "$(status "$cli" render --table "$E" --level 11 -o "$work/x.wav" E)"
+
 printf 'start .\nend .\nA .-\nBB -\n' >"$work/bad.txt"
 check "malformed source exits 1" "1" "$(status "$cli" make-table "$work/bad.txt" "$work/BAD.CWD")"
 check "malformed source names its line" "yes" \

@@ -1,0 +1,89 @@
+#pragma once
+// The samples of the tone output: tone while the key is down (from the tone's
+// first sample at each key down), silence while it is up, in the device's format.
+//
+// A sound device takes its data in periods of several milliseconds, so switching
+// the key at the next period would move each edge by up to a period. Each key
+// event is therefore stamped on the steady clock when it happens, and the
+// generator places the edge at the frame that belongs to that time plus a
+// constant latency. Frames are generated in step with the steady clock, a fixed
+// lead ahead of it, so the frame of a time is known in advance; in quiet spells
+// the generator takes a fresh reading of the device's position, so the device's
+// clock cannot drift away from the steady clock over a long session.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace telvane {
+
+struct OutputFormat {
+    enum class Sample { UInt8, Int16, Int32, Float };
+    int rate_hz = 11025;
+    int channels = 1;
+    Sample sample = Sample::UInt8;
+    int bytesPerSample() const {
+        return sample == Sample::UInt8 ? 1 : sample == Sample::Int16 ? 2 : 4;
+    }
+    int bytesPerFrame() const { return bytesPerSample() * channels; }
+};
+
+class ToneGenerator {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // tone: unsigned 8-bit samples at 11025/s, resampled to the format's rate.
+    // lead: how far generation runs ahead of the clock (what the device holds
+    // queued); latency: how far an edge lies behind its key event, which must
+    // exceed the lead plus the longest delay between two calls of Generate.
+    ToneGenerator(OutputFormat format, std::vector<std::uint8_t> tone,
+                  std::chrono::microseconds lead, std::chrono::microseconds latency);
+
+    // Any thread.
+    void PushKey(bool down, Clock::time_point when);
+    int LateEdges() const;
+
+    // True in a quiet spell: no key down, none pending, none for a second.
+    bool Quiet(Clock::time_point now) const;
+    // Sets the clock afresh: the device plays playedFrames (counted like ours)
+    // at `now`. Done at the first call and in quiet spells.
+    void Resync(Clock::time_point now, std::int64_t playedFrames);
+    // The frames due by `now`: those up to now + lead not generated yet.
+    std::int64_t FramesDue(Clock::time_point now) const;
+    // Writes the next `frames` frames to `out` (frames × bytesPerFrame bytes).
+    void Generate(char* out, std::int64_t frames);
+    std::int64_t Position() const { return position_; }
+
+    const OutputFormat& format() const { return format_; }
+    std::chrono::microseconds latency() const { return latency_; }
+
+private:
+    struct KeyEvent {
+        bool down;
+        Clock::time_point when;
+    };
+    std::int64_t FrameOf(Clock::time_point when) const;
+    double NextToneValue(); // -1 .. 1
+    void WriteFrame(char* out, double value) const;
+
+    const OutputFormat format_;
+    const std::vector<std::uint8_t> tone_;
+    const std::chrono::microseconds lead_;
+    const std::chrono::microseconds latency_;
+
+    mutable std::mutex mutex_;
+    std::deque<KeyEvent> events_;
+    int lateEdges_ = 0;
+
+    bool anchored_ = false;
+    Clock::time_point anchorTime_;
+    std::int64_t anchorFrame_ = 0; // the frame played at anchorTime_
+    Clock::time_point lastEvent_;
+    std::int64_t position_ = 0; // frames generated so far
+    bool down_ = false;
+    std::int64_t toneFrame_ = 0; // frames since the key went down
+};
+
+} // namespace telvane

@@ -1,0 +1,230 @@
+// The tone output for real: plays a short text through the default output
+// device while capturing the default input, which the test command's sound
+// server wires to the output's monitor, and checks the elements from the
+// captured samples. Prints the error of each key edge against the timing rules.
+
+#include "MorsePlayer.h"
+#include "QtToneOutput.h"
+#include "Wait.h"
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace telvane;
+
+namespace {
+
+constexpr int kCaptureRate_hz = 44100;
+
+// Captures the default input on a thread of its own while the main thread
+// blocks in the playback's waits.
+class Capture {
+public:
+    Capture() {
+        context_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                const QAudioDevice device = QMediaDevices::defaultAudioInput();
+                if (device.isNull())
+                    return;
+                QAudioFormat format;
+                format.setSampleRate(kCaptureRate_hz);
+                format.setChannelCount(1);
+                format.setSampleFormat(QAudioFormat::Int16);
+                source_ = new QAudioSource(device, format, &context_);
+                source_->setBufferSize(format.bytesForDuration(100000));
+                sink_.open(QIODevice::WriteOnly);
+                source_->start(&sink_);
+                running_ = source_->error() == QAudio::NoError;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~Capture() {
+        QMetaObject::invokeMethod(
+            &context_, [this] { delete source_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool running() const { return running_; }
+    std::vector<std::int16_t> samples() { return sink_.samples(); }
+
+private:
+    // Where the source writes what it captured.
+    class Samples : public QIODevice {
+    public:
+        std::vector<std::int16_t> samples() {
+            std::lock_guard lock(mutex_);
+            return samples_;
+        }
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char* data, qint64 size) override {
+            std::lock_guard lock(mutex_);
+            const auto* samples = reinterpret_cast<const std::int16_t*>(data);
+            samples_.insert(samples_.end(), samples, samples + size / 2);
+            return size;
+        }
+
+    private:
+        std::mutex mutex_;
+        std::vector<std::int16_t> samples_;
+    };
+
+    QThread thread_;
+    QObject context_;
+    QAudioSource* source_ = nullptr;
+    Samples sink_;
+    bool running_ = false;
+};
+
+struct Run {
+    double start_ms, end_ms;
+};
+
+// Tone runs: samples above a threshold, gaps shorter than a few periods closed.
+std::vector<Run> ToneRuns(const std::vector<std::int16_t>& samples) {
+    std::vector<Run> runs;
+    const int threshold = 1500;
+    const std::size_t bridge = kCaptureRate_hz / 400; // 2.5 ms
+    bool on = false;
+    std::size_t start = 0, last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) > threshold) {
+            if (!on) {
+                on = true;
+                start = i;
+            }
+            last = i;
+        } else if (on && i - last > bridge) {
+            runs.push_back({start * 1000.0 / kCaptureRate_hz, last * 1000.0 / kCaptureRate_hz});
+            on = false;
+        }
+    }
+    if (on)
+        runs.push_back({start * 1000.0 / kCaptureRate_hz, last * 1000.0 / kCaptureRate_hz});
+    return runs;
+}
+
+struct Expected {
+    double down_ms, up_ms; // relative to the first key down
+};
+
+void PlayAndCheck(QtToneOutput& tone, const std::string& played, int level) {
+    ASSERT_TRUE(tone.Prepare()) << "no sound output device";
+    Capture capture;
+    ASSERT_TRUE(capture.running()) << "no sound input device";
+    // The capture settles: samples flow.
+    for (int waited = 0; capture.samples().size() < kCaptureRate_hz / 10 && waited < 3000;
+         waited += 50)
+        WaitMilliseconds(50);
+    ASSERT_GE(capture.samples().size(), std::size_t{kCaptureRate_hz / 10})
+        << "the capture does not run";
+
+    // The key edges the timing rules give, on a clock of our own.
+    std::vector<Expected> expected;
+    double clock_ms = 0;
+    struct Recorder : ToneOutput {
+        ToneOutput& real;
+        std::vector<Expected>& expected;
+        double& clock_ms;
+        Recorder(ToneOutput& r, std::vector<Expected>& e, double& c)
+            : real(r), expected(e), clock_ms(c) {}
+        bool Prepare() override { return real.Prepare(); }
+        void KeyDown() override {
+            expected.push_back({clock_ms, -1});
+            real.KeyDown();
+        }
+        void KeyUp() override {
+            if (!expected.empty() && expected.back().up_ms < 0)
+                expected.back().up_ms = clock_ms;
+            real.KeyUp();
+        }
+    } recorder(tone, expected, clock_ms);
+    ToneKey key(recorder);
+    PlayMorseText(played, TimingForLevel(level), key, recorder,
+                  [&](int ms) {
+                      WaitMilliseconds(ms);
+                      clock_ms += ms;
+                  },
+                  {});
+    WaitMilliseconds(tone.latency_ms() + 200);
+
+    const std::vector<Run> runs = ToneRuns(capture.samples());
+    ASSERT_EQ(runs.size(), expected.size()) << "every element arrives, each tone unbroken";
+
+    // A run is found where the tone first passes the threshold, a little after
+    // its key down while the tone rises, and ends within half a period of its
+    // key up. Each edge is therefore measured against the edge of the same kind
+    // before it: the error of each step of the timing rules.
+    double worst = 0;
+    std::string report;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const double downError = (runs[i].start_ms - runs[i - 1].start_ms) -
+                                 (expected[i].down_ms - expected[i - 1].down_ms);
+        const double upError =
+            (runs[i].end_ms - runs[i - 1].end_ms) - (expected[i].up_ms - expected[i - 1].up_ms);
+        worst = std::max({worst, std::abs(downError), std::abs(upError)});
+        char step[48];
+        std::snprintf(step, sizeof step, " %+.2f/%+.2f", downError, upError);
+        report += step;
+    }
+    // Over the whole text: how far the last edge lies from where the rules put
+    // it, relative to the first (the two clocks' difference).
+    const double drift = (runs.back().start_ms - runs.front().start_ms) -
+                         (expected.back().down_ms - expected.front().down_ms);
+    std::printf("level %d, %zu elements; error of each key edge against the one before, in ms "
+                "(down/up):%s\n",
+                level, runs.size(), report.c_str());
+    std::printf("level %d: worst key edge error %.2f ms; drift over %.0f ms: %+.2f ms; "
+                "late edges %d\n",
+                level, worst, expected.back().down_ms, drift, tone.lateEdges());
+
+    const int unit = TimingForLevel(level).unit_ms;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const double length = runs[i].end_ms - runs[i].start_ms;
+        const double planned = expected[i].up_ms - expected[i].down_ms;
+        // Wide: this checks the path, not the machine's timer.
+        EXPECT_NEAR(length, planned, unit * 0.5) << "element " << i;
+    }
+    EXPECT_EQ(tone.lateEdges(), 0);
+}
+
+std::string Symbols(std::string text) {
+    for (char& c : text)
+        if (c == '.')
+            c = static_cast<char>(0xA5);
+    return text;
+}
+
+TEST(AudioPath, DotsAndDashesArriveCompleteAndInOrder) {
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "no sound server: the test command starts one";
+    // PARIS at the fastest and a middle speed.
+    QtToneOutput tone; // one output for the whole run, as in the program
+    PlayAndCheck(tone, Symbols(" .--. .- .-. .. ..."), 10);
+    PlayAndCheck(tone, Symbols(" -.-. --.-"), 5);
+    // The longest key-down, 720 ms, while the main thread is blocked in its wait.
+    PlayAndCheck(tone, Symbols(" -"), 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
