@@ -14,4 +14,10 @@ cmake --build "$build"
 start_sound_server
 trap stop_sound_server EXIT
 cd "$build"
-ctest --output-on-failure --timeout 300 -j 2
+status=0
+ctest --output-on-failure --timeout 300 -j 2 || status=$?
+if [ -f tests/audio-timing.txt ]; then
+    echo "Tone output timing, measured through the sound server:"
+    cat tests/audio-timing.txt
+fi
+exit $status

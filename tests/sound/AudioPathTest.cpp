@@ -189,9 +189,17 @@ void PlayAndCheck(QtToneOutput& tone, const std::string& played, int level) {
     std::printf("level %d, %zu elements; error of each key edge against the one before, in ms "
                 "(down/up):%s\n",
                 level, runs.size(), report.c_str());
-    std::printf("level %d: worst key edge error %.2f ms; drift over %.0f ms: %+.2f ms; "
-                "late edges %d\n",
-                level, worst, expected.back().down_ms, drift, tone.lateEdges());
+    char summary[160];
+    std::snprintf(summary, sizeof summary,
+                  "level %d: worst key edge error %.2f ms; drift over %.0f ms: %+.2f ms; "
+                  "late edges %d\n",
+                  level, worst, expected.back().down_ms, drift, tone.lateEdges());
+    std::fputs(summary, stdout);
+    // The test command prints these figures after the run.
+    if (std::FILE* figures = std::fopen("audio-timing.txt", "a")) {
+        std::fputs(summary, figures);
+        std::fclose(figures);
+    }
 
     const int unit = TimingForLevel(level).unit_ms;
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -214,6 +222,7 @@ TEST(AudioPath, DotsAndDashesArriveCompleteAndInOrder) {
     if (QMediaDevices::defaultAudioOutput().isNull())
         GTEST_SKIP() << "no sound server: the test command starts one";
     // PARIS at the fastest and a middle speed.
+    std::remove("audio-timing.txt");
     QtToneOutput tone; // one output for the whole run, as in the program
     PlayAndCheck(tone, Symbols(" .--. .- .-. .. ..."), 10);
     PlayAndCheck(tone, Symbols(" -.-. --.-"), 5);
