@@ -112,23 +112,34 @@ bool QtToneOutput::OpenOnAudioThread() {
     return true;
 }
 
+std::int64_t QtToneOutput::PlayedFrames() const {
+    return static_cast<std::int64_t>(static_cast<double>(sink_->processedUSecs()) *
+                                     generator_->format().rate_hz / 1e6);
+}
+
 void QtToneOutput::Feed() {
     // Written in step with the steady clock rather than as the sink asks: a
     // sound server asks in uneven chunks and, after running dry, may not ask
-    // again until its buffer is full.
-    const auto now = ToneGenerator::Clock::now();
-    if (generator_->Quiet(now)) {
-        const auto played = static_cast<std::int64_t>(static_cast<double>(sink_->processedUSecs()) *
-                                                      generator_->format().rate_hz / 1e6);
-        generator_->Resync(now, played);
+    // again until its buffer is full. What the sink does not take now is kept
+    // and written first next time; a frame is never dropped, since that would
+    // move every later edge.
+    if (!pending_.empty()) {
+        const qint64 taken = device_->write(pending_.data(), static_cast<qint64>(pending_.size()));
+        pending_.erase(pending_.begin(), pending_.begin() + std::max<qint64>(taken, 0));
+        if (!pending_.empty())
+            return;
     }
+    const auto now = ToneGenerator::Clock::now();
+    if (generator_->Quiet(now))
+        generator_->Resync(now, PlayedFrames());
     const std::int64_t frames = generator_->FramesDue(now);
     if (frames <= 0)
         return;
     const int bytesPerFrame = generator_->format().bytesPerFrame();
-    buffer_.resize(static_cast<std::size_t>(frames * bytesPerFrame));
-    generator_->Generate(buffer_.data(), frames);
-    device_->write(buffer_.data(), static_cast<qint64>(buffer_.size()));
+    pending_.resize(static_cast<std::size_t>(frames * bytesPerFrame));
+    generator_->Generate(pending_.data(), frames);
+    const qint64 taken = device_->write(pending_.data(), static_cast<qint64>(pending_.size()));
+    pending_.erase(pending_.begin(), pending_.begin() + std::max<qint64>(taken, 0));
 }
 
 void QtToneOutput::CloseOnAudioThread() {
@@ -142,24 +153,49 @@ void QtToneOutput::CloseOnAudioThread() {
     device_ = nullptr;
 }
 
+bool QtToneOutput::WaitUntilSteady() {
+    constexpr auto kPoll = 20ms;
+    constexpr int kWindow = 5; // polls: 100 ms
+    std::vector<qint64> played_us;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        qint64 played = 0;
+        QMetaObject::invokeMethod(
+            context_.get(), [&] { played = sink_->processedUSecs(); },
+            Qt::BlockingQueuedConnection);
+        played_us.push_back(played);
+        const std::size_t n = played_us.size();
+        if (n > kWindow && played_us[n - 1 - kWindow] > 0) {
+            const qint64 advanced = played_us[n - 1] - played_us[n - 1 - kWindow];
+            const qint64 elapsed = std::chrono::microseconds(kPoll * kWindow).count();
+            if (advanced > elapsed * 9 / 10) {
+                QMetaObject::invokeMethod(
+                    context_.get(),
+                    [this] { generator_->Resync(ToneGenerator::Clock::now(), PlayedFrames()); },
+                    Qt::BlockingQueuedConnection);
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+    return false;
+}
+
 bool QtToneOutput::Prepare() {
     if (open_)
         return true;
     bool opened = false;
     QMetaObject::invokeMethod(
         context_.get(), [&] { opened = OpenOnAudioThread(); }, Qt::BlockingQueuedConnection);
-    // A sound server plays nothing until the sink's buffer has filled once; key
-    // events before that would have no place yet, so wait for the first frames
-    // to be played.
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (opened && std::chrono::steady_clock::now() < deadline) {
-        qint64 played = 0;
+    // A sound server plays nothing until the sink's buffer has filled once, and
+    // a sink woken from idle may stall once more while it settles. Key events
+    // before the stream runs steadily would lose their places, so wait until
+    // the device has played in step with the clock for a while, then set the
+    // generator's clock by the device.
+    if (opened && !WaitUntilSteady()) {
         QMetaObject::invokeMethod(
-            context_.get(), [&] { played = sink_->processedUSecs(); },
-            Qt::BlockingQueuedConnection);
-        if (played > 0)
-            break;
-        std::this_thread::sleep_for(5ms);
+            context_.get(), [this] { CloseOnAudioThread(); }, Qt::BlockingQueuedConnection);
+        opened = false;
     }
     open_ = opened;
     return open_;

@@ -41,6 +41,8 @@ private:
     bool OpenOnAudioThread();
     void CloseOnAudioThread();
     void Feed();
+    std::int64_t PlayedFrames() const;
+    bool WaitUntilSteady();
 
     QThread thread_;
     std::unique_ptr<QObject> context_; // lives on the audio thread
@@ -48,7 +50,7 @@ private:
     QAudioSink* sink_ = nullptr;
     QIODevice* device_ = nullptr;
     QTimer* timer_ = nullptr;
-    std::vector<char> buffer_;
+    std::vector<char> pending_; // generated, not yet taken by the sink
     // Created on the audio thread before open_ is set; the generator itself is
     // safe to reach from any thread.
     std::unique_ptr<ToneGenerator> generator_;
