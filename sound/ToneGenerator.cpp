@@ -38,8 +38,10 @@ bool ToneGenerator::Quiet(Clock::time_point now) const {
 
 void ToneGenerator::Resync(Clock::time_point now, std::int64_t playedFrames) {
     std::lock_guard lock(mutex_);
-    anchorTime_ = now;
-    anchorFrame_ = playedFrames;
+    paceTime_ = now;
+    paceFrame_ = playedFrames;
+    edgeTime_ = now;
+    edgeFrame_ = std::max(playedFrames, position_ - FramesIn(lead_, format_.rate_hz));
     if (!anchored_)
         lastEvent_ = now;
     anchored_ = true;
@@ -47,12 +49,12 @@ void ToneGenerator::Resync(Clock::time_point now, std::int64_t playedFrames) {
 
 std::int64_t ToneGenerator::FramesDue(Clock::time_point now) const {
     std::lock_guard lock(mutex_);
-    const std::int64_t target = anchorFrame_ + FramesIn(now - anchorTime_ + lead_, format_.rate_hz);
+    const std::int64_t target = paceFrame_ + FramesIn(now - paceTime_ + lead_, format_.rate_hz);
     return std::max<std::int64_t>(0, target - position_);
 }
 
 std::int64_t ToneGenerator::FrameOf(Clock::time_point when) const {
-    return anchorFrame_ + FramesIn(when - anchorTime_ + latency_, format_.rate_hz);
+    return edgeFrame_ + FramesIn(when - edgeTime_ + latency_, format_.rate_hz);
 }
 
 double ToneGenerator::NextToneValue() {

@@ -47,8 +47,11 @@ public:
 
     // True in a quiet spell: no key down, none pending, none for a second.
     bool Quiet(Clock::time_point now) const;
-    // Sets the clock afresh: the device plays playedFrames (counted like ours)
-    // at `now`. Done at the first call and in quiet spells.
+    // Sets the clocks afresh: the device plays playedFrames (counted like ours)
+    // at `now`. Done when the device begins to play and in quiet spells.
+    // Generation is paced from the device's position, so what the device holds
+    // queued returns to the lead; edges are placed from the same time but never
+    // before what has been generated, so no edge of a later event is late.
     void Resync(Clock::time_point now, std::int64_t playedFrames);
     // The frames due by `now`: those up to now + lead not generated yet.
     std::int64_t FramesDue(Clock::time_point now) const;
@@ -78,8 +81,12 @@ private:
     int lateEdges_ = 0;
 
     bool anchored_ = false;
-    Clock::time_point anchorTime_;
-    std::int64_t anchorFrame_ = 0; // the frame played at anchorTime_
+    // Pacing: the frame the device plays at paceTime_.
+    Clock::time_point paceTime_;
+    std::int64_t paceFrame_ = 0;
+    // Edges: an event at edgeTime_ - latency_ lands on edgeFrame_.
+    Clock::time_point edgeTime_;
+    std::int64_t edgeFrame_ = 0;
     Clock::time_point lastEvent_;
     std::int64_t position_ = 0; // frames generated so far
     bool down_ = false;

@@ -87,6 +87,24 @@ TEST(ToneGenerator, AnEventTooLateForItsPlaceIsCounted) {
     EXPECT_NE(static_cast<std::uint8_t>(frames[5]), 128) << "it sounds at once all the same";
 }
 
+TEST(ToneGenerator, AfterADeviceStallEdgesStayBehindWhatWasWritten) {
+    ToneGenerator generator(kEightBit, ToneSamples(), 30ms, 50ms);
+    const Clock::time_point t0{};
+    generator.Resync(t0, 0);
+    // The device stalled: 500 ms went out while it played only 100 ms.
+    std::vector<char> frames(11025);
+    generator.Generate(frames.data(), 5512);
+    generator.Resync(t0 + 500ms, 1102);
+    EXPECT_EQ(generator.FramesDue(t0 + 500ms), 0) << "the queue drains first";
+    generator.PushKey(true, t0 + 500ms);
+    generator.PushKey(false, t0 + 524ms);
+    generator.Generate(frames.data(), 11025);
+    EXPECT_EQ(generator.LateEdges(), 0);
+    const auto spans = ToneSpans(frames);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].off - spans[0].on, 24 * 11025 / 1000, 6) << "the tone keeps its length";
+}
+
 TEST(ToneGenerator, OtherFormatsCarryTheSameTone) {
     const OutputFormat stereo16{44100, 2, OutputFormat::Sample::Int16};
     ToneGenerator generator(stereo16, ToneSamples(), 30ms, 50ms);
