@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program in a real X server (Xvfb) with a window manager, waits
-# for its main window,
-# types SOS and Enter as a user would, saves screenshots and closes it.
+# for its main window, types SOS and Enter and plays it as a user would, saves
+# screenshots and closes it.
 set -u
 exe=$1
 tables=$2
@@ -40,6 +40,12 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     xdotool key Return
     sleep 1
     import -window root "$TELVANE_SHOTS/main-window-sos.png"
+    # The play button, the third of the tool bar (23 pixels apart).
+    xdotool mousemove --window "$window" $((2 * 23 + 11)) 11 click 1
+    sleep 1.5
+    import -window root "$TELVANE_SHOTS/main-window-playing.png"
+    sleep 5
+    kill -0 $pid 2>/dev/null || { echo "the program ended during playback"; cat "$TELVANE_WORK/out.log"; exit 1; }
     wmctrl -i -c "$window"
     for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
     if kill -0 $pid 2>/dev/null; then echo "the program did not end"; kill $pid; exit 1; fi
