@@ -28,6 +28,18 @@ std::string FramedText(const std::string& morse, const std::string& startSign,
     return Preamble() + startSign + "  " + morse + "  " + endSign;
 }
 
+void KeyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
+             const WaitFunction& wait) {
+    for (std::size_t k = 0; k < code.size() && k < kMaxSymbols; ++k) {
+        if (code[k] != kDot && code[k] != kDash)
+            break;
+        key.Down();
+        wait(code[k] == kDash ? timing.dash_ms : timing.unit_ms);
+        key.Up();
+        wait(timing.unit_ms);
+    }
+}
+
 void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
                    ToneOutput& tone, const WaitFunction& wait, const PlaybackHooks& hooks) {
     auto advanceInput = [&] {
@@ -43,10 +55,7 @@ void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& k
             }
             advanceInput();
         } else if (byte == kDash || byte == kDot) {
-            key.Down();
-            wait(byte == kDash ? timing.dash_ms : timing.unit_ms);
-            key.Up();
-            wait(timing.unit_ms);
+            KeyCode(played.substr(p - 1, 1), timing, key, wait);
         } else {
             advanceInput();
         }

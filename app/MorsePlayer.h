@@ -58,6 +58,11 @@ struct PlaybackHooks {
     std::function<void()> advanceLabel;
 };
 
+// Sounds one character's code: each dot or dash, at most eight, up to the first
+// byte that is no symbol, each followed by a unit of silence.
+void KeyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
+             const WaitFunction& wait);
+
 // Plays each byte of a code page 932 Morse text, then waits the closing 250 ms.
 // At a space after the second byte the tone is stopped (whatever the key) before
 // the pause.

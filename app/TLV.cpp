@@ -419,8 +419,10 @@ void TForm1::CheckBox2Click() {
 }
 
 void TForm1::Edit1Change() {
-    if (CheckBox2->isChecked())
-        return; // the real-time run
+    if (CheckBox2->isChecked()) {
+        RealTimeRun();
+        return;
+    }
     // Editing withdraws a finished conversion, but not the scrolling of the
     // field during playback.
     if (Playing)
@@ -428,6 +430,81 @@ void TForm1::Edit1Change() {
     Label2->clear();
     ToolButton3->setEnabled(false);
     ToolButton8->setEnabled(false);
+}
+
+// One run of the real-time conversion: the typed text is looked up as one
+// character, added to the output, removed from the field and sounded at once.
+// Clearing the field runs this handler once more, nested, with the field empty;
+// the nested run sounds nothing and waits the closing pause. No messages are
+// pumped, so the label shows its new text after the run.
+void TForm1::RealTimeRun() {
+    const QString text = Edit1->text();
+    const bool typed = !text.isEmpty();
+    bool keyerBound = false;
+    // However the run ends, a keyer it opened is closed and freed.
+    struct Release {
+        bool& keyerBound;
+        ~Release() {
+            if (keyerBound) {
+                usbif4cwClose();
+                UnloadKeyer();
+            }
+        }
+    } release{keyerBound};
+
+    if (USBIF4CW) {
+        if (!LoadKeyer()) {
+            if (typed) {
+                ShowMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+                Edit1->clear();
+            }
+            return;
+        }
+        keyerBound = true;
+        if (usbif4cwOpen(0) != 0 && typed) {
+            ShowMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+            usbif4cwClose();
+            keyerBound = false;
+            Edit1->clear(); // the nested run, while this run still holds its load
+            UnloadKeyer();
+            return;
+        }
+    } else if (typed && !Tone().Prepare()) {
+        ShowMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
+        Edit1->clear();
+        return;
+    }
+    const PlaybackTiming timing = TimingForLevel(PlayLevel);
+    const int closingPause_ms = timing.dash_ms - timing.unit_ms;
+
+    const int index = SelectedLanguage();
+    std::string code;
+    if (typed) {
+        if (index < 0) {
+            ShowMessage("変換に使用するファイルが指定されていません！", kAppCaption,
+                        MessageIcon::Warning);
+            Edit1->clear();
+            return;
+        }
+        if (TableIsOpen())
+            CloseTable();
+        if (OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString())) {
+            Edit1->clear();
+            return;
+        }
+        std::string key;
+        if (ToCp932Strict(text, key)) // a text without a code page 932 form matches nothing
+            FindEntry(key, ByCharacter, code);
+    }
+    if (typed) {
+        Label2->setText(Label2->text() + text);
+        Edit1->clear();
+    }
+    ToneKey toneKey(Tone());
+    KeyerKey keyerKey;
+    KeyCode(code, timing, USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey),
+            WaitMilliseconds);
+    WaitMilliseconds(closingPause_ms);
 }
 
 void TForm1::Edit1KeyDown(int key) {

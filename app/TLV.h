@@ -74,6 +74,7 @@ private:
     void CreateControls();
     QToolButton* AddToolButton(const char* name, const char* hint, int imageIndex, bool enabled);
     void SetPlayButtons(bool playEnabled);
+    void RealTimeRun();
     bool centred_ = false;
 };
 

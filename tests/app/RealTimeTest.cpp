@@ -1,0 +1,196 @@
+#include "Fonts.h"
+#include "ImeLineEdit.h"
+#include "KeyerLog.h"
+#include "Settings.h"
+#include "TelvaneApplication.h"
+#include "VirtualPlayback.h"
+#include "WindowSession.h"
+#include "usbif.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+
+using namespace telvane;
+using telvane::test::RecordedMessage;
+using Tokens = std::vector<std::string>;
+
+namespace {
+
+// A key press as the keyboard sends it.
+void Type(TForm1& form, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(form.Edit1, &press);
+    }
+}
+
+void RealTimeMode(TForm1& form) {
+    QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
+    QVERIFY(form.CheckBox2->isChecked());
+}
+
+QStringList Lines(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const std::string& line : lines)
+        out << QString::fromStdString(line);
+    return out;
+}
+
+} // namespace
+
+class RealTimeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        PlayLevel = 5;
+        USBIF4CW = false;
+        SetKeyerLibraryName(QString());
+    }
+
+    void eachTypedCharacterSoundsAtOnce_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("label");
+        // The nested run with the emptied field waits the closing pause (288 ms
+        // at level 5) before the character's elements sound.
+        QTest::addRow("E") << "E" << QStringList{"gap 288", "tone 144", "gap 144", "gap 288"}
+                           << "E";
+        QTest::addRow("lower case is shown upper case")
+            << "t" << QStringList{"gap 288", "tone 432", "gap 144", "gap 288"} << "T";
+        QTest::addRow("missing from the table") << "#" << QStringList{"gap 288", "gap 288"} << "#";
+        QTest::addRow("two characters, one run each")
+            << "ET" << QStringList{"gap 288", "tone 144", "gap 144", "gap 288",
+                                   "gap 288", "tone 432", "gap 144", "gap 288"}
+            << "ET";
+        QTest::addRow("character without a code page 932 form")
+            << "é" << QStringList{"gap 288", "gap 288"} << "é"; // only a-z become upper case
+    }
+    void eachTypedCharacterSoundsAtOnce() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, label);
+        test::WindowSession session;
+        RealTimeMode(session.form());
+        test::VirtualPlayback clock; // after the switch's own run
+        Type(session.form(), typed);
+        QCOMPARE(Lines(clock.Folded()), expected);
+        QCOMPARE(session.form().Label2->text(), label);
+        QCOMPARE(session.form().Edit1->text(), QString());
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void aPastedTextIsLookedUpWhole() {
+        test::WindowSession session;
+        RealTimeMode(session.form());
+        test::VirtualPlayback clock;
+        session.form().Edit1->setText(QStringLiteral("EE")); // as a paste arrives
+        QCOMPARE(Lines(clock.Folded()), (QStringList{"gap 288", "gap 288"}));
+        QCOMPARE(session.form().Label2->text(), QStringLiteral("EE"));
+    }
+
+    void checkingTheBoxWithTextInTheFieldRunsOnceEmpty() {
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        test::KeyerLog log;
+        USBIF4CW = true;
+        session.form().Edit1->setText(QStringLiteral("SOS"));
+        RealTimeMode(session.form());
+        QCOMPARE(Lines(clock.Folded()), QStringList{"gap 288"});
+        QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0", "close", "free"}));
+        QVERIFY(session.recorder.messages.empty());
+        QCOMPARE(session.form().Label2->text(), QString());
+    }
+
+    void keyerModeCallOrderForOneCharacter() {
+        test::WindowSession session;
+        RealTimeMode(session.form());
+        test::VirtualPlayback clock;
+        test::KeyerLog log;
+        USBIF4CW = true;
+        Type(session.form(), QStringLiteral("A"));
+        QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0",                  // outer run
+                                                  "load", "open 0", "close", "free", // nested run
+                                                  "write 0 254", "close", "open 0",  // dot
+                                                  "write 0 254", "close", "open 0",  // dash
+                                                  "close", "free"}));
+        QVERIFY2(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end(),
+                 "no tone in keyer mode");
+        QCOMPARE(clock.now_ms, 288 + 144 + 144 + 432 + 144 + 288);
+    }
+
+    void keyerFailuresAreShownOncePerCharacter_data() {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("openResult");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addRow("library missing") << "usbif4cw-missing"
+                                         << "" << kKeyerLoadError << QStringList{};
+        QTest::addRow("open fails")
+            << ""
+            << "1" << kKeyerInitError << QStringList{"load", "open 0", "close",         // outer
+                                                     "load", "open 0", "close", "free", // nested
+                                                     "free"};
+    }
+    void keyerFailuresAreShownOncePerCharacter() {
+        QFETCH(QString, library);
+        QFETCH(QString, openResult);
+        QFETCH(QString, message);
+        QFETCH(QStringList, calls);
+        test::WindowSession session;
+        RealTimeMode(session.form());
+        test::VirtualPlayback clock;
+        const QByteArray result = openResult.toLatin1();
+        test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
+        SetKeyerLibraryName(library);
+        USBIF4CW = true;
+        Type(session.form(), QStringLiteral("EE"));
+        const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
+        QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
+        QCOMPARE(session.form().Label2->text(), QString()); // nothing is added
+        QCOMPARE(session.form().Edit1->text(), QString());
+        QCOMPARE(Lines(log.lines()), calls + calls);
+        QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
+    }
+
+    void noLanguageWarnsAndReleasesTheKeyer() {
+        test::WindowSession session(false);
+        RealTimeMode(session.form());
+        test::VirtualPlayback clock;
+        test::KeyerLog log;
+        USBIF4CW = true;
+        Type(session.form(), QStringLiteral("E"));
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
+                                                "Telvane", MessageIcon::Warning}}));
+        QCOMPARE(session.form().Edit1->text(), QString());
+        QCOMPARE(session.form().Label2->text(), QString());
+        QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0", "load", "open 0", "close",
+                                                  "free", "close", "free"}));
+    }
+
+    void aTableThatCannotBeReopened() {
+        test::WindowSession session;
+        RealTimeMode(session.form());
+        std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
+        test::VirtualPlayback clock;
+        Type(session.form(), QStringLiteral("E"));
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
+        QCOMPARE(session.form().Edit1->text(), QString());
+        QCOMPARE(session.form().Label2->text(), QString());
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    RegisterFontSubstitutions();
+    RealTimeTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "RealTimeTest.moc"
