@@ -46,6 +46,14 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     import -window root "$TELVANE_SHOTS/main-window-playing.png"
     sleep 5
     kill -0 $pid 2>/dev/null || { echo "the program ended during playback"; cat "$TELVANE_WORK/out.log"; exit 1; }
+    # Without a sound device the play command says so in a box; answer it.
+    box=$(xdotool search --name "^Telvane$" 2>/dev/null | head -n 1)
+    if [ -n "$box" ]; then
+        echo "a message box came up (no sound device?); answering it"
+        import -window root "$TELVANE_SHOTS/message-box.png"
+        xdotool windowactivate --sync "$box" key Return
+        sleep 0.5
+    fi
     wmctrl -i -c "$window"
     for _ in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
     if kill -0 $pid 2>/dev/null; then echo "the program did not end"; kill $pid; exit 1; fi
