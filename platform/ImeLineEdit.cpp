@@ -1,5 +1,7 @@
 #include "ImeLineEdit.h"
 
+#include "Cp932Codec.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QValidator>
@@ -9,28 +11,47 @@ namespace {
 
 const QString kCodeDot = QStringLiteral("･");
 
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        for (QChar& c : input) {
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 'a' + 'A');
-        }
-        return Acceptable;
-    }
-};
-
 bool EntersCodeDot(const QString& text) {
     return text == QLatin1String(".") || text == QLatin1String("/") || text == QStringLiteral("・");
 }
 
 } // namespace
 
-ImeLineEdit::ImeLineEdit(QWidget* parent) : QLineEdit(parent) {}
+class ImeLineEdit::FieldValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    bool upperCase = false;
+    int maxBytes = 0;
+
+    State validate(QString& input, int& pos) const override {
+        if (upperCase) {
+            for (QChar& c : input) {
+                if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                    c = QChar(c.unicode() - 'a' + 'A');
+            }
+        }
+        // The text before the cursor ends with what was just typed or pasted
+        // (the text before it fitted), so cut from there.
+        while (maxBytes > 0 && pos > 0 && ToCp932(input).size() > std::size_t(maxBytes)) {
+            const int width = pos > 1 && input[pos - 1].isLowSurrogate() ? 2 : 1;
+            input.remove(pos - width, width);
+            pos -= width;
+        }
+        return Acceptable;
+    }
+};
+
+ImeLineEdit::ImeLineEdit(QWidget* parent)
+    : QLineEdit(parent), validator_(new FieldValidator(this)) {
+    setValidator(validator_);
+}
 
 void ImeLineEdit::setUpperCase(bool on) {
-    setValidator(on ? new UpperCaseValidator(this) : nullptr);
+    validator_->upperCase = on;
+}
+
+void ImeLineEdit::setMaxBytes(int bytes) {
+    validator_->maxBytes = bytes;
 }
 
 void ImeLineEdit::keyPressEvent(QKeyEvent* event) {

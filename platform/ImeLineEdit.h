@@ -11,6 +11,9 @@ namespace telvane {
 // here, so the keys "." and "/" and a typed "・" enter the code dot "･"
 // (byte 0xA5 in code page 932); "-" stays the dash.
 // With upper case on, the letters a-z become A-Z as they are typed or pasted.
+// With a byte limit, the text never holds more bytes of code page 932 than the
+// limit: a typed character that would pass it is refused, a pasted text is cut
+// at a character boundary.
 class ImeLineEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -21,6 +24,7 @@ public:
     void setInputMode(InputMode mode) { mode_ = mode; }
     InputMode inputMode() const { return mode_; }
     void setUpperCase(bool on);
+    void setMaxBytes(int bytes); // 0: no limit
 
 signals:
     // Every key press, before the field handles it (the key is passed on).
@@ -32,6 +36,8 @@ protected:
 
 private:
     InputMode mode_ = InputMode::Closed;
+    class FieldValidator;
+    FieldValidator* validator_;
 };
 
 } // namespace telvane

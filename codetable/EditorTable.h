@@ -1,0 +1,63 @@
+#pragma once
+// The entries of the table editor as its grid shows them: data rows counted
+// from 1, each with its number, character and code text (code page 932). There
+// is always at least one data row; a table without entries is one row whose
+// number is empty, the placeholder. Whether the table holds entries is decided
+// by that one test: the number of row 1 is empty or not.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telvane {
+
+struct EditorRow {
+    std::string number;
+    std::string character;
+    std::string code;
+    bool operator==(const EditorRow&) const = default;
+};
+
+class EditorTable {
+public:
+    EditorTable() : rows_(1) {}
+
+    enum class Outcome { Done, EmptyCharacter, EmptyCode, CharacterTaken, CodeTaken };
+
+    // Adds an entry at the end, or into the placeholder. A character or code
+    // that a row already holds (compared byte for byte, row by row, the
+    // character before the code) is refused and that row becomes current.
+    Outcome Register(const std::string& character, const std::string& code);
+    // Rewrites the current row's character and code; no number, no duplicate test.
+    Outcome Modify(const std::string& character, const std::string& code);
+    // Removes the current row; the rows below move up and are renumbered. The
+    // only row becomes the placeholder.
+    void Delete();
+
+    bool HasEntries() const { return !rows_.front().number.empty(); }
+    int RowCount() const { return static_cast<int>(rows_.size()); } // data rows
+    const EditorRow& Row(int r) const { return rows_.at(static_cast<std::size_t>(r - 1)); }
+    int Current() const { return current_; }
+    // Rows outside 1 .. RowCount are refused (false).
+    bool SetCurrent(int r);
+
+    // Writes the table through the table routines: the two signs, then every
+    // row in grid order (the placeholder too). False when the file cannot be
+    // created (the routine has shown its message). Leaves no table open.
+    bool Save(const std::string& path, const std::string& startSign,
+              const std::string& endSign) const;
+
+    struct Loaded {
+        std::optional<std::string> startSign; // none when the file has no such record
+        std::optional<std::string> endSign;
+    };
+    // Reads a table file into the rows; none when it cannot be opened (the
+    // rows stay as they were). Leaves no table open.
+    std::optional<Loaded> Load(const std::string& path);
+
+private:
+    std::vector<EditorRow> rows_;
+    int current_ = 1;
+};
+
+} // namespace telvane

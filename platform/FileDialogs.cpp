@@ -1,0 +1,45 @@
+#include "FileDialogs.h"
+
+#include <QFileDialog>
+
+#include <utility>
+
+namespace telvane {
+namespace {
+
+std::optional<QString> RunQtFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent);
+    dialog.setNameFilter(request.filter);
+    if (request.kind == FileDialogKind::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    }
+    // Either way a name that does not exist yet is taken.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.initialName.isEmpty())
+        dialog.selectFile(request.initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+FileDialogRunner& CurrentRunner() {
+    static FileDialogRunner runner = RunQtFileDialog;
+    return runner;
+}
+
+} // namespace
+
+std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    return CurrentRunner()(parent, request);
+}
+
+FileDialogRunner SetFileDialogRunner(FileDialogRunner runner) {
+    if (!runner)
+        runner = RunQtFileDialog;
+    return std::exchange(CurrentRunner(), std::move(runner));
+}
+
+} // namespace telvane

@@ -1,0 +1,412 @@
+#include "CWDB.h"
+#include "Cp932Codec.h"
+#include "FileDialogs.h"
+#include "Fonts.h"
+#include "ImeLineEdit.h"
+#include "MessageRecorder.h"
+#include "ModalRunner.h"
+#include "TelvaneApplication.h"
+#include "TempDir.h"
+#include "WindowSession.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <deque>
+
+using namespace telvane;
+using telvane::test::RecordedMessage;
+
+namespace {
+
+// Answers the file dialogs in turn: a name, or none for a cancel.
+class DialogAnswers {
+public:
+    DialogAnswers()
+        : previous_(SetFileDialogRunner([this](QWidget*, const FileDialogRequest& request) {
+              requests.push_back(request);
+              std::optional<QString> answer;
+              if (!answers.empty()) {
+                  answer = answers.front();
+                  answers.pop_front();
+              }
+              return answer;
+          })) {}
+    ~DialogAnswers() { SetFileDialogRunner(previous_); }
+    std::deque<std::optional<QString>> answers;
+    std::vector<FileDialogRequest> requests;
+
+private:
+    FileDialogRunner previous_;
+};
+
+RecordedMessage Warning(const char* text) {
+    return {text, "CW DataBase", MessageIcon::Warning};
+}
+
+} // namespace
+
+class EditorWindowTest : public QObject {
+    Q_OBJECT
+
+    struct Editor {
+        Editor() { form.show(); }
+        test::MessageRecorder recorder;
+        DialogAnswers dialogs;
+        TForm6 form;
+
+        void Register(const QString& character, const QString& code) {
+            form.Edit1->setText(character);
+            form.Edit2->setText(code);
+            QTest::mouseClick(form.Button1, Qt::LeftButton);
+        }
+        QStringList Rows() const {
+            QStringList rows;
+            for (int r = 0; r < form.StringGrid1->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < 3; ++c)
+                    cells << form.StringGrid1->item(r, c)->text();
+                rows << cells.join(QLatin1Char('|'));
+            }
+            return rows;
+        }
+        int CurrentRow() const { return form.StringGrid1->currentRow() + 1; }
+        // A press on a data row (counted from 1), the header, or below the rows.
+        void Press(int row, Qt::MouseButton button = Qt::LeftButton) {
+            QTableWidget* grid = form.StringGrid1;
+            if (row == 0) {
+                QHeaderView* header = grid->horizontalHeader();
+                QTest::mousePress(header->viewport(), button, {}, QPoint(40, 8));
+            } else if (row > 0) {
+                QTest::mousePress(grid->viewport(), button, {},
+                                  grid->visualRect(grid->model()->index(row - 1, 1)).center());
+            } else {
+                QTest::mousePress(grid->viewport(), button, {},
+                                  QPoint(40, grid->viewport()->height() - 3));
+            }
+        }
+        bool PopupEnabled() {
+            form.PopupMenu1Popup();
+            return form.Edit4->isEnabled() && form.Delete1->isEnabled();
+        }
+    };
+
+private slots:
+    void aFreshWindowShowsTheHeaderAndThePlaceholder() {
+        Editor editor;
+        QCOMPARE(editor.form.windowTitle(), QStringLiteral("CW DataBase"));
+        QCOMPARE(editor.form.size(), QSize(451, 257));
+        QCOMPARE(editor.Rows(), QStringList{"||"});
+        QCOMPARE(editor.form.StringGrid1->horizontalHeaderItem(0)->text(), QStringLiteral("Rec#"));
+        QCOMPARE(editor.form.StringGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("符号"));
+        QCOMPARE(editor.form.StringGrid1->columnWidth(1), 73);
+        QVERIFY(!editor.PopupEnabled());
+        // The grid grows with the window.
+        editor.form.resize(551, 357);
+        QCOMPARE(editor.form.StringGrid1->size(), QSize(349, 341));
+        QCOMPARE(editor.form.Button4->x(), 388 + 100);
+    }
+
+    void registerFillsThePlaceholderThenAddsRows() {
+        Editor editor;
+        editor.Register("A", "･-");
+        QCOMPARE(editor.Rows(), QStringList{"1|A|･-"});
+        QCOMPARE(editor.CurrentRow(), 1);
+        QCOMPARE(editor.form.focusWidget(), editor.form.Edit1);
+        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("A")); // fields keep their text
+        editor.Register("B", "-･･･");
+        QCOMPARE(editor.Rows(), (QStringList{"1|A|･-", "2|B|-･･･"}));
+        QCOMPARE(editor.CurrentRow(), 2);
+        editor.Register("a", "･-･"); // lower case is another character
+        QCOMPARE(editor.Rows().size(), 3);
+        QVERIFY(editor.recorder.messages.empty());
+    }
+
+    void registerRefusals_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("row"); // the current row afterwards, 0: unchanged
+        QTest::addColumn<QString>("focus");
+        QTest::addRow("empty character") << ""
+                                         << "-"
+                                         << "入力値が不正です！" << 0 << "Edit1";
+        QTest::addRow("empty code") << "X"
+                                    << ""
+                                    << "入力値が不正です！" << 0 << "Edit2";
+        // Row 2 holds the code and row 3 the character: row 2 is tested first.
+        QTest::addRow("code before character of a later row")
+            << "C"
+            << "-･･･"
+            << "登録する符号が既に登録されてます！" << 2 << "";
+        QTest::addRow("character") << "A"
+                                   << "--"
+                                   << "登録する文字が既に登録されてます！" << 1 << "";
+    }
+    void registerRefusals() {
+        QFETCH(QString, character);
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        QFETCH(int, row);
+        QFETCH(QString, focus);
+        Editor editor;
+        editor.Register("A", "･-");
+        editor.Register("B", "-･･･");
+        editor.Register("C", "-･-･");
+        editor.Register("D", "-･･");
+        const QStringList before = editor.Rows();
+        editor.Register(character, code);
+        QCOMPARE(editor.recorder.messages,
+                 std::vector<RecordedMessage>({Warning(message.toUtf8().constData())}));
+        QCOMPARE(editor.Rows(), before);
+        QCOMPARE(editor.CurrentRow(), row ? row : 4);
+        if (!focus.isEmpty())
+            QCOMPARE(editor.form.focusWidget()->objectName(), focus);
+    }
+
+    void deleteRenumbersAndLeavesThePlaceholder() {
+        Editor editor;
+        for (const char* c : {"A", "B", "C", "D"})
+            editor.Register(c, QString(QLatin1Char('-')).repeated(c[0] - 'A' + 1));
+        editor.Press(2);
+        QCOMPARE(editor.CurrentRow(), 2);
+        QTest::mouseClick(editor.form.Button3, Qt::LeftButton);
+        QCOMPARE(editor.Rows(), (QStringList{"1|A|-", "2|C|---", "3|D|----"}));
+        editor.Press(3);
+        editor.form.Button3Click(); // the last row
+        QCOMPARE(editor.Rows(), (QStringList{"1|A|-", "2|C|---"}));
+        editor.form.Button3Click();
+        editor.form.Button3Click();
+        QCOMPARE(editor.Rows(), QStringList{"||"});
+        QVERIFY(!editor.PopupEnabled());
+        QVERIFY(editor.recorder.messages.empty());
+    }
+
+    void modifyOnThePlaceholderWritesNoNumber() {
+        Editor editor;
+        editor.form.Edit1->setText("X");
+        editor.form.Edit2->setText("-");
+        QTest::mouseClick(editor.form.Button2, Qt::LeftButton);
+        QCOMPARE(editor.Rows(), QStringList{"|X|-"});
+        QVERIFY(!editor.PopupEnabled()); // still empty
+        editor.Register("Y", "--");
+        QCOMPARE(editor.Rows(), QStringList{"1|Y|--"});
+    }
+
+    void editCopiesTheCurrentRowIntoTheFields() {
+        Editor editor;
+        editor.Register("A", "･-");
+        editor.Register("B", "-･･･");
+        editor.Press(1);
+        QTest::mouseDClick(
+            editor.form.StringGrid1->viewport(), Qt::LeftButton, {},
+            editor.form.StringGrid1->visualRect(editor.form.StringGrid1->model()->index(0, 1))
+                .center());
+        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("A"));
+        QCOMPARE(editor.form.Edit2->text(), QStringLiteral("･-"));
+        // A double click on the header copies the current row, not the header.
+        editor.Press(2);
+        QTest::mouseDClick(editor.form.StringGrid1->horizontalHeader()->viewport(), Qt::LeftButton,
+                           {}, QPoint(40, 8));
+        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("B"));
+    }
+
+    void popupItemsFollowThePressedRow() {
+        Editor editor;
+        editor.Register("A", "･-");
+        editor.Register("B", "-･･･");
+        struct Case {
+            int row;
+            bool enabled;
+        };
+        for (const Case c : {Case{0, false}, Case{-1, false}, Case{2, true}, Case{1, true}}) {
+            editor.Press(c.row, Qt::RightButton);
+            QCOMPARE(editor.form.PopupMenu1->isVisible(), true);
+            QCOMPARE(editor.form.Edit4->isEnabled(), c.enabled);
+            QCOMPARE(editor.form.Delete1->isEnabled(), c.enabled);
+            editor.form.PopupMenu1->hide();
+        }
+        QCOMPARE(editor.CurrentRow(), 1); // the right click chose the row
+        editor.form.Delete1->trigger();
+        QCOMPARE(editor.Rows(), QStringList{"1|B|-･･･"});
+    }
+
+    void fieldsHoldAtMostTheirBytes() {
+        Editor editor;
+        QTest::keyClicks(editor.form.Edit1, "ABC");
+        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("AB"));
+        editor.form.Edit1->clear();
+        editor.form.Edit1->insert(QStringLiteral("アイ")); // two double-byte characters
+        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("ア"));
+        editor.form.Edit1->clear();
+        editor.form.Edit1->insert(QStringLiteral("Aア"));
+        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("A"));
+        QTest::keyClicks(editor.form.Edit2, "..--..--.-");
+        QCOMPARE(editor.form.Edit2->text(), QStringLiteral("･･--･･--"));
+    }
+
+    void saveAndLoad_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::addRow("no extension") << "abc"
+                                      << "abc.CWD";
+        QTest::addRow("own extension") << "abc.txt"
+                                       << "abc.txt";
+    }
+    void saveAndLoad() {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        test::TempDir dir;
+        const QString folder = QString::fromStdString(dir.path().string()) + "/";
+        {
+            Editor editor;
+            editor.form.Edit3->setText("-･-･-");
+            editor.form.Edit5->setText("･-･-･");
+            editor.Register("S", "･･･");
+            editor.Register("ア", "--･--");
+            editor.dialogs.answers = {folder + name, std::nullopt};
+            QTest::mouseClick(editor.form.Button5, Qt::LeftButton);
+            QCOMPARE(editor.recorder.messages,
+                     std::vector<RecordedMessage>(
+                         {{"保存完了", "CW DataBase", MessageIcon::Information}}));
+            QCOMPARE(editor.dialogs.requests[0].filter, QStringLiteral("Telvane DataBase (*.CWD)"));
+            QVERIFY(QFile::exists(folder + written));
+            QCOMPARE(QFile(folder + written).size(), 4 * 8);
+            // The completed name is offered at the next save.
+            editor.form.Button5Click();
+            QCOMPARE(editor.dialogs.requests[1].initialName, folder + written);
+            QCOMPARE(editor.recorder.messages.size(), 1u);
+        }
+        Editor editor;
+        editor.form.Edit1->setText("keep");
+        editor.dialogs.answers = {folder + written};
+        QTest::mouseClick(editor.form.Button6, Qt::LeftButton);
+        QCOMPARE(editor.Rows(), (QStringList{"1|S|･･･", "2|ア|--･--"}));
+        QCOMPARE(editor.form.Edit3->text(), QStringLiteral("-･-･-"));
+        QCOMPARE(editor.form.Edit5->text(), QStringLiteral("･-･-･"));
+        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("ke")); // fields unchanged (2 bytes)
+        QVERIFY(editor.recorder.messages.empty());
+    }
+
+    void aFreshWindowSavesThreeRecordsAndLoadsBackOneEmptyRow() {
+        test::TempDir dir;
+        const QString path = QString::fromStdString(dir.file("EMPTY.CWD"));
+        {
+            Editor editor;
+            editor.dialogs.answers = {path};
+            editor.form.Button5Click();
+            QCOMPARE(test::ReadBytes(path.toStdString()), std::vector<unsigned char>(24, 0));
+        }
+        Editor editor;
+        editor.dialogs.answers = {path};
+        editor.form.Button6Click();
+        QCOMPARE(editor.Rows(), QStringList{"1||"});
+        editor.Press(1, Qt::RightButton);
+        QVERIFY(editor.form.Edit4->isEnabled());
+        editor.form.PopupMenu1->hide();
+    }
+
+    void loadingShortFiles_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addRow("none") << 0 << "old"
+                              << "old";
+        QTest::addRow("one") << 1 << "-"
+                             << "old";
+        QTest::addRow("two") << 2 << "-"
+                             << "--";
+    }
+    void loadingShortFiles() {
+        QFETCH(int, records);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        test::TempDir dir;
+        std::vector<test::RawRecord> raw{{"", 0xB0000000}, {"", 0xBB000000}};
+        raw.resize(std::size_t(records));
+        test::WriteBytes(dir.file("S.CWD"), test::RecordBytes(raw));
+        Editor editor;
+        editor.Register("A", "-");
+        editor.form.Edit3->setText("old");
+        editor.form.Edit5->setText("old");
+        editor.dialogs.answers = {QString::fromStdString(dir.file("S.CWD"))};
+        editor.form.Button6Click();
+        QCOMPARE(editor.Rows(), QStringList{"||"});
+        QCOMPARE(editor.form.Edit3->text(), start);
+        QCOMPARE(editor.form.Edit5->text(), end);
+    }
+
+    void fileFailuresKeepEverything() {
+        test::TempDir dir;
+        Editor editor;
+        editor.Register("A", "-");
+        editor.dialogs.answers = {QString::fromStdString(dir.file("missing/X.CWD")),
+                                  QString::fromStdString(dir.file("NONE.CWD")), std::nullopt};
+        editor.form.Button5Click();
+        editor.form.Button6Click();
+        editor.form.Button6Click(); // cancelled
+        QCOMPARE(editor.recorder.messages,
+                 (std::vector<RecordedMessage>{
+                     {"ファイル作成エラー", "CW DataBase", MessageIcon::Warning},
+                     {"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
+        QCOMPARE(editor.Rows(), QStringList{"1|A|-"});
+        QVERIFY(!TableIsOpen());
+    }
+
+    void aTableBuiltHereConvertsAfterTheNextStart() {
+        test::WindowSession session(false);
+        {
+            Editor editor;
+            editor.form.Edit3->setText("-･-･-");
+            editor.form.Edit5->setText("･-･-･");
+            editor.Register("S", "･･･");
+            editor.Register("O", "---");
+            editor.dialogs.answers = {QString::fromStdString(session.dir.file("MINE"))};
+            editor.form.Button5Click();
+        }
+        QCOMPARE(session.form().ListBox1->count(), 0); // listed from the next start on
+        session.windows.emplace();
+        TForm1& form = session.form();
+        QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("MINE"));
+        form.Edit1->setText("SOS");
+        form.Button1Click();
+        QCOMPARE(form.Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
+    }
+
+    void theToolButtonOpensAFreshEditorEachTime() {
+        test::WindowSession session;
+        QList<TForm6*> opened;
+        QStringList numbers;
+        SetModalRunner([&](QDialog& dialog) -> int {
+            auto* editor = qobject_cast<TForm6*>(&dialog);
+            opened << editor;
+            if (opened.size() == 1) {
+                editor->Edit1->setText("A");
+                editor->Edit2->setText("-");
+                editor->Button1Click();
+            }
+            numbers << editor->StringGrid1->item(0, 0)->text();
+            return 0;
+        });
+        session.form().ToolButton12Click();
+        session.form().ToolButton12Click();
+        SetModalRunner(nullptr);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(numbers, (QStringList{"1", ""})); // the second opening starts empty
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    RegisterFontSubstitutions();
+    EditorWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "EditorWindowTest.moc"
