@@ -1,0 +1,111 @@
+// The receiver's work per two-second buffer after long receptions: detector,
+// classifier and decode of the received text. The aim: after 10 hours of
+// keying the per-buffer time stays within 1.5 times the time after 1 minute.
+
+#include "CwReceiver.h"
+#include "ReceivedTextDecoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+
+using namespace telvane;
+using Samples = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::size_t kBuffer = 22050;
+constexpr std::size_t kUnit = 662; // 60 ms: 20 words per minute
+const std::string kDot(1, char(0xA5));
+
+// Endless PARIS at 20 WPM, produced buffer by buffer.
+class Keying {
+public:
+    void Next(Samples& buffer) {
+        buffer.clear();
+        while (buffer.size() < kBuffer) {
+            if (left_ == 0) {
+                const auto& [tone, units] = kPattern[step_++ % kPattern.size()];
+                tone_ = tone;
+                left_ = units * kUnit;
+            }
+            const std::size_t n = std::min(left_, kBuffer - buffer.size());
+            for (std::size_t i = 0; i < n; ++i)
+                buffer.push_back(tone_ ? std::uint8_t((phase_++ % 14) < 7 ? 188 : 68) : 128);
+            left_ -= n;
+        }
+    }
+
+private:
+    // P A R I S and a word gap: (tone, units).
+    static inline const std::vector<std::pair<bool, std::size_t>> kPattern = {
+        {1, 1}, {0, 1}, {1, 3}, {0, 1}, {1, 3}, {0, 1}, {1, 1}, {0, 3},  // P
+        {1, 1}, {0, 1}, {1, 3}, {0, 3},                                  // A
+        {1, 1}, {0, 1}, {1, 3}, {0, 1}, {1, 1}, {0, 3},                  // R
+        {1, 1}, {0, 1}, {1, 1}, {0, 3},                                  // I
+        {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 7}};                 // S
+    std::size_t step_ = 0, left_ = 0, phase_ = 0;
+    bool tone_ = false;
+};
+
+// A tone hovering at the squelch: its level wanders, so decisions flicker.
+class Flicker {
+public:
+    void Next(Samples& buffer) {
+        buffer.resize(kBuffer);
+        for (std::uint8_t& s : buffer) {
+            const int swing = 30 + std::uniform_int_distribution<int>(-6, 6)(random_);
+            s = std::uint8_t(128 + ((phase_++ % 14) < 7 ? swing : -swing));
+        }
+    }
+
+private:
+    std::mt19937 random_{7};
+    std::size_t phase_ = 0;
+};
+
+const TableLookup& Lookup() {
+    static const std::map<std::string, std::string> table = {
+        {kDot + "--" + kDot, "P"}, {kDot + "-", "A"}, {kDot + "-" + kDot, "R"},
+        {kDot + kDot, "I"}, {kDot + kDot + kDot, "S"}};
+    static const TableLookup lookup = [](const std::string& key, std::int32_t) {
+        const auto found = table.find(key);
+        return found == table.end() ? std::string() : found->second;
+    };
+    return lookup;
+}
+
+template <typename Source>
+void PerBuffer(benchmark::State& state, std::int32_t squelch) {
+    const auto buffers = static_cast<std::size_t>(state.range(0)) * 30; // 30 a minute
+    Source source;
+    CwReceiver receiver;
+    ReceivedTextDecoder decoder;
+    Samples buffer;
+    for (std::size_t b = 0; b < buffers; ++b) {
+        source.Next(buffer);
+        receiver.ProcessBuffer(buffer, squelch);
+        decoder.Decode(receiver.SymbolText(), receiver.UnchangedPrefix(), Lookup());
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        source.Next(buffer);
+        state.ResumeTiming();
+        receiver.ProcessBuffer(buffer, squelch);
+        benchmark::DoNotOptimize(
+            decoder.Decode(receiver.SymbolText(), receiver.UnchangedPrefix(), Lookup()));
+    }
+    state.counters["runs"] = double(receiver.RunList().size());
+    state.counters["text_bytes"] = double(receiver.SymbolText().size());
+}
+
+void Keying20Wpm(benchmark::State& state) { PerBuffer<Keying>(state, 20); }
+void FlickerAtSquelch(benchmark::State& state) { PerBuffer<Flicker>(state, 30); }
+
+} // namespace
+
+// The argument is the minutes of reception before the measured buffers.
+BENCHMARK(Keying20Wpm)->Arg(1)->Arg(60)->Arg(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FlickerAtSquelch)->Arg(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

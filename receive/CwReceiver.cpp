@@ -1,0 +1,76 @@
+#include "CwReceiver.h"
+
+#include "CodeRecord.h"
+
+#include <algorithm>
+
+namespace telvane {
+
+void CwReceiver::Reset() { *this = CwReceiver(); }
+
+void CwReceiver::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) {
+    if (samples.empty())
+        return;
+    if (runs_.empty()) {
+        runs_.push_back({samples[0] != 128, 0});
+        Touch(0);
+    }
+    const std::int64_t threshold = 2 * std::int64_t{noiseLevel} * noiseLevel;
+    for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
+        const std::int64_t d1 = std::int64_t{samples[i]} - 128;
+        const std::int64_t d2 = std::int64_t{samples[i + 1]} - 128;
+        const bool tone = d1 * d1 + d2 * d2 > threshold;
+        KeyingRun& last = runs_.back();
+        if (!tone) {
+            if (last.IsMark)
+                runs_.push_back({false, 0});
+            else
+                ++last.Length;
+        } else if (!last.IsMark) {
+            // A short dropout inside a tone becomes part of the mark before it.
+            if (6 * std::int64_t{last.Length} < longestMark_) {
+                runs_[runs_.size() - 2].Length += last.Length;
+                runs_.pop_back();
+            } else {
+                runs_.push_back({true, 0});
+            }
+        } else {
+            ++last.Length;
+            longestMark_ = std::max(longestMark_, last.Length);
+        }
+        Touch(runs_.size() - 1);
+    }
+    Classify();
+}
+
+std::string_view CwReceiver::Symbols(const KeyingRun& run, std::int32_t longestMark) {
+    const std::int64_t length = run.Length;
+    const std::int64_t longest = longestMark;
+    static const std::string dot(1, kDot);
+    if (run.IsMark) {
+        if (2 * length > longest)
+            return "-";
+        if (300 * length > longest)
+            return dot;
+        return {};
+    }
+    if (2 * length >= longest)
+        return length > 2 * longest ? "  " : " ";
+    return {};
+}
+
+void CwReceiver::Classify() {
+    std::size_t from = longestMark_ == classifiedWith_ ? firstChanged_ : 0;
+    from = std::min(from, runStart_.size());
+    unchangedPrefix_ = from < runStart_.size() ? runStart_[from] : text_.size();
+    text_.resize(unchangedPrefix_);
+    runStart_.resize(from);
+    for (std::size_t r = from; r < runs_.size(); ++r) {
+        runStart_.push_back(text_.size());
+        text_ += Symbols(runs_[r], longestMark_);
+    }
+    classifiedWith_ = longestMark_;
+    firstChanged_ = runs_.size();
+}
+
+} // namespace telvane
