@@ -1,6 +1,7 @@
 #include "TLV.h"
 
 #include "CWDB.h"
+#include "CaptureOwner.h"
 #include "Cp932Codec.h"
 #include "DBEngine.h"
 #include "Env.h"
@@ -376,6 +377,10 @@ void TForm1::ToolButton8Click() {
 }
 
 void TForm1::ToolButton11Click() {
+    // Showing the receive window starts a reception; another feature holding
+    // the sound input refuses it before any window opens.
+    if (Form4 && !Form4->isVisible() && !AcquireCapture(CaptureFeature::Receiver))
+        return;
     for (QWidget* window : {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5)}) {
         if (!window)
             continue;

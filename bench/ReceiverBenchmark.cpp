@@ -49,13 +49,19 @@ private:
     bool tone_ = false;
 };
 
-// A tone hovering at the squelch: its level wanders, so decisions flicker.
+// A weak signal at the squelch: short bursts just above it and gaps of noise
+// just below it, so the detector opens and closes runs all the time.
 class Flicker {
 public:
     void Next(Samples& buffer) {
         buffer.resize(kBuffer);
         for (std::uint8_t& s : buffer) {
-            const int swing = 30 + std::uniform_int_distribution<int>(-6, 6)(random_);
+            if (left_ == 0) {
+                above_ = !above_;
+                left_ = std::uniform_int_distribution<int>(1, above_ ? 60 : 400)(random_);
+            }
+            --left_;
+            const int swing = above_ ? 33 : 27;
             s = std::uint8_t(128 + ((phase_++ % 14) < 7 ? swing : -swing));
         }
     }
@@ -63,6 +69,8 @@ public:
 private:
     std::mt19937 random_{7};
     std::size_t phase_ = 0;
+    int left_ = 0;
+    bool above_ = false;
 };
 
 const TableLookup& Lookup() {
@@ -105,7 +113,8 @@ void FlickerAtSquelch(benchmark::State& state) { PerBuffer<Flicker>(state, 30); 
 
 } // namespace
 
-// The argument is the minutes of reception before the measured buffers.
-BENCHMARK(Keying20Wpm)->Arg(1)->Arg(60)->Arg(600)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FlickerAtSquelch)->Arg(60)->Unit(benchmark::kMicrosecond);
+// The argument is the minutes of reception before the measured buffers; the
+// measured buffers themselves add 10 minutes.
+BENCHMARK(Keying20Wpm)->Arg(1)->Arg(60)->Arg(600)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FlickerAtSquelch)->Arg(60)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

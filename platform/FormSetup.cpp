@@ -27,6 +27,32 @@ void SetUpForm(QWidget& form, const QString& caption, int clientWidth, int clien
     }
 }
 
+void Anchors::Add(QWidget* control, int edges) {
+    entries_.append({control, control->geometry(), edges});
+}
+
+void Anchors::Apply(QSize now) const {
+    const int dx = now.width() - design_.width();
+    const int dy = now.height() - design_.height();
+    for (const Entry& e : entries_) {
+        QRect r = e.designed;
+        // Held at both sides it stretches; held at the far side only it moves.
+        if (e.edges & Right) {
+            if (e.edges & Left)
+                r.setWidth(r.width() + dx);
+            else
+                r.moveLeft(r.left() + dx);
+        }
+        if (e.edges & Bottom) {
+            if (e.edges & Top)
+                r.setHeight(r.height() + dy);
+            else
+                r.moveTop(r.top() + dy);
+        }
+        e.control->setGeometry(r);
+    }
+}
+
 void CentreOnScreen(QWidget& window) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)

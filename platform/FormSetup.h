@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -12,6 +15,26 @@ enum class Border { Fixed, Sizeable };
 // Caption, client size, border and the forms' common font.
 void SetUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
                Border border);
+
+// Controls that keep their distance to chosen edges of the window as it is
+// resized, from a layout designed for one window size.
+class Anchors {
+public:
+    enum Edge { Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
+    Anchors() = default;
+    explicit Anchors(QSize design) : design_(design) {}
+    void Add(QWidget* control, int edges);
+    void Apply(QSize now) const;
+
+private:
+    struct Entry {
+        QWidget* control;
+        QRect designed;
+        int edges;
+    };
+    QSize design_;
+    QList<Entry> entries_;
+};
 
 // Moves a top-level window to the centre of the screen it is on.
 void CentreOnScreen(QWidget& window);

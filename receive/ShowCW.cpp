@@ -1,12 +1,347 @@
 #include "ShowCW.h"
 
-#include "FormSetup.h"
+#include "CaptureOwner.h"
+#include "Cp932Codec.h"
+#include "Messages.h"
+#include "Settings.h"
+#include "ShowString.h"
+#include "TLV.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace telvane;
 
+bool CaptureActive = false;
 TForm4* Form4 = nullptr;
+
+namespace {
+
+constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
+const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
+
+} // namespace
+
+void TCWThread::run() {
+    TForm4* form = form_;
+    QMetaObject::invokeMethod(form, [form] { form->ProcessBuffer(); }, Qt::BlockingQueuedConnection);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*) {
+    QPainter canvas(this);
+    if (auto* form = qobject_cast<TForm4*>(window()))
+        form->PaintBox1Paint(canvas);
+}
 
 TForm4::TForm4(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form4"));
-    SetUpForm(*this, QStringLiteral("CW受信(データ取得中)"), 692, 519, Border::Sizeable);
+    SetUpForm(*this, kCapturingCaption, 692, 519, Border::Sizeable);
+
+    PaintBox1 = new TPaintBox(this);
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    PaintBox1->setGeometry(8, 8, 664, 393);
+    ScrollBar1 = new QScrollBar(Qt::Horizontal, this);
+    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
+    ScrollBar1->setGeometry(8, 400, 664, 16);
+    ScrollBar1->setRange(1, 1);
+    ScrollBar1->setValue(1);
+    ScrollBar1->setPageStep(0);
+    Label1 = new QLabel(QStringLiteral("スケール"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(16, 449, 46, 12);
+    TrackBar1 = new QSlider(Qt::Horizontal, this);
+    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1->setGeometry(72, 449, 338, 25);
+    TrackBar1->setRange(2, 100);
+    TrackBar1->setValue(50);
+    TrackBar1->setSingleStep(1);
+    TrackBar1->setTickPosition(QSlider::NoTicks);
+    TrackBar1->setEnabled(false);
+    auto button = [this](const char* name, const char* caption, QRect geometry, bool enabled) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(geometry);
+        b->setEnabled(enabled);
+        return b;
+    };
+    Button3 = button("Button3", "データ取得", QRect(440, 448, 68, 25), true);
+    Button1 = button("Button1", "停止", QRect(516, 448, 70, 25), true);
+    Button2 = button("Button2", "閉じる", QRect(596, 448, 75, 25), false);
+
+    anchors_ = Anchors(QSize(692, 519));
+    anchors_.Add(PaintBox1, Anchors::All);
+    anchors_.Add(ScrollBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.Add(Label1, Anchors::Left | Anchors::Bottom);
+    anchors_.Add(TrackBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    for (QPushButton* b : {Button3, Button1, Button2})
+        anchors_.Add(b, Anchors::Right | Anchors::Bottom);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm4::TrackBar1Change);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm4::ScrollBar1Change);
+}
+
+TForm4::~TForm4() {
+    if (CaptureActive && CaptureHolder() == CaptureFeature::Receiver) {
+        CaptureDevice().Close();
+        CaptureActive = false;
+        ReleaseCapture(CaptureFeature::Receiver);
+    }
+    FreeBuffers();
+}
+
+void TForm4::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    anchors_.Apply(size());
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        CentreOnScreen(*this);
+    }
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm4::FormShow() {
+    // Another feature holding the sound input refuses the reception.
+    if (!AcquireCapture(CaptureFeature::Receiver)) {
+        hide();
+        return;
+    }
+    setWindowTitle(kCapturingCaption);
+    receivedAudio_.clear();
+    Button1->setEnabled(true);
+    Button2->setEnabled(false);
+    Button3->setEnabled(false);
+    TrackBar1->setEnabled(false);
+    ScrollBar1->setEnabled(false);
+    QCoreApplication::processEvents(); // the window is drawn before the capture starts
+    BeginCWReceive();
+}
+
+void TForm4::AllocateBuffers() {
+    for (int k = 0; k < 2; ++k) {
+        headers_[k] = new WaveHeader{};
+        // Not cleared: only the recorded part of a block is ever read.
+        blocks_[k] = static_cast<std::uint8_t*>(std::malloc(kBufferBytes));
+        headers_[k]->data = blocks_[k];
+        headers_[k]->bufferLength = kBufferBytes;
+    }
+}
+
+void TForm4::FreeBuffers() {
+    for (int k = 0; k < 2; ++k) {
+        std::free(blocks_[k]);
+        blocks_[k] = nullptr;
+        delete headers_[k];
+        headers_[k] = nullptr;
+    }
+}
+
+void TForm4::BeginCWReceive() {
+    CaptureActive = true;
+    receivedAudio_.clear();
+    receiver_.Reset();
+    WaveIn& device = CaptureDevice();
+    device.Open(this); // without a device no buffer ever comes back
+    AllocateBuffers();
+    for (WaveHeader* header : headers_) {
+        device.Prepare(header);
+        device.Add(header);
+    }
+    receiveBufferIndex_ = 0;
+    if (Form5) {
+        Form5->Edit1->clear();
+        Form5->Memo1->clear();
+        QStringList names;
+        for (int i = 0; i < Form1->ListBox1->count(); ++i)
+            names << Form1->ListBox1->item(i)->text();
+        Form5->SetLanguages(names, Form1->SelectedLanguage());
+    }
+    device.Start();
+}
+
+void TForm4::customEvent(QEvent* event) {
+    if (event->type() != MM_WIM_DATA) {
+        QWidget::customEvent(event);
+        return;
+    }
+    auto* thread = new TCWThread(this);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TForm4::ProcessBuffer() {
+    if (drawing_) {
+        // Buffers are processed one at a time, in order: this one waits until
+        // the one in progress, which pumps messages at its end, is through.
+        QMetaObject::invokeMethod(this, &TForm4::ProcessBuffer, Qt::QueuedConnection);
+        return;
+    }
+    drawing_ = true;
+    struct Done {
+        bool& drawing;
+        ~Done() { drawing = false; }
+    } done{drawing_};
+    try {
+        DrawCWData();
+    } catch (...) {
+        if (Form5)
+            Form5->close();
+        close();
+        ShowMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
+    }
+}
+
+void TForm4::Classify(const std::uint8_t* samples, std::size_t count) {
+    receiver_.ProcessBuffer(std::span(samples, count), NoiseLevel);
+    if (!Form5)
+        return;
+    Form5->Edit1->setText(FromCp932(receiver_.SymbolText()));
+    Form5->SetUnchangedPrefix(receiver_.UnchangedPrefix());
+    Form5->ListBox1Click(this);
+}
+
+void TForm4::DrawCWData() {
+    WaveHeader* header = headers_[receiveBufferIndex_];
+    if (CaptureActive && header && header->bytesRecorded > 0) {
+        const std::uint32_t count = header->bytesRecorded;
+        receivedAudio_.insert(receivedAudio_.end(), header->data, header->data + count);
+        const std::vector<std::uint8_t> copy(header->data, header->data + count);
+        CaptureDevice().Prepare(header);
+        CaptureDevice().Add(header);
+        Classify(copy.data(), copy.size());
+        QCoreApplication::processEvents();
+    }
+    receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
+}
+
+void TForm4::Button1Click() {
+    WaveIn& device = CaptureDevice();
+    device.Stop();
+    device.Reset();
+    for (WaveHeader* header : headers_)
+        if (header)
+            device.Unprepare(header);
+    device.Close();
+    // The remainder of both buffers, older first, goes into the reception and,
+    // so that the text covers the whole reception, through the detector too.
+    for (int pass = 0; pass < 2; ++pass) {
+        WaveHeader* header = headers_[receiveBufferIndex_];
+        if (header && header->bytesRecorded > 0) {
+            receivedAudio_.insert(receivedAudio_.end(), header->data,
+                                  header->data + header->bytesRecorded);
+            Classify(header->data, header->bytesRecorded);
+        }
+        if (pass == 0)
+            receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
+    }
+    CaptureActive = false;
+    ReleaseCapture(CaptureFeature::Receiver);
+    TrackBar1->setEnabled(true);
+    ScrollBar1->setEnabled(true);
+    Button2->setEnabled(true);
+    Button3->setEnabled(true);
+    Button1->setEnabled(false);
+    // A track bar keeps its old maximum when asked for one below its minimum.
+    const int samples = static_cast<int>(receivedAudio_.size());
+    if (samples >= TrackBar1->minimum())
+        TrackBar1->setMaximum(samples);
+    TrackBar1->setValue(samples);
+    TrackBar1Change();
+    ScrollBar1->setMaximum(1);
+    ScrollBar1->setValue(1);
+    FreeBuffers();
+    PaintBox1->update();
+    if (Form5)
+        Form5->show();
+}
+
+void TForm4::Button3Click() {
+    if (!AcquireCapture(CaptureFeature::Receiver))
+        return; // stays stopped, the last reception kept
+    receivedAudio_.clear();
+    if (Form5)
+        Form5->raise();
+    FormShow();
+}
+
+void TForm4::Button2Click() { close(); }
+
+void TForm4::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TForm4::FormClose() {
+    if (CaptureActive)
+        Button1Click();
+    receivedAudio_.clear();
+    receivedAudio_.shrink_to_fit();
+}
+
+void TForm4::TrackBar1Change() {
+    const long long rest = static_cast<long long>(receivedAudio_.size()) - TrackBar1->value();
+    ScrollBar1->setMaximum(static_cast<int>(std::max<long long>(rest, 1)));
+    PaintBox1->update();
+}
+
+void TForm4::ScrollBar1Change() { PaintBox1->update(); }
+
+void TForm4::PaintBox1Paint(QPainter& canvas) {
+    const int width = PaintBox1->width();
+    const int height = PaintBox1->height();
+    canvas.fillRect(PaintBox1->rect(), Qt::white);
+    canvas.setPen(Qt::black);
+    canvas.drawLine(0, height / 2, width, height / 2);
+    if (!isVisible() || CaptureActive)
+        return;
+    setWindowTitle(QStringLiteral("表示処理中..."));
+    canvas.setPen(Qt::blue);
+    QPoint previous(0, height / 2);
+    const float factor = static_cast<float>(height) / 255.0f;
+    const std::size_t size = receivedAudio_.size();
+    std::size_t position = static_cast<std::size_t>(std::max(ScrollBar1->value() - 1, 0));
+    const int scale = TrackBar1->value();
+    const int perPixel = scale / width;
+    auto y = [&](std::uint8_t v) { return static_cast<int>(static_cast<float>(255 - v) * factor); };
+    if (perPixel >= 1) {
+        // Each pixel shows the first sample of its group.
+        for (int x = 1; x <= width && position < size; ++x) {
+            const QPoint point(x, y(receivedAudio_[position]));
+            ++position;
+            canvas.drawLine(previous, point);
+            previous = point;
+            if (position + static_cast<std::size_t>(perPixel - 1) >= size)
+                break;
+            position += static_cast<std::size_t>(perPixel - 1);
+        }
+    } else {
+        // Fewer samples than pixels: the samples spread over the width.
+        const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(scale),
+                                                        size > position ? size - position : 0);
+        for (std::size_t i = 0; i < shown; ++i) {
+            const int x = static_cast<int>((i + 1) * static_cast<std::size_t>(width) / shown);
+            const QPoint point(x, y(receivedAudio_[position + i]));
+            canvas.drawLine(previous, point);
+            previous = point;
+        }
+    }
+    setWindowTitle(QStringLiteral("CW受信"));
 }

@@ -1,12 +1,101 @@
 #pragma once
-// The window "CW受信(データ取得中)".
+// The CW receive window: captures the sound card input in two-second buffers
+// while it is shown, runs each buffer through the keying detector and symbol
+// classifier into the decoding window, and after the stop shows the whole
+// reception as a waveform that can be scaled and scrolled.
 
+#include "CwReceiver.h"
+#include "FormSetup.h"
+#include "WaveIn.h"
+
+#include <QThread>
 #include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QSlider;
+class TForm4;
+
+// Has the receive window process one buffer on the main thread, and waits for it.
+class TCWThread : public QThread {
+    Q_OBJECT
+public:
+    explicit TCWThread(TForm4* form) : form_(form) {}
+
+protected:
+    void run() override;
+
+private:
+    TForm4* form_;
+};
+
+// The waveform view: paints through the window's PaintBox1Paint.
+class TPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class TForm4 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
+    ~TForm4() override;
+
+    TPaintBox* PaintBox1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QPushButton* Button3 = nullptr; // acquire data
+    QPushButton* Button1 = nullptr; // stop
+    QPushButton* Button2 = nullptr; // close
+
+    void FormShow();
+    void FormClose();
+    void BeginCWReceive();
+    void DrawCWData();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void PaintBox1Paint(QPainter& canvas);
+    void TrackBar1Change();
+    void ScrollBar1Change();
+
+    // The thread's call: DrawCWData with its failure handling.
+    void ProcessBuffer();
+
+    const std::vector<std::uint8_t>& ReceivedAudio() const { return receivedAudio_; }
+    const telvane::CwReceiver& Receiver() const { return receiver_; }
+    int ReceiveBufferIndex() const { return receiveBufferIndex_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void AllocateBuffers();
+    void FreeBuffers();
+    void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols, decode
+
+    std::vector<std::uint8_t> receivedAudio_;
+    int receiveBufferIndex_ = 0;
+    telvane::CwReceiver receiver_;
+    telvane::WaveHeader* headers_[2] = {nullptr, nullptr};
+    std::uint8_t* blocks_[2] = {nullptr, nullptr};
+    bool drawing_ = false; // a buffer is being processed
+    bool centred_ = false;
+    telvane::Anchors anchors_;
 };
 
+// Set while the recorder or the receiver takes data.
+extern bool CaptureActive;
 extern TForm4* Form4;

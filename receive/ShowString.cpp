@@ -1,6 +1,21 @@
 #include "ShowString.h"
 
+#include "Cp932Codec.h"
+#include "DBEngine.h"
 #include "FormSetup.h"
+#include "Messages.h"
+#include "ShowCW.h"
+#include "TLV.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+
+#include <limits>
 
 using namespace telvane;
 
@@ -9,4 +24,97 @@ TForm5* Form5 = nullptr;
 TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form5"));
     SetUpForm(*this, QStringLiteral("受信データ解読"), 482, 238, Border::Sizeable);
+    move(192, 107);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(0, 0, 304, 186);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(0, 189, 470, 20);
+    // The field holds the whole reception; the default limit would cut it
+    // after about twenty minutes.
+    Edit1->setMaxLength(std::numeric_limits<int>::max());
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(308, 24, 162, 161);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Label1 = new QLabel(QStringLiteral("言語"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(320, 8, 24, 12);
+    anchors_ = Anchors(QSize(482, 238));
+    anchors_.Add(Memo1, Anchors::All);
+    anchors_.Add(Edit1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.Add(ListBox1, Anchors::Top | Anchors::Right | Anchors::Bottom);
+    setTabOrder(Memo1, Edit1);
+    setTabOrder(Edit1, ListBox1);
+
+    // A selection by mouse or keyboard decodes.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(ListBox1); });
+    Edit1->installEventFilter(this);
+}
+
+int TForm5::SelectedLanguage() const {
+    const QListWidgetItem* item = ListBox1->currentItem();
+    return item && item->isSelected() ? ListBox1->row(item) : -1;
+}
+
+bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1 && event->type() == QEvent::KeyPress)
+        Edit1KeyDown(static_cast<QKeyEvent*>(event)->key());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm5::Edit1KeyDown(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        ListBox1Click(Edit1);
+}
+
+void TForm5::ListBox1Click(QObject* sender) {
+    const int index = SelectedLanguage();
+    if (index < 0 || index >= LanguageFiles.size()) {
+        ShowMessage("変換に使用するファイルが指定されていません！", kAppCaption,
+                    MessageIcon::Warning);
+        return;
+    }
+    if (TableIsOpen())
+        CloseTable();
+    if (OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString()))
+        return;
+    struct Closer {
+        ~Closer() { CloseTable(); }
+    } closer;
+    // Only the receiver's rewrites continue the kept decode; anything else,
+    // a hand edit or another table, decodes the whole text.
+    const bool fromReceiver = sender == Form4;
+    const bool continues =
+        fromReceiver && lastFromReceiver_ && decoderTable_ == LanguageFiles.at(index);
+    if (!continues)
+        decoder_.Reset();
+    decoderTable_ = LanguageFiles.at(index);
+    const std::string symbols = ToCp932(Edit1->text());
+    Memo1->clear();
+    const std::string& text =
+        decoder_.Decode(symbols, continues ? unchangedPrefix_ : 0, OpenTableLookup());
+    Memo1->setPlainText(FromCp932(text));
+    unchangedPrefix_ = 0;
+    lastFromReceiver_ = fromReceiver;
+}
+
+void TForm5::SetLanguages(const QStringList& names, int selected) {
+    const QSignalBlocker blocker(ListBox1);
+    ListBox1->clear();
+    ListBox1->addItems(names);
+    for (int i = 0; i < ListBox1->count(); ++i)
+        ListBox1->item(i)->setSizeHint(QSize(0, 12));
+    if (selected >= 0 && selected < ListBox1->count())
+        ListBox1->setCurrentRow(selected);
+    else
+        ListBox1->setCurrentRow(-1);
+    lastFromReceiver_ = false;
+}
+
+void TForm5::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    anchors_.Apply(size());
 }

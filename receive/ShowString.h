@@ -1,12 +1,48 @@
 #pragma once
-// The window "受信データ解読".
+// The window "受信データ解読": the received symbol text, the text decoded from
+// it, and the language whose table decodes it.
+
+#include "FormSetup.h"
+#include "ReceivedTextDecoder.h"
 
 #include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
 
 class TForm5 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm5(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QLineEdit* Edit1 = nullptr; // the symbol field
+    QListWidget* ListBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+
+    // The decode: the symbol field into Memo1 with the selected language's
+    // table. The receiver calls it after every buffer with itself as sender and
+    // tells first how much of the symbol text stayed as it was.
+    void ListBox1Click(QObject* sender = nullptr);
+    void Edit1KeyDown(int key);
+    void SetUnchangedPrefix(std::size_t bytes) { unchangedPrefix_ = bytes; }
+    // The receiver fills the language list; a selection made so decodes nothing.
+    void SetLanguages(const QStringList& names, int selected);
+
+    int SelectedLanguage() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    telvane::ReceivedTextDecoder decoder_;
+    std::size_t unchangedPrefix_ = 0;
+    QString decoderTable_; // the table the decoder's kept text was decoded with
+    bool lastFromReceiver_ = false;
+    telvane::Anchors anchors_;
 };
 
 extern TForm5* Form5;

@@ -1,0 +1,26 @@
+#include "CaptureOwner.h"
+
+#include "Messages.h"
+
+namespace telvane {
+namespace {
+CaptureFeature g_holder = CaptureFeature::None;
+}
+
+bool AcquireCapture(CaptureFeature feature) {
+    if (g_holder != CaptureFeature::None && g_holder != feature) {
+        ShowMessage("サウンド入力は他の機能で使用中です！", kAppCaption, MessageIcon::Warning);
+        return false;
+    }
+    g_holder = feature;
+    return true;
+}
+
+void ReleaseCapture(CaptureFeature feature) {
+    if (g_holder == feature)
+        g_holder = CaptureFeature::None;
+}
+
+CaptureFeature CaptureHolder() { return g_holder; }
+
+} // namespace telvane

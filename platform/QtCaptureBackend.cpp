@@ -1,0 +1,125 @@
+#include "QtCaptureBackend.h"
+
+#include "CaptureConverter.h"
+
+#include <optional>
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QIODevice>
+#include <QMediaDevices>
+
+namespace telvane {
+
+// Where the source writes: converts and hands the samples on.
+class QtCaptureBackend::Sink : public QIODevice {
+public:
+    Sink(OutputFormat format, Deliver deliver) : converter_(format), deliver_(std::move(deliver)) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        converted_.clear();
+        converter_.Convert(data, static_cast<std::size_t>(size), converted_);
+        if (!converted_.empty())
+            deliver_(converted_.data(), converted_.size());
+        return size;
+    }
+
+private:
+    CaptureConverter converter_;
+    Deliver deliver_;
+    std::vector<std::uint8_t> converted_;
+};
+
+namespace {
+
+std::optional<OutputFormat> Ours(const QAudioFormat& format) {
+    OutputFormat ours{format.sampleRate(), format.channelCount(), OutputFormat::Sample::UInt8};
+    switch (format.sampleFormat()) {
+    case QAudioFormat::UInt8:
+        return ours;
+    case QAudioFormat::Int16:
+        ours.sample = OutputFormat::Sample::Int16;
+        return ours;
+    case QAudioFormat::Int32:
+        ours.sample = OutputFormat::Sample::Int32;
+        return ours;
+    case QAudioFormat::Float:
+        ours.sample = OutputFormat::Sample::Float;
+        return ours;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QtCaptureBackend::QtCaptureBackend() {
+    thread_.setObjectName(QStringLiteral("WaveIn"));
+    context_ = std::make_unique<QObject>();
+    context_->moveToThread(&thread_);
+    thread_.start(QThread::TimeCriticalPriority);
+}
+
+QtCaptureBackend::~QtCaptureBackend() {
+    Close();
+    OnAudioThread([this] { context_.reset(); });
+    thread_.quit();
+    thread_.wait();
+}
+
+void QtCaptureBackend::OnAudioThread(const std::function<void()>& work) {
+    QMetaObject::invokeMethod(context_.get(), work, Qt::BlockingQueuedConnection);
+}
+
+bool QtCaptureBackend::Open(Deliver deliver) {
+    deliver_ = std::move(deliver);
+    OnAudioThread([this] {
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull())
+            return;
+        QAudioFormat format;
+        format.setSampleRate(11025);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::UInt8);
+        if (!device.isFormatSupported(format))
+            format = device.preferredFormat();
+        const std::optional<OutputFormat> ours = Ours(format);
+        if (!ours)
+            return;
+        source_ = new QAudioSource(device, format, context_.get());
+        source_->setBufferSize(format.bytesForDuration(100000));
+        sink_ = new Sink(*ours, deliver_);
+        sink_->setParent(context_.get());
+        sink_->open(QIODevice::WriteOnly);
+        opened_ = true;
+    });
+    return opened_;
+}
+
+void QtCaptureBackend::Start() {
+    OnAudioThread([this] {
+        if (source_)
+            source_->start(sink_);
+    });
+}
+
+void QtCaptureBackend::Stop() {
+    OnAudioThread([this] {
+        if (source_)
+            source_->stop();
+    });
+}
+
+void QtCaptureBackend::Close() {
+    OnAudioThread([this] {
+        delete source_;
+        source_ = nullptr;
+        delete sink_;
+        sink_ = nullptr;
+        opened_ = false;
+    });
+}
+
+} // namespace telvane

@@ -1,0 +1,38 @@
+#pragma once
+// Samples from the default input device through Qt Multimedia. The source
+// lives on a thread of its own, so a main thread blocked in a playback wait
+// loses nothing; what the device gives is converted to the capture format.
+
+#include "WaveIn.h"
+
+#include <QThread>
+
+#include <memory>
+
+class QAudioSource;
+
+namespace telvane {
+
+class QtCaptureBackend : public CaptureBackend {
+public:
+    QtCaptureBackend();
+    ~QtCaptureBackend() override;
+
+    bool Open(Deliver deliver) override;
+    void Start() override;
+    void Stop() override;
+    void Close() override;
+
+private:
+    class Sink;
+    void OnAudioThread(const std::function<void()>& work);
+
+    QThread thread_;
+    std::unique_ptr<QObject> context_; // lives on the audio thread
+    QAudioSource* source_ = nullptr;    // audio thread only
+    Sink* sink_ = nullptr;
+    Deliver deliver_;
+    bool opened_ = false;
+};
+
+} // namespace telvane

@@ -1,0 +1,50 @@
+#pragma once
+// A wave-input backend that delivers samples given to it instead of a sound
+// card's: the samples of a byte array or a WAV file, either when told to
+// (Feed) or as fast as queued buffers take them.
+
+#include "WaveIn.h"
+
+#include <memory>
+#include <vector>
+
+namespace telvane {
+
+class CaptureScript {
+public:
+    // Samples in the capture format. With asConsumed, they wait until buffers
+    // are queued and the device runs; otherwise they arrive at Feed, and what
+    // no queued buffer takes is lost, as with a sound card.
+    void Feed(const std::vector<std::uint8_t>& samples);
+    bool asConsumed = false;
+    bool failOpen = false; // as when there is no input device
+
+    // What the device did: opened, started, stopped, closed.
+    int opens = 0;
+    bool running = false;
+
+    // Installs this script as the backend of the device's next openings.
+    static std::shared_ptr<CaptureScript> Install();
+    static void Uninstall();
+
+private:
+    friend class ScriptedCapture;
+    void Pump();
+    std::vector<std::uint8_t> pending_;
+    CaptureBackend::Deliver deliver_;
+};
+
+class ScriptedCapture : public CaptureBackend {
+public:
+    explicit ScriptedCapture(std::shared_ptr<CaptureScript> script) : script_(std::move(script)) {}
+    bool Open(Deliver deliver) override;
+    void Start() override;
+    void Stop() override;
+    void Close() override;
+    void BufferQueued() override;
+
+private:
+    std::shared_ptr<CaptureScript> script_;
+};
+
+} // namespace telvane

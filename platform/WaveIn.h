@@ -1,0 +1,95 @@
+#pragma once
+// The wave-input device: buffers are queued, filled strictly in queue order,
+// and each full buffer is marked done and reported to the window that opened
+// the device by an MM_WIM_DATA event, handled on the main thread. Samples that
+// arrive while no buffer is queued are lost, as with a real device.
+//
+// Samples come from a backend: the default input device through Qt Multimedia,
+// or a script (tests, the command-line tool). They arrive already in the
+// capture format: unsigned 8-bit mono at 11025 per second, silence 128.
+
+#include <QEvent>
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+namespace telvane {
+
+struct WaveHeader {
+    std::uint8_t* data = nullptr;
+    std::uint32_t bufferLength = 0;
+    std::uint32_t bytesRecorded = 0;
+    bool prepared = false;
+    bool queued = false;
+    bool done = false;
+};
+
+// The message number of the wave-input data message, as a Qt custom event.
+inline constexpr int kMmWimData = 0x3C0;
+inline const QEvent::Type MM_WIM_DATA = static_cast<QEvent::Type>(QEvent::User + kMmWimData);
+
+class WaveDataEvent : public QEvent {
+public:
+    explicit WaveDataEvent(WaveHeader* header) : QEvent(MM_WIM_DATA), header(header) {}
+    WaveHeader* header; // its buffer may be gone by the time the event is handled
+};
+
+// Where the samples come from.
+class CaptureBackend {
+public:
+    // Returns how many samples the queued buffers took; the rest is lost.
+    using Deliver = std::function<std::size_t(const std::uint8_t* samples, std::size_t count)>;
+    virtual ~CaptureBackend() = default;
+    // False when there is no device; deliver may be called from any thread
+    // from Start until Stop.
+    virtual bool Open(Deliver deliver) = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void Close() = 0;
+    // A buffer was queued (a script may fill it at once).
+    virtual void BufferQueued() {}
+};
+
+class WaveIn {
+public:
+    // False when the device cannot be opened; the callers ignore it, and no
+    // event ever arrives then.
+    bool Open(QObject* target);
+    void Prepare(WaveHeader* header);
+    void Add(WaveHeader* header);
+    void Start();
+    // Marks the buffer being filled done with what it recorded.
+    void Stop();
+    // Returns every queued buffer done; one still waiting reports 0 bytes.
+    void Reset();
+    void Unprepare(WaveHeader* header);
+    void Close();
+
+    bool IsOpen() const;
+
+private:
+    std::size_t Deliver(const std::uint8_t* samples, std::size_t count);
+    void Done(WaveHeader* header); // under the lock
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<CaptureBackend> backend_;
+    QPointer<QObject> target_;
+    std::deque<WaveHeader*> queue_;
+    bool started_ = false;
+};
+
+// The one wave-input device of the process.
+WaveIn& CaptureDevice();
+
+// What Open uses to make a backend; tests and the command-line tool install a
+// script. An empty factory restores the default input device.
+using CaptureBackendFactory = std::function<std::unique_ptr<CaptureBackend>()>;
+void SetCaptureBackendFactory(CaptureBackendFactory factory);
+
+} // namespace telvane

@@ -1,0 +1,72 @@
+#include "CaptureConverter.h"
+
+#include "WavFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace telvane {
+
+CaptureConverter::CaptureConverter(OutputFormat input)
+    : input_(input), step_(double(input.rate_hz) / kSampleRate_hz) {}
+
+double CaptureConverter::FrameValue(const char* frame) const {
+    double sum = 0;
+    const int bytes = input_.bytesPerSample();
+    for (int c = 0; c < input_.channels; ++c) {
+        const char* sample = frame + c * bytes;
+        switch (input_.sample) {
+        case OutputFormat::Sample::UInt8:
+            sum += (static_cast<std::uint8_t>(*sample) - 128) / 128.0;
+            break;
+        case OutputFormat::Sample::Int16: {
+            std::int16_t v;
+            std::memcpy(&v, sample, 2);
+            sum += v / 32768.0;
+            break;
+        }
+        case OutputFormat::Sample::Int32: {
+            std::int32_t v;
+            std::memcpy(&v, sample, 4);
+            sum += v / 2147483648.0;
+            break;
+        }
+        case OutputFormat::Sample::Float: {
+            float v;
+            std::memcpy(&v, sample, 4);
+            sum += v;
+            break;
+        }
+        }
+    }
+    return sum / input_.channels;
+}
+
+void CaptureConverter::Convert(const char* data, std::size_t bytes, std::vector<std::uint8_t>& out) {
+    const std::size_t frameBytes = static_cast<std::size_t>(input_.bytesPerFrame());
+    const std::size_t frames = bytes / frameBytes;
+    if (frames == 0)
+        return;
+    // Point 0 is the last frame of the previous call, point j the frame j - 1
+    // of this one; an output sample between two points waits for the second.
+    auto value = [&](std::size_t i) { return FrameValue(data + i * frameBytes); };
+    auto at = [&](std::size_t j) { return j == 0 ? previous_ : value(j - 1); };
+    if (!started_) {
+        previous_ = value(0);
+        position_ = 1; // the first output sample is the first frame itself
+        started_ = true;
+    }
+    while (position_ < double(frames)) {
+        const auto whole = static_cast<std::size_t>(position_);
+        const double a = at(whole);
+        const double v = a + (at(whole + 1) - a) * (position_ - double(whole));
+        out.push_back(
+            static_cast<std::uint8_t>(std::clamp(std::lround(128.0 + v * 128.0), 0L, 255L)));
+        position_ += step_;
+    }
+    previous_ = value(frames - 1);
+    position_ -= double(frames);
+}
+
+} // namespace telvane

@@ -1,0 +1,28 @@
+#pragma once
+// Turns captured PCM of any common layout into the capture format: unsigned
+// 8-bit mono at 11025 samples per second, silence 128. Channels are averaged;
+// the rate is converted by linear interpolation, carried across calls.
+
+#include "ToneGenerator.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace telvane {
+
+class CaptureConverter {
+public:
+    explicit CaptureConverter(OutputFormat input);
+    // Appends the converted samples of `bytes` bytes of whole frames.
+    void Convert(const char* data, std::size_t bytes, std::vector<std::uint8_t>& out);
+
+private:
+    double FrameValue(const char* frame) const; // -1 .. 1
+    OutputFormat input_;
+    double step_;          // input frames per output sample
+    double position_ = 0; // of the next output sample, in frames after `previous_`
+    double previous_ = 0;  // the last input frame of the previous call
+    bool started_ = false;
+};
+
+} // namespace telvane
