@@ -40,11 +40,11 @@ public:
 private:
     // P A R I S and a word gap: (tone, units).
     static inline const std::vector<std::pair<bool, std::size_t>> kPattern = {
-        {1, 1}, {0, 1}, {1, 3}, {0, 1}, {1, 3}, {0, 1}, {1, 1}, {0, 3},  // P
-        {1, 1}, {0, 1}, {1, 3}, {0, 3},                                  // A
-        {1, 1}, {0, 1}, {1, 3}, {0, 1}, {1, 1}, {0, 3},                  // R
-        {1, 1}, {0, 1}, {1, 1}, {0, 3},                                  // I
-        {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 7}};                 // S
+        {1, 1}, {0, 1}, {1, 3}, {0, 1}, {1, 3}, {0, 1}, {1, 1}, {0, 3}, // P
+        {1, 1}, {0, 1}, {1, 3}, {0, 3},                                 // A
+        {1, 1}, {0, 1}, {1, 3}, {0, 1}, {1, 1}, {0, 3},                 // R
+        {1, 1}, {0, 1}, {1, 1}, {0, 3},                                 // I
+        {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 7}};                // S
     std::size_t step_ = 0, left_ = 0, phase_ = 0;
     bool tone_ = false;
 };
@@ -74,9 +74,11 @@ private:
 };
 
 const TableLookup& Lookup() {
-    static const std::map<std::string, std::string> table = {
-        {kDot + "--" + kDot, "P"}, {kDot + "-", "A"}, {kDot + "-" + kDot, "R"},
-        {kDot + kDot, "I"}, {kDot + kDot + kDot, "S"}};
+    static const std::map<std::string, std::string> table = {{kDot + "--" + kDot, "P"},
+                                                             {kDot + "-", "A"},
+                                                             {kDot + "-" + kDot, "R"},
+                                                             {kDot + kDot, "I"},
+                                                             {kDot + kDot + kDot, "S"}};
     static const TableLookup lookup = [](const std::string& key, std::int32_t) {
         const auto found = table.find(key);
         return found == table.end() ? std::string() : found->second;
@@ -84,8 +86,7 @@ const TableLookup& Lookup() {
     return lookup;
 }
 
-template <typename Source>
-void PerBuffer(benchmark::State& state, std::int32_t squelch) {
+template <typename Source> void PerBuffer(benchmark::State& state, std::int32_t squelch) {
     const auto buffers = static_cast<std::size_t>(state.range(0)) * 30; // 30 a minute
     Source source;
     CwReceiver receiver;
@@ -108,8 +109,12 @@ void PerBuffer(benchmark::State& state, std::int32_t squelch) {
     state.counters["text_bytes"] = double(receiver.SymbolText().size());
 }
 
-void Keying20Wpm(benchmark::State& state) { PerBuffer<Keying>(state, 20); }
-void FlickerAtSquelch(benchmark::State& state) { PerBuffer<Flicker>(state, 30); }
+void Keying20Wpm(benchmark::State& state) {
+    PerBuffer<Keying>(state, 20);
+}
+void FlickerAtSquelch(benchmark::State& state) {
+    PerBuffer<Flicker>(state, 30);
+}
 
 } // namespace
 

@@ -21,6 +21,8 @@ void ReleaseCapture(CaptureFeature feature) {
         g_holder = CaptureFeature::None;
 }
 
-CaptureFeature CaptureHolder() { return g_holder; }
+CaptureFeature CaptureHolder() {
+    return g_holder;
+}
 
 } // namespace telvane

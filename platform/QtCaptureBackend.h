@@ -29,7 +29,7 @@ private:
 
     QThread thread_;
     std::unique_ptr<QObject> context_; // lives on the audio thread
-    QAudioSource* source_ = nullptr;    // audio thread only
+    QAudioSource* source_ = nullptr;   // audio thread only
     Sink* sink_ = nullptr;
     Deliver deliver_;
     bool opened_ = false;

@@ -24,7 +24,9 @@ std::shared_ptr<CaptureScript> CaptureScript::Install() {
     return script;
 }
 
-void CaptureScript::Uninstall() { SetCaptureBackendFactory(nullptr); }
+void CaptureScript::Uninstall() {
+    SetCaptureBackendFactory(nullptr);
+}
 
 bool ScriptedCapture::Open(Deliver deliver) {
     if (script_->failOpen)
@@ -39,13 +41,17 @@ void ScriptedCapture::Start() {
     script_->Pump();
 }
 
-void ScriptedCapture::Stop() { script_->running = false; }
+void ScriptedCapture::Stop() {
+    script_->running = false;
+}
 
 void ScriptedCapture::Close() {
     script_->running = false;
     script_->deliver_ = nullptr;
 }
 
-void ScriptedCapture::BufferQueued() { script_->Pump(); }
+void ScriptedCapture::BufferQueued() {
+    script_->Pump();
+}
 
 } // namespace telvane

@@ -22,14 +22,15 @@ WaveIn& CaptureDevice() {
     return device;
 }
 
-void SetCaptureBackendFactory(CaptureBackendFactory factory) { Factory() = std::move(factory); }
+void SetCaptureBackendFactory(CaptureBackendFactory factory) {
+    Factory() = std::move(factory);
+}
 
 bool WaveIn::Open(QObject* target) {
     Close();
     std::unique_ptr<CaptureBackend> backend =
         Factory() ? Factory()() : std::make_unique<QtCaptureBackend>();
-    if (!backend ||
-        !backend->Open([this](const std::uint8_t* samples, std::size_t count) {
+    if (!backend || !backend->Open([this](const std::uint8_t* samples, std::size_t count) {
             return Deliver(samples, count);
         }))
         return false;
@@ -132,7 +133,8 @@ std::size_t WaveIn::Deliver(const std::uint8_t* samples, std::size_t count) {
     const std::size_t offered = count;
     while (started_ && count > 0 && !queue_.empty()) {
         WaveHeader* header = queue_.front();
-        const std::size_t n = std::min<std::size_t>(count, header->bufferLength - header->bytesRecorded);
+        const std::size_t n =
+            std::min<std::size_t>(count, header->bufferLength - header->bytesRecorded);
         std::memcpy(header->data + header->bytesRecorded, samples, n);
         header->bytesRecorded += static_cast<std::uint32_t>(n);
         samples += n;

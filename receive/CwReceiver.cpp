@@ -6,7 +6,9 @@
 
 namespace telvane {
 
-void CwReceiver::Reset() { *this = CwReceiver(); }
+void CwReceiver::Reset() {
+    *this = CwReceiver();
+}
 
 void CwReceiver::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) {
     if (samples.empty())

@@ -24,8 +24,8 @@ const std::string& ReceivedTextDecoder::Decode(const std::string& text, std::siz
     // two pieces convert apart exactly as they do together.
     const std::size_t lastSpace = text.rfind(' ');
     if (lastSpace != std::string::npos && lastSpace + 1 > from.textEnd) {
-        output_ += Convert(std::string_view(text).substr(from.textEnd, lastSpace + 1 - from.textEnd),
-                           lookup);
+        output_ += Convert(
+            std::string_view(text).substr(from.textEnd, lastSpace + 1 - from.textEnd), lookup);
         checkpoints_.push_back({lastSpace + 1, output_.size()});
     }
     const std::size_t tailStart = checkpoints_.empty() ? 0 : checkpoints_.back().textEnd;

@@ -35,7 +35,8 @@ const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)")
 
 void TCWThread::run() {
     TForm4* form = form_;
-    QMetaObject::invokeMethod(form, [form] { form->ProcessBuffer(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        form, [form] { form->ProcessBuffer(); }, Qt::BlockingQueuedConnection);
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {
@@ -282,7 +283,9 @@ void TForm4::Button3Click() {
     FormShow();
 }
 
-void TForm4::Button2Click() { close(); }
+void TForm4::Button2Click() {
+    close();
+}
 
 void TForm4::closeEvent(QCloseEvent* event) {
     FormClose();
@@ -302,7 +305,9 @@ void TForm4::TrackBar1Change() {
     PaintBox1->update();
 }
 
-void TForm4::ScrollBar1Change() { PaintBox1->update(); }
+void TForm4::ScrollBar1Change() {
+    PaintBox1->update();
+}
 
 void TForm4::PaintBox1Paint(QPainter& canvas) {
     const int width = PaintBox1->width();

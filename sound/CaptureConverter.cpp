@@ -43,7 +43,8 @@ double CaptureConverter::FrameValue(const char* frame) const {
     return sum / input_.channels;
 }
 
-void CaptureConverter::Convert(const char* data, std::size_t bytes, std::vector<std::uint8_t>& out) {
+void CaptureConverter::Convert(const char* data, std::size_t bytes,
+                               std::vector<std::uint8_t>& out) {
     const std::size_t frameBytes = static_cast<std::size_t>(input_.bytesPerFrame());
     const std::size_t frames = bytes / frameBytes;
     if (frames == 0)

@@ -19,9 +19,9 @@ public:
 private:
     double FrameValue(const char* frame) const; // -1 .. 1
     OutputFormat input_;
-    double step_;          // input frames per output sample
+    double step_;         // input frames per output sample
     double position_ = 0; // of the next output sample, in frames after `previous_`
-    double previous_ = 0;  // the last input frame of the previous call
+    double previous_ = 0; // the last input frame of the previous call
     bool started_ = false;
 };
 

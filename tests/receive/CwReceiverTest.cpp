@@ -61,8 +61,8 @@ TEST(CwReceiver, BoundariesAtLongestMark480) {
         KeyingRun run;
         std::string symbols;
     } cases[] = {
-        {{true, 241}, "-"},  {{true, 240}, kDot1}, {{true, 2}, kDot1}, {{true, 1}, ""},
-        {{false, 239}, ""},  {{false, 240}, " "},  {{false, 960}, " "}, {{false, 961}, "  "},
+        {{true, 241}, "-"}, {{true, 240}, kDot1}, {{true, 2}, kDot1},  {{true, 1}, ""},
+        {{false, 239}, ""}, {{false, 240}, " "},  {{false, 960}, " "}, {{false, 961}, "  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run.Length);
@@ -137,8 +137,8 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
         ReceivedTextDecoder decoder;
         std::size_t at = 0;
         while (at < stream.size()) {
-            const std::size_t n =
-                std::min(stream.size() - at, std::uniform_int_distribution<std::size_t>(1, 30000)(random));
+            const std::size_t n = std::min(
+                stream.size() - at, std::uniform_int_distribution<std::size_t>(1, 30000)(random));
             const std::int32_t noise = std::uniform_int_distribution<std::int32_t>(0, 70)(random);
             receiver.ProcessBuffer(std::span(stream).subspan(at, n), noise);
             at += n;
@@ -162,7 +162,7 @@ TEST(ReceivedTextDecoder, DecodesLikeTheConversion) {
         std::string symbols, text;
     } cases[] = {
         {" ･･･ --- ･･･", " SOS"}, {"･･･  ･･･", "S S"}, {"･･･ ････････････ ･･･", "SS"},
-        {"･･･ --- ", "SO"},      {"   ", "   "},      {"", ""},
+        {"･･･ --- ", "SO"},       {"   ", "   "},      {"", ""},
     };
     for (const Case& c : cases) {
         std::string symbols = c.symbols;
