@@ -7,6 +7,8 @@
 #include "DBEngine.h"
 #include "Messages.h"
 #include "MorseConversion.h"
+#include "CaptureConverter.h"
+#include "CwReceiver.h"
 #include "MorseRender.h"
 #include "QtToneOutput.h"
 #include "TableSource.h"
@@ -38,13 +40,16 @@ constexpr char kUsage[] =
     "  play --table FILE [--level N] [--framing] TEXT...\n"
     "                                   sound the Morse of TEXT through the sound card\n"
     "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
-    "                                   write what play would sound as a WAV file\n";
+    "                                   write what play would sound as a WAV file\n"
+    "  receive --table FILE [--squelch N] IN.wav\n"
+    "                                   read Morse from a recording: symbols, then text\n";
 
 struct Options {
     bool ascii = false;
     QString table;
     QStringList words;
     int level = 5;
+    int squelch = 0;
     bool framing = false;
     QString output;
 };
@@ -166,6 +171,33 @@ int Play(const Options& options) {
     return 0;
 }
 
+int Receive(const Options& options) {
+    if (options.words.size() != 1)
+        return Usage("receive takes one WAV file");
+    QFile file(options.words.front());
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(QStringLiteral("cannot read %1").arg(options.words.front()));
+    const QByteArray bytes = file.readAll();
+    const std::optional<PcmWav> wav =
+        ParsePcmWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (!wav)
+        return Fail(QStringLiteral("%1 is not a readable PCM WAV file").arg(options.words.front()));
+    if (!OpenNamedTable(options.table))
+        return TableError(options.table);
+    // As the receive window does: two-second buffers, the remainder last.
+    std::vector<std::uint8_t> samples;
+    CaptureConverter converter(wav->format);
+    converter.Convert(reinterpret_cast<const char*>(wav->data.data()), wav->data.size(), samples);
+    constexpr std::size_t kBuffer = 22050;
+    CwReceiver receiver;
+    for (std::size_t at = 0; at < samples.size(); at += kBuffer)
+        receiver.ProcessBuffer(
+            std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)), options.squelch);
+    Print(ShowSymbols(receiver.SymbolText(), options.ascii));
+    Print(FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup())));
+    return 0;
+}
+
 int MakeTable(const QString& sourcePath, const QString& outPath) {
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
@@ -217,7 +249,9 @@ int main(int argc, char** argv) {
 
     try {
         const bool plays = command == QLatin1String("play") || command == QLatin1String("render");
-        if (command == QLatin1String("encode") || command == QLatin1String("decode") || plays) {
+        const bool receives = command == QLatin1String("receive");
+        if (command == QLatin1String("encode") || command == QLatin1String("decode") || plays ||
+            receives) {
             for (std::size_t i = 0; i < args.size(); ++i) {
                 const QString& arg = args[i];
                 const bool hasValue = i + 1 < args.size();
@@ -230,6 +264,11 @@ int main(int argc, char** argv) {
                     options.level = hasValue ? args[++i].toInt(&ok) : 0;
                     if (!ok || options.level < 1 || options.level > 10)
                         return Usage("--level takes 1 to 10");
+                } else if (receives && arg == QLatin1String("--squelch")) {
+                    bool ok = false;
+                    options.squelch = hasValue ? args[++i].toInt(&ok) : -1;
+                    if (!ok || options.squelch < 0 || options.squelch > 128)
+                        return Usage("--squelch takes 0 to 128");
                 } else if (plays && arg == QLatin1String("--framing")) {
                     options.framing = true;
                 } else if (command == QLatin1String("render") && arg == QLatin1String("-o")) {
@@ -248,6 +287,8 @@ int main(int argc, char** argv) {
                 return Encode(options);
             if (command == QLatin1String("decode"))
                 return Decode(options);
+            if (receives)
+                return Receive(options);
             return command == QLatin1String("play") ? Play(options) : Render(options);
         }
         if (command == QLatin1String("dump")) {

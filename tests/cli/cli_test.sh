@@ -53,6 +53,27 @@ check "render framing is longer" "yes" \
 check "render without -o is a usage error" "2" "$(status "$cli" render --table "$E" E)"
 check "render level 11 is a usage error" "2" "$(status "$cli" render --table "$E" --level 11 -o "$work/x.wav" E)"
 
+# receive: what render wrote reads back as the text, also after conversion to
+# 16-bit stereo at 44100 per second.
+"$cli" render --table "$E" --level 8 -o "$work/paris.wav" PARIS
+check "receive a rendered file" "PARIS" "$("$cli" receive --table "$E" --squelch 10 "$work/paris.wav" | sed -n 2p)"
+check "receive prints the symbols" " .--. .- .-. .. ... " \
+    "$("$cli" --ascii receive --table "$E" "$work/paris.wav" | sed -n 1p | sed 's/^ *//;s/^/ /')"
+python3 - "$work/paris.wav" "$work/paris16.wav" <<'PY'
+import struct, sys, wave
+src = wave.open(sys.argv[1]); frames = src.readframes(src.getnframes())
+out = wave.open(sys.argv[2], "wb"); out.setnchannels(2); out.setsampwidth(2); out.setframerate(44100)
+data = bytearray()
+for b in frames:
+    v = (b - 128) * 256
+    data += struct.pack("<hh", v, v) * 4
+out.writeframes(bytes(data)); out.close()
+PY
+check "receive 16-bit stereo 44100" "PARIS" "$("$cli" receive --table "$E" --squelch 10 "$work/paris16.wav" | sed -n 2p)"
+head -c 100 "$work/paris.wav" >"$work/cut.wav"
+check "receive a cut file exits 1" "1" "$(status "$cli" receive --table "$E" "$work/cut.wav")"
+check "receive a cut file says why" "yes" "$(grep -q 'not a readable PCM WAV' "$work/stderr" && echo yes || echo no)"
+
 printf 'start .\nend .\nA .-\nBB -\n' >"$work/bad.txt"
 check "malformed source exits 1" "1" "$(status "$cli" make-table "$work/bad.txt" "$work/BAD.CWD")"
 check "malformed source names its line" "yes" \
