@@ -2,13 +2,13 @@
 // Texts are UTF-8 on the command line and in the output; a dot prints as "･"
 // ("." with --ascii) and both are read as the dot.
 
+#include "CaptureConverter.h"
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
+#include "CwReceiver.h"
 #include "DBEngine.h"
 #include "Messages.h"
 #include "MorseConversion.h"
-#include "CaptureConverter.h"
-#include "CwReceiver.h"
 #include "MorseRender.h"
 #include "QtToneOutput.h"
 #include "TableSource.h"
@@ -192,7 +192,8 @@ int Receive(const Options& options) {
     CwReceiver receiver;
     for (std::size_t at = 0; at < samples.size(); at += kBuffer)
         receiver.ProcessBuffer(
-            std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)), options.squelch);
+            std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)),
+            options.squelch);
     Print(ShowSymbols(receiver.SymbolText(), options.ascii));
     Print(FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup())));
     return 0;

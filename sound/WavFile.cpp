@@ -117,8 +117,9 @@ std::optional<PcmWav> ParsePcmWav(const std::vector<std::uint8_t>& bytes) {
             if (!format || body + size > bytes.size())
                 return std::nullopt; // no format before the data, or cut short
             const std::size_t usable = size - size % std::size_t(format->bytesPerFrame());
-            return PcmWav{*format, std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(body),
-                                                             bytes.begin() + std::ptrdiff_t(body + usable))};
+            return PcmWav{*format,
+                          std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(body),
+                                                    bytes.begin() + std::ptrdiff_t(body + usable))};
         }
         at = body + size + size % 2;
     }

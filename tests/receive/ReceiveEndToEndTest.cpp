@@ -1,0 +1,68 @@
+// Morse played by the program and received by it, through the test command's
+// sound server: the default input hears the default output.
+
+#include "Fonts.h"
+#include "QtToneOutput.h"
+#include "Settings.h"
+#include "ShowCW.h"
+#include "ShowString.h"
+#include "TelvaneApplication.h"
+#include "WindowSession.h"
+
+#include "ImeLineEdit.h"
+#include <QAudioDevice>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace telvane;
+
+class ReceiveEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void playedMorseIsReadAsText() {
+        if (QMediaDevices::defaultAudioOutput().isNull() ||
+            QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("no sound server: the test command starts one");
+        // The output runs before the reception starts: a sound server's sink that
+        // wakes from idle disturbs its monitor for a moment, which is the
+        // server's matter, not the path under test.
+        QtToneOutput tone;
+        QVERIFY(tone.Prepare());
+        SetToneOutput(&tone);
+        test::WindowSession session;
+        PlayLevel = 8;
+        PlayFlg = false;
+        USBIF4CW = false;
+        NoiseLevel = 10;
+        TForm1& form = session.form();
+        QTest::mouseClick(form.ToolButton11, Qt::LeftButton);
+        TForm4& receive = *session.windows->form4;
+        TForm5& decode = *session.windows->form5;
+        QVERIFY(receive.isVisible());
+        QTest::qWait(500); // the capture settles
+        form.Edit1->setText(QStringLiteral("PARIS"));
+        form.Button1Click();
+        form.Button4Click(); // blocks while it plays; the capture goes on
+        // The buffer in progress when the playback ended comes back at the stop.
+        QTest::qWait(500);
+        QTest::mouseClick(receive.Button1, Qt::LeftButton);
+        SetToneOutput(nullptr);
+        qInfo("symbols: %s", qPrintable(decode.Edit1->text()));
+        QCOMPARE(decode.Memo1->toPlainText().trimmed(), QStringLiteral("PARIS"));
+        QVERIFY(session.recorder.messages.empty());
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    RegisterFontSubstitutions();
+    ReceiveEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ReceiveEndToEndTest.moc"
