@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 
 #include <limits>
+#include <utility>
 
 using namespace telvane;
 
@@ -71,6 +72,8 @@ void TForm5::Edit1KeyDown(int key) {
 }
 
 void TForm5::ListBox1Click(QObject* sender) {
+    // A decode that ends early leaves the kept text behind the field.
+    const bool continuesReceiver = std::exchange(lastFromReceiver_, false);
     const int index = SelectedLanguage();
     if (index < 0 || index >= LanguageFiles.size()) {
         ShowMessage("変換に使用するファイルが指定されていません！", kAppCaption,
@@ -88,7 +91,7 @@ void TForm5::ListBox1Click(QObject* sender) {
     // a hand edit or another table, decodes the whole text.
     const bool fromReceiver = sender == Form4;
     const bool continues =
-        fromReceiver && lastFromReceiver_ && decoderTable_ == LanguageFiles.at(index);
+        fromReceiver && continuesReceiver && decoderTable_ == LanguageFiles.at(index);
     if (!continues)
         decoder_.Reset();
     decoderTable_ = LanguageFiles.at(index);

@@ -44,7 +44,7 @@ private slots:
         TForm4& receive = *session.windows->form4;
         TForm5& decode = *session.windows->form5;
         QVERIFY(receive.isVisible());
-        QTest::qWait(500); // the capture settles
+        QTest::qWait(1500); // the capture settles; a buffer ends inside the text
         form.Edit1->setText(QStringLiteral("PARIS"));
         form.Button1Click();
         form.Button4Click(); // blocks while it plays; the capture goes on
