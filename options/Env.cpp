@@ -1,12 +1,220 @@
 #include "Env.h"
 
+#include "CaptureOwner.h"
 #include "FormSetup.h"
+#include "Settings.h"
+#include "TLV.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <cstdlib>
 
 using namespace telvane;
 
 TForm2* Form2 = nullptr;
+bool SampleFlg = false;
+int SampleIndex = 0;
+int SoundLevel = 0;
+int PeakLevel = 0;
+
+void TSoundThread::run() {
+    // The dialog may be gone by the time the main thread gets to it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [form = form_] {
+            if (form)
+                form->DrawSoundLevel();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TMeterBox::paintEvent(QPaintEvent*) {
+    QPainter canvas(this);
+    if (auto* form = qobject_cast<TForm2*>(window()))
+        form->PaintBox1Paint(canvas);
+}
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
     SetUpForm(*this, QStringLiteral("サウンドオプション"), 319, 349, Border::Fixed);
+
+    auto label = [this](const char* name, const char* text, QRect geometry) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(geometry);
+        return l;
+    };
+    auto check = [this](const char* name, const char* text, QRect geometry) {
+        auto* c = new QCheckBox(QString::fromUtf8(text), this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setGeometry(geometry);
+        return c;
+    };
+    auto button = [this](const char* name, const char* text, QRect geometry) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(geometry);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto slider = [this](const char* name, int low, int high, int tick, QRect geometry) {
+        auto* s = new QSlider(Qt::Horizontal, this);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(low, high);
+        s->setTickPosition(QSlider::TicksBelow);
+        s->setTickInterval(tick);
+        s->setPageStep(tick);
+        s->setGeometry(geometry);
+        return s;
+    };
+    Label1 = label("Label1", "再生スピード", QRect(16, 12, 120, 16));
+    TrackBar1 = slider("TrackBar1", 1, 10, 1, QRect(16, 30, 240, 28));
+    Label2 = label("Label2", "", QRect(268, 36, 32, 16));
+    CheckBox2 = check("CheckBox2", "本文開始／終了符号をつける", QRect(16, 68, 280, 18));
+    Label3 = label("Label3", "サウンドレベル", QRect(16, 104, 100, 16));
+    Button3 = button("Button3", "サンプル取得", QRect(128, 98, 88, 24));
+    Button4 = button("Button4", "終了", QRect(224, 98, 48, 24));
+    PaintBox1 = new TMeterBox(this);
+    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
+    PaintBox1->setGeometry(16, 128, 256, 100);
+    TrackBar2 = slider("TrackBar2", 0, 128, 16, QRect(10, 232, 268, 28));
+    CheckBox1 = check("CheckBox1", "USBIF4CWを使用する", QRect(16, 272, 280, 18));
+    Button1 = button("Button1", "&OK", QRect(144, 312, 76, 25));
+    Button2 = button("Button2", "キャンセル(&C)", QRect(228, 312, 84, 25));
+
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
+    connect(TrackBar2, &QSlider::valueChanged, this, &TForm2::TrackBar2Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+    FormCreate();
+}
+
+TForm2::~TForm2() {
+    if (SampleFlg && headers_[0])
+        Button4Click();
+}
+
+void TForm2::FormCreate() {
+    PeakLevel = 0;
+    CheckBox2->setChecked(PlayFlg);
+    // A track bar keeps its position within its range, and a change of
+    // position runs its handler: a stored squelch above 128 becomes 128 here.
+    TrackBar1->setValue(PlayLevel);
+    TrackBar2->setValue(NoiseLevel);
+    Label2->setText(QString::number(PlayLevel));
+    CheckBox1->setChecked(USBIF4CW);
+}
+
+void TForm2::TrackBar1Change() {
+    Label2->setText(QString::number(TrackBar1->value()));
+}
+
+void TForm2::TrackBar2Change() {
+    NoiseLevel = TrackBar2->value();
+    PaintBox1->update();
+}
+
+void TForm2::Button1Click() {
+    PlayFlg = CheckBox2->isChecked();
+    PlayLevel = TrackBar1->value();
+    USBIF4CW = CheckBox1->isChecked();
+    if (Form1)
+        Form1->ToolButton8->setEnabled(!USBIF4CW && Form1->ToolButton3->isEnabled());
+    accept();
+}
+
+void TForm2::Button2Click() {
+    reject();
+}
+
+void TForm2::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+void TForm2::FormClose() {
+    if (SampleFlg && headers_[0])
+        Button4Click();
+}
+
+void TForm2::Button3Click() {
+    if (SampleFlg && headers_[0])
+        return; // already sampling: the buffers in use stay as they are
+    if (!AcquireCapture(CaptureFeature::LevelMeter))
+        return;
+    SampleFlg = true;
+    WaveIn& device = CaptureDevice();
+    device.Open(this); // without a device no level ever arrives
+    for (int k = 0; k < 2; ++k) {
+        headers_[k] = new WaveHeader{};
+        blocks_[k] = static_cast<std::uint8_t*>(std::malloc(1));
+        headers_[k]->data = blocks_[k];
+        headers_[k]->bufferLength = 1;
+        device.Prepare(headers_[k]);
+        device.Add(headers_[k]);
+    }
+    SampleIndex = 0;
+    device.Start();
+}
+
+void TForm2::Button4Click() {
+    if (!SampleFlg || !headers_[0])
+        return;
+    WaveIn& device = CaptureDevice();
+    device.Stop();
+    device.Reset();
+    for (WaveHeader* header : headers_)
+        device.Unprepare(header);
+    device.Close();
+    SampleFlg = false;
+    SoundLevel = 0;
+    for (int k = 0; k < 2; ++k) {
+        std::free(blocks_[k]);
+        blocks_[k] = nullptr;
+        delete headers_[k];
+        headers_[k] = nullptr;
+    }
+    ReleaseCapture(CaptureFeature::LevelMeter);
+    PaintBox1->update();
+}
+
+void TForm2::customEvent(QEvent* event) {
+    if (event->type() != MM_WIM_DATA) {
+        QDialog::customEvent(event);
+        return;
+    }
+    auto* thread = new TSoundThread(QPointer<TForm2>(this));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TForm2::DrawSoundLevel() {
+    if (!SampleFlg || !headers_[SampleIndex])
+        return; // after the stop: the buffers are gone
+    WaveHeader* header = headers_[SampleIndex];
+    if (header->bytesRecorded == 0)
+        return;
+    SoundLevel = std::abs(static_cast<int>(blocks_[SampleIndex][0]) - 128) * 2;
+    CaptureDevice().Prepare(header);
+    CaptureDevice().Add(header);
+    if (SoundLevel > PeakLevel)
+        PeakLevel = SoundLevel;
+    SampleIndex = 1 - SampleIndex;
+    PaintBox1->update();
+}
+
+void TForm2::PaintBox1Paint(QPainter& canvas) {
+    // Each rectangle includes its left and top edges, not its right and bottom.
+    canvas.fillRect(QRect(0, 0, 256, 100), QColor(0, 0, 0));
+    canvas.fillRect(QRect(0, 10, 2 * NoiseLevel, 35), QColor(0, 255, 0));
+    canvas.fillRect(QRect(0, 55, SoundLevel, 35), QColor(0, 255, 0));
+    canvas.fillRect(QRect(PeakLevel - 1, 55, 2, 35), QColor(255, 0, 0));
 }

@@ -1,12 +1,87 @@
 #pragma once
-// The window "サウンドオプション".
+// The sound options dialog "サウンドオプション": speed, framing, keyer use and
+// the squelch level, with a live input level meter that shows the level of the
+// latest input sample, the highest level seen and the squelch on one scale.
+
+#include "WaveIn.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QThread>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class TForm2;
+
+// Has the dialog consume one capture buffer on the main thread, and waits for it.
+class TSoundThread : public QThread {
+    Q_OBJECT
+public:
+    explicit TSoundThread(QPointer<TForm2> form) : form_(std::move(form)) {}
+
+protected:
+    void run() override;
+
+private:
+    QPointer<TForm2> form_; // read on the main thread only
+};
+
+// The level meter, painted by the dialog's PaintBox1Paint.
+class TMeterBox : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    QLabel* Label1 = nullptr;
+    QSlider* TrackBar1 = nullptr; // speed
+    QLabel* Label2 = nullptr;
+    QCheckBox* CheckBox2 = nullptr; // framing
+    QLabel* Label3 = nullptr;
+    QPushButton* Button3 = nullptr; // take samples
+    QPushButton* Button4 = nullptr; // end
+    TMeterBox* PaintBox1 = nullptr;
+    QSlider* TrackBar2 = nullptr;   // squelch
+    QCheckBox* CheckBox1 = nullptr; // keyer
+    QPushButton* Button1 = nullptr; // OK
+    QPushButton* Button2 = nullptr; // cancel
+
+    void FormCreate();
+    void FormClose();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void PaintBox1Paint(QPainter& canvas);
+    void DrawSoundLevel();
+
+protected:
+    void customEvent(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    telvane::WaveHeader* headers_[2] = {nullptr, nullptr};
+    std::uint8_t* blocks_[2] = {nullptr, nullptr};
+    bool closed_ = false;
 };
+
+// The meter's state.
+extern bool SampleFlg;
+extern int SampleIndex;
+extern int SoundLevel;
+extern int PeakLevel;
 
 extern TForm2* Form2;

@@ -183,7 +183,7 @@ void TForm4::customEvent(QEvent* event) {
         QWidget::customEvent(event);
         return;
     }
-    auto* thread = new TCWThread(this);
+    auto* thread = new TCWThread(QPointer<TForm4>(this));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

@@ -8,6 +8,7 @@
 #include "FormSetup.h"
 #include "WaveIn.h"
 
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -24,13 +25,13 @@ class TForm4;
 class TCWThread : public QThread {
     Q_OBJECT
 public:
-    explicit TCWThread(TForm4* form) : form_(form) {}
+    explicit TCWThread(QPointer<TForm4> form) : form_(std::move(form)) {}
 
 protected:
     void run() override;
 
 private:
-    TForm4* form_;
+    QPointer<TForm4> form_; // read on the main thread only
 };
 
 // The waveform view: paints through the window's PaintBox1Paint.

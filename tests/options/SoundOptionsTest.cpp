@@ -1,0 +1,229 @@
+#include "CaptureOwner.h"
+#include "Env.h"
+#include "Fonts.h"
+#include "QtToneOutput.h"
+#include "ScriptedCapture.h"
+#include "Settings.h"
+#include "TelvaneApplication.h"
+#include "WindowSession.h"
+
+#include <QAudioDevice>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+
+using namespace telvane;
+using telvane::test::RecordedMessage;
+
+class SoundOptionsTest : public QObject {
+    Q_OBJECT
+
+    static QImage Meter(TForm2& dialog) { return dialog.PaintBox1->grab().toImage(); }
+
+private slots:
+    void init() {
+        PlayLevel = 5;
+        PlayFlg = false;
+        USBIF4CW = false;
+        NoiseLevel = 0;
+    }
+
+    void theDialogShowsTheSettings() {
+        PlayLevel = 7;
+        PlayFlg = true;
+        USBIF4CW = true;
+        NoiseLevel = 40;
+        TForm2 dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
+        QCOMPARE(dialog.size(), QSize(319, 349));
+        QCOMPARE(dialog.PaintBox1->size(), QSize(256, 100));
+        QCOMPARE(dialog.TrackBar1->value(), 7);
+        QCOMPARE(dialog.Label2->text(), QStringLiteral("7"));
+        QVERIFY(dialog.CheckBox2->isChecked());
+        QVERIFY(dialog.CheckBox1->isChecked());
+        QCOMPARE(dialog.TrackBar2->value(), 40);
+        QCOMPARE(PeakLevel, 0);
+    }
+
+    void cancelKeepsAllButTheSquelch() {
+        TForm2 dialog;
+        dialog.TrackBar1->setValue(9);
+        QCOMPARE(dialog.Label2->text(), QStringLiteral("9"));
+        dialog.TrackBar2->setValue(60);
+        dialog.CheckBox2->setChecked(true);
+        QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+        QCOMPARE(PlayLevel, 5);
+        QVERIFY(!PlayFlg);
+        QCOMPARE(NoiseLevel, 60);
+    }
+
+    void outOfRangeSettings() {
+        PlayLevel = 0;
+        NoiseLevel = 200;
+        TForm2 dialog;
+        QCOMPARE(NoiseLevel, 128);
+        QCOMPARE(dialog.TrackBar1->value(), 1);
+        QCOMPARE(dialog.Label2->text(), QStringLiteral("0"));
+        dialog.Button1Click();
+        QCOMPARE(PlayLevel, 1);
+        NoiseLevel = -3; // below the range: the bar shows 0, the value stays
+        TForm2 again;
+        QCOMPARE(again.TrackBar2->value(), 0);
+        QCOMPARE(NoiseLevel, -3);
+    }
+
+    void aStoredSquelchAbove128Becomes128AtStartUp() {
+        test::TempDir dir;
+        std::ofstream(dir.file("TLV.INI")) << "[Sound]\nNoiseLevel=500\n";
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        {
+            Windows windows;
+            QCOMPARE(NoiseLevel, 128);
+            windows.form1->close();
+        }
+        QDir::setCurrent(previous);
+        std::ifstream in(dir.file("TLV.INI"));
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY(saved.find("NoiseLevel=128") != std::string::npos);
+    }
+
+    void okSetsTheRecordButton_data() {
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("keyer");
+        QTest::addColumn<bool>("record");
+        QTest::addRow("play on, keyer off") << true << false << true;
+        QTest::addRow("play on, keyer on") << true << true << false;
+        QTest::addRow("play off, keyer off") << false << false << false;
+    }
+    void okSetsTheRecordButton() {
+        QFETCH(bool, play);
+        QFETCH(bool, keyer);
+        QFETCH(bool, record);
+        test::WindowSession session;
+        session.form().ToolButton3->setEnabled(play);
+        session.form().ToolButton8->setEnabled(!record);
+        TForm2 dialog(&session.form());
+        dialog.CheckBox1->setChecked(keyer);
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        QCOMPARE(session.form().ToolButton8->isEnabled(), record);
+        QCOMPARE(USBIF4CW, keyer);
+        USBIF4CW = false;
+    }
+
+    void theMeterShowsEachSample() {
+        auto script = CaptureScript::Install();
+        TForm2 dialog;
+        dialog.show();
+        QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+        QVERIFY(SampleFlg);
+        QTest::mouseClick(dialog.Button3, Qt::LeftButton); // ignored
+        QCOMPARE(script->opens, 1);
+        struct Case {
+            std::uint8_t sample;
+            int level;
+        };
+        for (const Case c : {Case{0, 256}, Case{255, 254}, Case{128, 0}}) {
+            script->Feed({c.sample});
+            QTRY_COMPARE(SoundLevel, c.level);
+        }
+        QCOMPARE(PeakLevel, 256);
+        QTest::mouseClick(dialog.Button4, Qt::LeftButton);
+        QVERIFY(!SampleFlg);
+        QCOMPARE(SoundLevel, 0);
+        QCOMPARE(PeakLevel, 256); // the stop keeps the peak
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        // Events of the buffers the reset returned change nothing.
+        script->Feed({0});
+        QTest::qWait(20);
+        QCOMPARE(SoundLevel, 0);
+        CaptureScript::Uninstall();
+    }
+
+    void theMeterDrawsItsBars() {
+        TForm2 dialog;
+        NoiseLevel = 20; // squelch bar 40 pixels
+        SoundLevel = 100;
+        PeakLevel = 0;
+        const QImage meter = Meter(dialog);
+        const QColor lime(0, 255, 0), red(255, 0, 0), black(0, 0, 0);
+        QCOMPARE(meter.pixelColor(39, 10), lime);
+        QCOMPARE(meter.pixelColor(40, 10), black);
+        QCOMPARE(meter.pixelColor(0, 9), black);
+        QCOMPARE(meter.pixelColor(0, 44), lime);
+        QCOMPARE(meter.pixelColor(0, 45), black);
+        QCOMPARE(meter.pixelColor(99, 55), lime);
+        QCOMPARE(meter.pixelColor(100, 55), black);
+        QCOMPARE(meter.pixelColor(0, 89), red); // the peak at 0: one red column
+        QCOMPARE(meter.pixelColor(1, 60), lime);
+        PeakLevel = 150;
+        const QImage peak = Meter(dialog);
+        QCOMPARE(peak.pixelColor(149, 60), red);
+        QCOMPARE(peak.pixelColor(150, 60), red);
+        QCOMPARE(peak.pixelColor(151, 60), black);
+        QCOMPARE(peak.pixelColor(148, 60), black);
+        SoundLevel = 0;
+    }
+
+    void samplingIsRefusedWhileTheReceiverCaptures() {
+        test::MessageRecorder recorder;
+        auto script = CaptureScript::Install();
+        QVERIFY(AcquireCapture(CaptureFeature::Receiver));
+        TForm2 dialog;
+        dialog.Button3Click();
+        ReleaseCapture(CaptureFeature::Receiver);
+        QVERIFY(!SampleFlg);
+        QCOMPARE(script->opens, 0);
+        QCOMPARE(recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
+        CaptureScript::Uninstall();
+    }
+
+    void closingWhileSamplingStopsIt() {
+        auto script = CaptureScript::Install();
+        auto* dialog = new TForm2;
+        dialog->Button3Click();
+        dialog->reject();
+        QVERIFY(!SampleFlg);
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        script->Feed({0});
+        delete dialog; // pending events go with it
+        QTest::qWait(20);
+        CaptureScript::Uninstall();
+    }
+
+    void aPlayingToneShowsOnTheMeter() {
+        if (QMediaDevices::defaultAudioOutput().isNull() ||
+            QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("no sound server: the test command starts one");
+        QtToneOutput tone;
+        QVERIFY(tone.Prepare());
+        TForm2 dialog;
+        dialog.show();
+        dialog.Button3Click();
+        tone.KeyDown();
+        QTRY_VERIFY_WITH_TIMEOUT(PeakLevel > 0, 1500);
+        tone.KeyUp();
+        // The dialog's other controls still respond while it samples.
+        QTest::mouseClick(dialog.CheckBox2, Qt::LeftButton);
+        QVERIFY(dialog.CheckBox2->isChecked());
+        dialog.Button4Click();
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    RegisterFontSubstitutions();
+    SoundOptionsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "SoundOptionsTest.moc"
