@@ -3,6 +3,7 @@
 #include "CaptureConverter.h"
 
 #include <optional>
+#include <thread>
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -90,7 +91,11 @@ bool QtCaptureBackend::Open(Deliver deliver) {
             return;
         source_ = new QAudioSource(device, format, context_.get());
         source_->setBufferSize(format.bytesForDuration(100000));
-        sink_ = new Sink(*ours, deliver_);
+        latency_ = std::chrono::milliseconds(format.durationForBytes(source_->bufferSize()) / 1000);
+        sink_ = new Sink(*ours, [this](const std::uint8_t* samples, std::size_t count) {
+            delivered_ += count;
+            return deliver_(samples, count);
+        });
         sink_->setParent(context_.get());
         sink_->open(QIODevice::WriteOnly);
         opened_ = true;
@@ -99,10 +104,33 @@ bool QtCaptureBackend::Open(Deliver deliver) {
 }
 
 void QtCaptureBackend::Start() {
+    delivered_ = 0;
     OnAudioThread([this] {
         if (source_)
             source_->start(sink_);
     });
+    // A sound server takes a moment to start a capture and delivers unevenly
+    // at first; what is played meanwhile would be missing from a recording.
+    // Wait until the samples come in step with the clock.
+    using namespace std::chrono_literals;
+    constexpr auto kPoll = 20ms;
+    constexpr int kWindow = 15; // 300 ms
+    std::vector<std::size_t> counts;
+    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+    while (source_ && std::chrono::steady_clock::now() < deadline) {
+        counts.push_back(delivered_);
+        const std::size_t n = counts.size();
+        if (n > kWindow && counts[n - 1 - kWindow] > 0 &&
+            counts[n - 1] - counts[n - 1 - kWindow] >= 11025 * 3 / 10 * 9 / 10)
+            return;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+void QtCaptureBackend::Drain() {
+    // What the device heard up to now is still on its way through its buffer.
+    if (source_)
+        std::this_thread::sleep_for(latency_ + std::chrono::milliseconds(300));
 }
 
 void QtCaptureBackend::Stop() {

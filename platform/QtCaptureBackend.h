@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 class QAudioSource;
@@ -22,6 +24,7 @@ public:
     void Start() override;
     void Stop() override;
     void Close() override;
+    void Drain() override;
 
 private:
     class Sink;
@@ -33,6 +36,8 @@ private:
     Sink* sink_ = nullptr;
     Deliver deliver_;
     bool opened_ = false;
+    std::atomic<std::size_t> delivered_{0}; // samples since the start
+    std::chrono::milliseconds latency_{0};
 };
 
 } // namespace telvane

@@ -80,6 +80,13 @@ void WaveIn::Start() {
 }
 
 void WaveIn::Stop() {
+    CaptureBackend* backend = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        backend = backend_.get();
+    }
+    if (backend)
+        backend->Drain(); // outside the lock: deliveries go on meanwhile
     std::lock_guard lock(mutex_);
     if (!backend_)
         return;

@@ -54,6 +54,8 @@ public:
     virtual void Close() = 0;
     // A buffer was queued (a script may fill it at once).
     virtual void BufferQueued() {}
+    // Before a stop: lets what the device has already heard arrive.
+    virtual void Drain() {}
 };
 
 class WaveIn {

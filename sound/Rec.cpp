@@ -1,12 +1,188 @@
 #include "Rec.h"
 
+#include "CaptureOwner.h"
+#include "FileDialogs.h"
 #include "FormSetup.h"
+#include "Messages.h"
+#include "ShowCW.h"
+#include "TLV.h"
+#include "WavFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace telvane;
 
 TForm3* Form3 = nullptr;
 
+namespace {
+constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
+}
+
+void TWaveInThread::run() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [form = form_] {
+            if (form)
+                form->StoreWaveData();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form3"));
     SetUpForm(*this, QStringLiteral("録音"), 396, 93, Border::Fixed);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(144, 16, 233, 20);
+    auto button = [this](const char* name, const char* text, QRect geometry) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(geometry);
+        b->setAutoDefault(false);
+        return b;
+    };
+    Button1 = button("Button1", "保存先ファイル名(&F)", QRect(16, 16, 121, 25));
+    Button2 = button("Button2", "&OK", QRect(88, 56, 97, 25));
+    Button3 = button("Button3", "キャンセル(&C)", QRect(224, 56, 97, 25));
+    setTabOrder(Edit1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+}
+
+TForm3::~TForm3() {
+    FreeBuffers();
+}
+
+void TForm3::Button1Click() {
+    const std::optional<QString> chosen = RunFileDialog(
+        this, {FileDialogKind::Save, QStringLiteral("WAVファイル (*.WAV)"), Edit1->text()});
+    if (!chosen)
+        return;
+    QString name = *chosen;
+    if (!QFileInfo(name).fileName().contains(QLatin1Char('.')))
+        name += QStringLiteral(".WAV");
+    Edit1->setText(name);
+}
+
+void TForm3::Button3Click() {
+    reject();
+}
+
+void TForm3::SetControlsEnabled(bool enabled) {
+    setEnabled(enabled);
+    for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                             static_cast<QWidget*>(Button3), static_cast<QWidget*>(Edit1)})
+        control->setEnabled(enabled);
+}
+
+void TForm3::FreeBuffers() {
+    for (int k = 0; k < 2; ++k) {
+        std::free(blocks_[k]);
+        blocks_[k] = nullptr;
+        delete headers_[k];
+        headers_[k] = nullptr;
+    }
+}
+
+void TForm3::Button2Click() {
+    if (Edit1->text().isEmpty()) {
+        ShowMessage("ファイル名を指定してください！", kAppCaption, MessageIcon::Warning);
+        Edit1->setFocus();
+        return;
+    }
+    SetControlsEnabled(false);
+    QCoreApplication::processEvents();
+    // Nothing is created while another feature holds the sound input, and a
+    // file that cannot be created leaves the dialog usable for another name.
+    if (!AcquireCapture(CaptureFeature::Recorder)) {
+        SetControlsEnabled(true);
+        return;
+    }
+    const QString name = Edit1->text();
+    std::ofstream file(QFile::encodeName(name).toStdString(), std::ios::binary | std::ios::trunc);
+    if (!file) {
+        ReleaseCapture(CaptureFeature::Recorder);
+        ShowMessage(QStringLiteral("ファイルを作成できません：%1").arg(name).toStdString(),
+                    kAppCaption, MessageIcon::Error);
+        SetControlsEnabled(true);
+        return;
+    }
+    recordedAudio_.clear();
+    CaptureActive = true;
+    WaveIn& device = CaptureDevice();
+    device.Open(this); // without a device the file holds the header only
+    for (int k = 0; k < 2; ++k) {
+        headers_[k] = new WaveHeader{};
+        blocks_[k] = static_cast<std::uint8_t*>(std::malloc(kBufferBytes));
+        headers_[k]->data = blocks_[k];
+        headers_[k]->bufferLength = kBufferBytes;
+        device.Prepare(headers_[k]);
+        device.Add(headers_[k]);
+    }
+    recordBufferIndex_ = 0;
+    device.Start();
+
+    if (Form1)
+        Form1->Button4Click(); // returns when the playback has ended
+
+    CaptureActive = false;
+    device.Stop();
+    device.Reset();
+    for (WaveHeader* header : headers_)
+        device.Unprepare(header);
+    device.Close();
+    for (int pass = 0; pass < 2; ++pass) {
+        const WaveHeader* header = headers_[recordBufferIndex_];
+        recordedAudio_.insert(recordedAudio_.end(), header->data,
+                              header->data + header->bytesRecorded);
+        if (pass == 0)
+            recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
+    }
+    FreeBuffers();
+    ReleaseCapture(CaptureFeature::Recorder);
+    const std::vector<std::uint8_t> bytes = MakeWav(recordedAudio_);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    recordedAudio_.clear();
+    recordedAudio_.shrink_to_fit();
+    if (!file) {
+        ShowMessage(QStringLiteral("ファイルを書き込めません：%1").arg(name).toStdString(),
+                    kAppCaption, MessageIcon::Error);
+        SetControlsEnabled(true);
+        return;
+    }
+    ShowMessage("録音完了！", kAppCaption, MessageIcon::Information);
+    accept();
+}
+
+void TForm3::customEvent(QEvent* event) {
+    if (event->type() != MM_WIM_DATA) {
+        QDialog::customEvent(event);
+        return;
+    }
+    auto* thread = new TWaveInThread(QPointer<TForm3>(this));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TForm3::StoreWaveData() {
+    WaveHeader* header = headers_[recordBufferIndex_];
+    if (CaptureActive && header && header->bytesRecorded > 0) {
+        recordedAudio_.insert(recordedAudio_.end(), header->data,
+                              header->data + header->bytesRecorded);
+        CaptureDevice().Prepare(header);
+        CaptureDevice().Add(header);
+    }
+    recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
 }

@@ -1,0 +1,236 @@
+#include "CaptureOwner.h"
+#include "FileDialogs.h"
+#include "Fonts.h"
+#include "ImeLineEdit.h"
+#include "ModalRunner.h"
+#include "QtToneOutput.h"
+#include "Rec.h"
+#include "ScriptedCapture.h"
+#include "Settings.h"
+#include "ShowCW.h"
+#include "TelvaneApplication.h"
+#include "VirtualPlayback.h"
+#include "WavFile.h"
+#include "WindowSession.h"
+
+#include <QAudioDevice>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace telvane;
+using telvane::test::RecordedMessage;
+
+namespace {
+
+// The input as a device delivers it while the play command waits: the samples
+// of each wait, numbered so that a sample lost or stored twice shows.
+struct TimedInput {
+    TimedInput(test::VirtualPlayback& clock, CaptureScript& script) {
+        clock.onWait = [this, &script](int ms) {
+            std::vector<std::uint8_t> samples(std::size_t(ms) * 11025 / 1000);
+            for (std::uint8_t& s : samples)
+                s = std::uint8_t(next++ % 251);
+            script.Feed(samples);
+        };
+    }
+    std::size_t next = 0;
+};
+
+std::vector<std::uint8_t> Samples(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    return ParseWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
+        .value_or(std::vector<std::uint8_t>{});
+}
+
+} // namespace
+
+class RecorderTest : public QObject {
+    Q_OBJECT
+
+    struct Recording {
+        Recording() : script(CaptureScript::Install()) {
+            PlayLevel = 10;
+            PlayFlg = false;
+            USBIF4CW = false;
+            session.form().Edit1->setText("SOS");
+            session.form().Button1Click();
+            dialog = new TForm3(&session.form());
+            Form3 = dialog;
+        }
+        ~Recording() {
+            delete dialog;
+            CaptureScript::Uninstall();
+        }
+        QString File(const char* name) { return QString::fromStdString(session.dir.file(name)); }
+        test::WindowSession session;
+        std::shared_ptr<CaptureScript> script;
+        TForm3* dialog;
+    };
+
+private slots:
+    void theChosenNameGetsWavWhenItHasNoExtension_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("field");
+        QTest::addRow("take1") << "/tmp/take1"
+                               << "/tmp/take1.WAV";
+        QTest::addRow("take1.wav") << "/tmp/take1.wav"
+                                   << "/tmp/take1.wav";
+        QTest::addRow("take1.raw") << "/tmp/take1.raw"
+                                   << "/tmp/take1.raw";
+        QTest::addRow("take1.") << "/tmp/take1."
+                                << "/tmp/take1.";
+        QTest::addRow("dot in a folder only") << "/tmp/a.b/take1"
+                                              << "/tmp/a.b/take1.WAV";
+    }
+    void theChosenNameGetsWavWhenItHasNoExtension() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, field);
+        TForm3 dialog;
+        const FileDialogRunner previous =
+            SetFileDialogRunner([&](QWidget*, const FileDialogRequest& request) {
+                [&] { QCOMPARE(request.filter, QStringLiteral("WAVファイル (*.WAV)")); }();
+                return std::optional<QString>(chosen);
+            });
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        SetFileDialogRunner(previous);
+        QCOMPARE(dialog.Edit1->text(), field);
+    }
+
+    void okWithAnEmptyNameWarns() {
+        Recording r;
+        r.dialog->Button2Click();
+        QCOMPARE(r.session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ファイル名を指定してください！", "Telvane", MessageIcon::Warning}}));
+        QCOMPARE(r.dialog->focusWidget(), r.dialog->Edit1);
+        QCOMPARE(r.script->opens, 0);
+    }
+
+    void recordingsKeepEverySampleOnceInOrder_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("shorter than a buffer") << "E";
+        QTest::addRow("several buffers") << "SOS SOS SOS SOS";
+    }
+    void recordingsKeepEverySampleOnceInOrder() {
+        QFETCH(QString, text);
+        Recording r;
+        test::VirtualPlayback clock;
+        TimedInput input(clock, *r.script);
+        r.session.form().Edit1->setText(text);
+        r.session.form().Button1Click();
+        r.dialog->Edit1->setText(r.File("take.wav"));
+        r.dialog->Button2Click();
+        QCOMPARE(
+            r.session.recorder.messages,
+            std::vector<RecordedMessage>({{"録音完了！", "Telvane", MessageIcon::Information}}));
+        const std::vector<std::uint8_t> samples = Samples(r.File("take.wav"));
+        QCOMPARE(samples.size(), input.next); // all that came, as long as the playback
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            QCOMPARE(int(samples[i]), int(i % 251));
+        QVERIFY(!CaptureActive);
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(r.dialog->result(), int(QDialog::Accepted));
+    }
+
+    void aFileThatCannotBeCreatedLeavesTheDialogUsable() {
+        Recording r;
+        const QString bad = r.File("missing/take.wav");
+        r.dialog->Edit1->setText(bad);
+        r.dialog->Button2Click();
+        QCOMPARE(r.session.recorder.messages,
+                 std::vector<RecordedMessage>({{("ファイルを作成できません：" + bad).toStdString(),
+                                                "Telvane", MessageIcon::Error}}));
+        QVERIFY(r.dialog->isEnabled());
+        QVERIFY(r.dialog->Button2->isEnabled() && r.dialog->Edit1->isEnabled());
+        QCOMPARE(r.script->opens, 0);
+        QVERIFY(!CaptureActive);
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+    }
+
+    void refusedWhileTheReceiverCaptures() {
+        Recording r;
+        QVERIFY(AcquireCapture(CaptureFeature::Receiver));
+        r.dialog->Edit1->setText(r.File("take.wav"));
+        r.dialog->Button2Click();
+        ReleaseCapture(CaptureFeature::Receiver);
+        QCOMPARE(r.session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
+        QVERIFY(!QFile::exists(r.File("take.wav")));
+        QVERIFY(r.dialog->Button2->isEnabled());
+    }
+
+    void theRecordButtonOpensTheDialog() {
+        test::WindowSession session;
+        QString title;
+        SetModalRunner([&](QDialog& dialog) -> int {
+            title = dialog.windowTitle();
+            return 0;
+        });
+        session.form().Edit1->setText("E");
+        session.form().Button1Click();
+        QTest::mouseClick(session.form().ToolButton8, Qt::LeftButton);
+        SetModalRunner(nullptr);
+        QCOMPARE(title, QStringLiteral("録音"));
+    }
+
+    void theRecordedPlaybackDecodesToTheText() {
+        if (QMediaDevices::defaultAudioOutput().isNull() ||
+            QMediaDevices::defaultAudioInput().isNull())
+            QSKIP("no sound server: the test command starts one");
+        CaptureScript::Uninstall(); // the real input
+        QtToneOutput tone;
+        QVERIFY(tone.Prepare());
+        SetToneOutput(&tone);
+        test::WindowSession session;
+        PlayLevel = 10;
+        PlayFlg = false;
+        USBIF4CW = false;
+        session.form().Edit1->setText("E PARIS");
+        session.form().Button1Click();
+        TForm3 dialog(&session.form());
+        Form3 = &dialog;
+        const QString path = QString::fromStdString(session.dir.file("paris.wav"));
+        dialog.Edit1->setText(path);
+        QElapsedTimer timer;
+        timer.start();
+        dialog.Button2Click();
+        const qint64 elapsed_ms = timer.elapsed();
+        SetToneOutput(nullptr);
+        Form3 = nullptr;
+        const std::vector<std::uint8_t> samples = Samples(path);
+        const double recorded_ms = samples.size() * 1000.0 / 11025;
+        qInfo("playback %lld ms, recording %.0f ms", elapsed_ms, recorded_ms);
+        QVERIFY(std::abs(recorded_ms - double(elapsed_ms)) < 2000); // within one buffer
+        QProcess cli;
+        cli.start(QStringLiteral(TELVANE_CLI),
+                  // The program holds its own copy of the table open.
+                  {"receive", "--table", QStringLiteral(TELVANE_TABLES_DIR "/ENGLISH.CWD"),
+                   // A clean input: a low squelch keeps the tones' rise, which
+                   // matters for the short elements of the fastest speed.
+                   "--squelch", "3", path});
+        QVERIFY(cli.waitForFinished(20000));
+        const QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split('\n');
+        QVERIFY2(lines.size() >= 2, qPrintable(cli.readAllStandardError()));
+        // The detector learns the speed from what it hears, so the first element
+        // may come out split; the text proper follows a letter sent for that.
+        const QStringList words = lines[1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(!words.isEmpty() && words.last() == QStringLiteral("PARIS"), qPrintable(lines[1]));
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    RegisterFontSubstitutions();
+    RecorderTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "RecorderTest.moc"
