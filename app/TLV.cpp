@@ -219,8 +219,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 int TForm1::SelectedLanguage() const {
-    const QListWidgetItem* item = ListBox1->currentItem();
-    return item && item->isSelected() ? ListBox1->row(item) : -1;
+    return SelectedRow(*ListBox1);
 }
 
 void TForm1::SetPlayButtons(bool playEnabled) {

@@ -163,23 +163,27 @@ void TForm6::Warn(const char* text) {
     ShowMessage(text, kCaption, MessageIcon::Warning);
 }
 
+bool TForm6::RefusedEmpty(EditorTable::Outcome outcome) {
+    if (outcome != EditorTable::Outcome::EmptyCharacter &&
+        outcome != EditorTable::Outcome::EmptyCode)
+        return false;
+    Warn("入力値が不正です！");
+    (outcome == EditorTable::Outcome::EmptyCharacter ? Edit1 : Edit2)->setFocus();
+    return true;
+}
+
 void TForm6::Button1Click() {
-    switch (table_.Register(Text(Edit1), Text(Edit2))) {
-    case EditorTable::Outcome::EmptyCharacter:
-        Warn("入力値が不正です！");
-        Edit1->setFocus();
+    const EditorTable::Outcome outcome = table_.Register(Text(Edit1), Text(Edit2));
+    if (RefusedEmpty(outcome))
         return;
-    case EditorTable::Outcome::EmptyCode:
-        Warn("入力値が不正です！");
-        Edit2->setFocus();
-        return;
+    switch (outcome) {
     case EditorTable::Outcome::CharacterTaken:
         Warn("登録する文字が既に登録されてます！");
         break;
     case EditorTable::Outcome::CodeTaken:
         Warn("登録する符号が既に登録されてます！");
         break;
-    case EditorTable::Outcome::Done:
+    default:
         Edit1->setFocus();
         break;
     }
@@ -187,18 +191,8 @@ void TForm6::Button1Click() {
 }
 
 void TForm6::Button2Click() {
-    switch (table_.Modify(Text(Edit1), Text(Edit2))) {
-    case EditorTable::Outcome::EmptyCharacter:
-        Warn("入力値が不正です！");
-        Edit1->setFocus();
+    if (RefusedEmpty(table_.Modify(Text(Edit1), Text(Edit2))))
         return;
-    case EditorTable::Outcome::EmptyCode:
-        Warn("入力値が不正です！");
-        Edit2->setFocus();
-        return;
-    default:
-        break;
-    }
     ShowTable();
     Edit1->setFocus();
 }

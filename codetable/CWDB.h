@@ -61,6 +61,8 @@ private:
     void CreateControls();
     void ShowTable(); // the grid from the table
     void Warn(const char* text);
+    // Warns and focuses the empty field; false when neither field was empty.
+    bool RefusedEmpty(telvane::EditorTable::Outcome outcome);
     bool NoRowFlg = false;
     telvane::EditorTable table_;
     QString saveFileName_; // the completed name, offered again at the next save

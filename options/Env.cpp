@@ -23,17 +23,6 @@ int SampleIndex = 0;
 int SoundLevel = 0;
 int PeakLevel = 0;
 
-void TSoundThread::run() {
-    // The dialog may be gone by the time the main thread gets to it.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [form = form_] {
-            if (form)
-                form->DrawSoundLevel();
-        },
-        Qt::BlockingQueuedConnection);
-}
-
 void TMeterBox::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
     if (auto* form = qobject_cast<TForm2*>(window()))
@@ -98,7 +87,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 }
 
 TForm2::~TForm2() {
-    if (SampleFlg && headers_[0])
+    if (SampleFlg && buffers_.Allocated())
         Button4Click();
 }
 
@@ -141,47 +130,34 @@ void TForm2::done(int result) {
 }
 
 void TForm2::FormClose() {
-    if (SampleFlg && headers_[0])
+    if (SampleFlg && buffers_.Allocated())
         Button4Click();
 }
 
 void TForm2::Button3Click() {
-    if (SampleFlg && headers_[0])
+    if (SampleFlg && buffers_.Allocated())
         return; // already sampling: the buffers in use stay as they are
     if (!AcquireCapture(CaptureFeature::LevelMeter))
         return;
     SampleFlg = true;
     WaveIn& device = CaptureDevice();
     device.Open(this); // without a device no level ever arrives
-    for (int k = 0; k < 2; ++k) {
-        headers_[k] = new WaveHeader{};
-        blocks_[k] = static_cast<std::uint8_t*>(std::malloc(1));
-        headers_[k]->data = blocks_[k];
-        headers_[k]->bufferLength = 1;
-        device.Prepare(headers_[k]);
-        device.Add(headers_[k]);
-    }
+    buffers_.AllocateAndQueue(device, 1);
     SampleIndex = 0;
     device.Start();
 }
 
 void TForm2::Button4Click() {
-    if (!SampleFlg || !headers_[0])
+    if (!SampleFlg || !buffers_.Allocated())
         return;
     WaveIn& device = CaptureDevice();
     device.Stop();
     device.Reset();
-    for (WaveHeader* header : headers_)
-        device.Unprepare(header);
+    buffers_.Unprepare(device);
     device.Close();
     SampleFlg = false;
     SoundLevel = 0;
-    for (int k = 0; k < 2; ++k) {
-        std::free(blocks_[k]);
-        blocks_[k] = nullptr;
-        delete headers_[k];
-        headers_[k] = nullptr;
-    }
+    buffers_.Free();
     ReleaseCapture(CaptureFeature::LevelMeter);
     PaintBox1->update();
 }
@@ -191,20 +167,17 @@ void TForm2::customEvent(QEvent* event) {
         QDialog::customEvent(event);
         return;
     }
-    auto* thread = new TSoundThread(QPointer<TForm2>(this));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    TSoundThread::Start(this);
 }
 
 void TForm2::DrawSoundLevel() {
-    if (!SampleFlg || !headers_[SampleIndex])
+    if (!SampleFlg || !buffers_.Allocated())
         return; // after the stop: the buffers are gone
-    WaveHeader* header = headers_[SampleIndex];
+    const WaveHeader* header = buffers_.Header(SampleIndex);
     if (header->bytesRecorded == 0)
         return;
-    SoundLevel = std::abs(static_cast<int>(blocks_[SampleIndex][0]) - 128) * 2;
-    CaptureDevice().Prepare(header);
-    CaptureDevice().Add(header);
+    SoundLevel = std::abs(static_cast<int>(header->data[0]) - 128) * 2;
+    buffers_.Requeue(CaptureDevice(), SampleIndex);
     if (SoundLevel > PeakLevel)
         PeakLevel = SoundLevel;
     SampleIndex = 1 - SampleIndex;

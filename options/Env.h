@@ -3,7 +3,8 @@
 // the squelch level, with a live input level meter that shows the level of the
 // latest input sample, the highest level seen and the squelch on one scale.
 
-#include "WaveIn.h"
+#include "CaptureBuffers.h"
+#include "OneShotThread.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -13,20 +14,6 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
-class TForm2;
-
-// Has the dialog consume one capture buffer on the main thread, and waits for it.
-class TSoundThread : public QThread {
-    Q_OBJECT
-public:
-    explicit TSoundThread(QPointer<TForm2> form) : form_(std::move(form)) {}
-
-protected:
-    void run() override;
-
-private:
-    QPointer<TForm2> form_; // read on the main thread only
-};
 
 // The level meter, painted by the dialog's PaintBox1Paint.
 class TMeterBox : public QWidget {
@@ -73,10 +60,11 @@ protected:
     void done(int result) override;
 
 private:
-    telvane::WaveHeader* headers_[2] = {nullptr, nullptr};
-    std::uint8_t* blocks_[2] = {nullptr, nullptr};
-    bool closed_ = false;
+    telvane::CaptureBuffers buffers_;
 };
+
+// Has the dialog consume one capture buffer on the main thread, and waits for it.
+using TSoundThread = telvane::OneShotThread<TForm2, &TForm2::DrawSoundLevel>;
 
 // The meter's state.
 extern bool SampleFlg;

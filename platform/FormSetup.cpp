@@ -3,6 +3,7 @@
 #include "Fonts.h"
 
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -60,6 +61,11 @@ void CentreOnScreen(QWidget& window) {
     QRect frame = window.frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
+}
+
+int SelectedRow(const QListWidget& list) {
+    const QListWidgetItem* item = list.currentItem();
+    return item && item->isSelected() ? list.row(item) : -1;
 }
 
 QIcon SvgIcon(const QString& resourcePath, int size) {

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+class QListWidget;
 class QWidget;
 
 namespace telvane {
@@ -38,6 +39,9 @@ private:
 
 // Moves a top-level window to the centre of the screen it is on.
 void CentreOnScreen(QWidget& window);
+
+// The selected row of a single-selection list, or -1.
+int SelectedRow(const QListWidget& list);
 
 // An icon drawn from an SVG resource at the given size.
 QIcon SvgIcon(const QString& resourcePath, int size);

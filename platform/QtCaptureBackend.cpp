@@ -1,5 +1,6 @@
 #include "QtCaptureBackend.h"
 
+#include "AudioFormat.h"
 #include "CaptureConverter.h"
 
 #include <optional>
@@ -33,29 +34,6 @@ private:
     std::vector<std::uint8_t> converted_;
 };
 
-namespace {
-
-std::optional<OutputFormat> Ours(const QAudioFormat& format) {
-    OutputFormat ours{format.sampleRate(), format.channelCount(), OutputFormat::Sample::UInt8};
-    switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8:
-        return ours;
-    case QAudioFormat::Int16:
-        ours.sample = OutputFormat::Sample::Int16;
-        return ours;
-    case QAudioFormat::Int32:
-        ours.sample = OutputFormat::Sample::Int32;
-        return ours;
-    case QAudioFormat::Float:
-        ours.sample = OutputFormat::Sample::Float;
-        return ours;
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 QtCaptureBackend::QtCaptureBackend() {
     thread_.setObjectName(QStringLiteral("WaveIn"));
     context_ = std::make_unique<QObject>();
@@ -86,7 +64,7 @@ bool QtCaptureBackend::Open(Deliver deliver) {
         format.setSampleFormat(QAudioFormat::UInt8);
         if (!device.isFormatSupported(format))
             format = device.preferredFormat();
-        const std::optional<OutputFormat> ours = Ours(format);
+        const std::optional<OutputFormat> ours = ToOutputFormat(format);
         if (!ours)
             return;
         source_ = new QAudioSource(device, format, context_.get());

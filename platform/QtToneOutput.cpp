@@ -1,5 +1,6 @@
 #include "QtToneOutput.h"
 
+#include "AudioFormat.h"
 #include "ToneGenerator.h"
 #include "WavFile.h"
 
@@ -24,36 +25,13 @@ constexpr auto kFeedInterval = 5ms;
 // Beyond the buffer: a few feeding intervals of room for scheduling.
 constexpr auto kLatencyMargin = 4 * kFeedInterval;
 
-struct ChosenFormat {
-    QAudioFormat qt;
-    OutputFormat ours;
-};
-
 // 8-bit mono 11025 Hz when the device takes it, else what it prefers.
-std::optional<ChosenFormat> ToneFormat(const QAudioDevice& device) {
+QAudioFormat ToneFormat(const QAudioDevice& device) {
     QAudioFormat format;
     format.setSampleRate(11025);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::UInt8);
-    if (!device.isFormatSupported(format))
-        format = device.preferredFormat();
-    OutputFormat ours{format.sampleRate(), format.channelCount(), OutputFormat::Sample::UInt8};
-    switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8:
-        break;
-    case QAudioFormat::Int16:
-        ours.sample = OutputFormat::Sample::Int16;
-        break;
-    case QAudioFormat::Int32:
-        ours.sample = OutputFormat::Sample::Int32;
-        break;
-    case QAudioFormat::Float:
-        ours.sample = OutputFormat::Sample::Float;
-        break;
-    default:
-        return std::nullopt;
-    }
-    return ChosenFormat{format, ours};
+    return device.isFormatSupported(format) ? format : device.preferredFormat();
 }
 
 } // namespace
@@ -88,11 +66,12 @@ bool QtToneOutput::OpenOnAudioThread() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return false;
-    const std::optional<ChosenFormat> format = ToneFormat(device);
-    if (!format)
+    const QAudioFormat format = ToneFormat(device);
+    const std::optional<OutputFormat> ours = ToOutputFormat(format);
+    if (!ours)
         return false;
-    sink_ = new QAudioSink(device, format->qt, context_.get());
-    sink_->setBufferSize(format->qt.bytesForDuration(std::chrono::microseconds(kBuffer).count()));
+    sink_ = new QAudioSink(device, format, context_.get());
+    sink_->setBufferSize(format.bytesForDuration(std::chrono::microseconds(kBuffer).count()));
     device_ = sink_->start();
     if (!device_ || sink_->error() != QAudio::NoError) {
         CloseOnAudioThread();
@@ -100,9 +79,9 @@ bool QtToneOutput::OpenOnAudioThread() {
     }
     // The generator keeps the sink's buffer full (a sound server starts playing
     // only once it is); an edge must lie beyond all of it when its event comes.
-    const std::chrono::microseconds lead(format->qt.durationForBytes(sink_->bufferSize()));
-    generator_ = std::make_unique<ToneGenerator>(format->ours, ToneResourceSamples(), lead,
-                                                 lead + kLatencyMargin);
+    const std::chrono::microseconds lead(format.durationForBytes(sink_->bufferSize()));
+    generator_ =
+        std::make_unique<ToneGenerator>(*ours, ToneResourceSamples(), lead, lead + kLatencyMargin);
     timer_ = new QTimer(context_.get());
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kFeedInterval);

@@ -18,7 +18,6 @@
 #include <QScrollBar>
 #include <QSlider>
 
-#include <cstdlib>
 #include <cstring>
 
 using namespace telvane;
@@ -32,12 +31,6 @@ constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture form
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
 
 } // namespace
-
-void TCWThread::run() {
-    TForm4* form = form_;
-    QMetaObject::invokeMethod(
-        form, [form] { form->ProcessBuffer(); }, Qt::BlockingQueuedConnection);
-}
 
 void TPaintBox::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
@@ -101,7 +94,6 @@ TForm4::~TForm4() {
         CaptureActive = false;
         ReleaseCapture(CaptureFeature::Receiver);
     }
-    FreeBuffers();
 }
 
 void TForm4::resizeEvent(QResizeEvent* event) {
@@ -136,36 +128,13 @@ void TForm4::FormShow() {
     BeginCWReceive();
 }
 
-void TForm4::AllocateBuffers() {
-    for (int k = 0; k < 2; ++k) {
-        headers_[k] = new WaveHeader{};
-        // Not cleared: only the recorded part of a block is ever read.
-        blocks_[k] = static_cast<std::uint8_t*>(std::malloc(kBufferBytes));
-        headers_[k]->data = blocks_[k];
-        headers_[k]->bufferLength = kBufferBytes;
-    }
-}
-
-void TForm4::FreeBuffers() {
-    for (int k = 0; k < 2; ++k) {
-        std::free(blocks_[k]);
-        blocks_[k] = nullptr;
-        delete headers_[k];
-        headers_[k] = nullptr;
-    }
-}
-
 void TForm4::BeginCWReceive() {
     CaptureActive = true;
     receivedAudio_.clear();
     receiver_.Reset();
     WaveIn& device = CaptureDevice();
     device.Open(this); // without a device no buffer ever comes back
-    AllocateBuffers();
-    for (WaveHeader* header : headers_) {
-        device.Prepare(header);
-        device.Add(header);
-    }
+    buffers_.AllocateAndQueue(device, kBufferBytes);
     receiveBufferIndex_ = 0;
     if (Form5) {
         Form5->Edit1->clear();
@@ -183,9 +152,7 @@ void TForm4::customEvent(QEvent* event) {
         QWidget::customEvent(event);
         return;
     }
-    auto* thread = new TCWThread(QPointer<TForm4>(this));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    TCWThread::Start(this);
 }
 
 void TForm4::ProcessBuffer() {
@@ -220,13 +187,12 @@ void TForm4::Classify(const std::uint8_t* samples, std::size_t count) {
 }
 
 void TForm4::DrawCWData() {
-    WaveHeader* header = headers_[receiveBufferIndex_];
+    const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
     if (CaptureActive && header && header->bytesRecorded > 0) {
         const std::uint32_t count = header->bytesRecorded;
         receivedAudio_.insert(receivedAudio_.end(), header->data, header->data + count);
         const std::vector<std::uint8_t> copy(header->data, header->data + count);
-        CaptureDevice().Prepare(header);
-        CaptureDevice().Add(header);
+        buffers_.Requeue(CaptureDevice(), receiveBufferIndex_);
         Classify(copy.data(), copy.size());
         QCoreApplication::processEvents();
     }
@@ -237,14 +203,12 @@ void TForm4::Button1Click() {
     WaveIn& device = CaptureDevice();
     device.Stop();
     device.Reset();
-    for (WaveHeader* header : headers_)
-        if (header)
-            device.Unprepare(header);
+    buffers_.Unprepare(device);
     device.Close();
     // The remainder of both buffers, older first, goes into the reception and,
     // so that the text covers the whole reception, through the detector too.
     for (int pass = 0; pass < 2; ++pass) {
-        WaveHeader* header = headers_[receiveBufferIndex_];
+        const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
         if (header && header->bytesRecorded > 0) {
             receivedAudio_.insert(receivedAudio_.end(), header->data,
                                   header->data + header->bytesRecorded);
@@ -268,7 +232,7 @@ void TForm4::Button1Click() {
     TrackBar1Change();
     ScrollBar1->setMaximum(1);
     ScrollBar1->setValue(1);
-    FreeBuffers();
+    buffers_.Free();
     PaintBox1->update();
     if (Form5)
         Form5->show();

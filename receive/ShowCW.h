@@ -4,12 +4,12 @@
 // classifier into the decoding window, and after the stop shows the whole
 // reception as a waveform that can be scaled and scrolled.
 
+#include "CaptureBuffers.h"
 #include "CwReceiver.h"
 #include "FormSetup.h"
+#include "OneShotThread.h"
 #include "WaveIn.h"
 
-#include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 #include <cstdint>
@@ -19,20 +19,6 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QSlider;
-class TForm4;
-
-// Has the receive window process one buffer on the main thread, and waits for it.
-class TCWThread : public QThread {
-    Q_OBJECT
-public:
-    explicit TCWThread(QPointer<TForm4> form) : form_(std::move(form)) {}
-
-protected:
-    void run() override;
-
-private:
-    QPointer<TForm4> form_; // read on the main thread only
-};
 
 // The waveform view: paints through the window's PaintBox1Paint.
 class TPaintBox : public QWidget {
@@ -83,19 +69,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void AllocateBuffers();
-    void FreeBuffers();
     void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols, decode
 
     std::vector<std::uint8_t> receivedAudio_;
     int receiveBufferIndex_ = 0;
     telvane::CwReceiver receiver_;
-    telvane::WaveHeader* headers_[2] = {nullptr, nullptr};
-    std::uint8_t* blocks_[2] = {nullptr, nullptr};
+    telvane::CaptureBuffers buffers_;
     bool drawing_ = false; // a buffer is being processed
     bool centred_ = false;
     telvane::Anchors anchors_;
 };
+
+// Has the receive window process one buffer on the main thread, and waits for it.
+using TCWThread = telvane::OneShotThread<TForm4, &TForm4::ProcessBuffer>;
 
 // Set while the recorder or the receiver takes data.
 extern bool CaptureActive;

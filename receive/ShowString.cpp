@@ -56,8 +56,7 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
 }
 
 int TForm5::SelectedLanguage() const {
-    const QListWidgetItem* item = ListBox1->currentItem();
-    return item && item->isSelected() ? ListBox1->row(item) : -1;
+    return SelectedRow(*ListBox1);
 }
 
 bool TForm5::eventFilter(QObject* watched, QEvent* event) {

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cstdlib>
 #include <fstream>
 
 using namespace telvane;
@@ -23,16 +22,6 @@ TForm3* Form3 = nullptr;
 
 namespace {
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
-}
-
-void TWaveInThread::run() {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [form = form_] {
-            if (form)
-                form->StoreWaveData();
-        },
-        Qt::BlockingQueuedConnection);
 }
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
@@ -59,10 +48,6 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
 }
 
-TForm3::~TForm3() {
-    FreeBuffers();
-}
-
 void TForm3::Button1Click() {
     const std::optional<QString> chosen = RunFileDialog(
         this, {FileDialogKind::Save, QStringLiteral("WAVファイル (*.WAV)"), Edit1->text()});
@@ -83,15 +68,6 @@ void TForm3::SetControlsEnabled(bool enabled) {
     for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
                              static_cast<QWidget*>(Button3), static_cast<QWidget*>(Edit1)})
         control->setEnabled(enabled);
-}
-
-void TForm3::FreeBuffers() {
-    for (int k = 0; k < 2; ++k) {
-        std::free(blocks_[k]);
-        blocks_[k] = nullptr;
-        delete headers_[k];
-        headers_[k] = nullptr;
-    }
 }
 
 void TForm3::Button2Click() {
@@ -121,14 +97,7 @@ void TForm3::Button2Click() {
     CaptureActive = true;
     WaveIn& device = CaptureDevice();
     device.Open(this); // without a device the file holds the header only
-    for (int k = 0; k < 2; ++k) {
-        headers_[k] = new WaveHeader{};
-        blocks_[k] = static_cast<std::uint8_t*>(std::malloc(kBufferBytes));
-        headers_[k]->data = blocks_[k];
-        headers_[k]->bufferLength = kBufferBytes;
-        device.Prepare(headers_[k]);
-        device.Add(headers_[k]);
-    }
+    buffers_.AllocateAndQueue(device, kBufferBytes);
     recordBufferIndex_ = 0;
     device.Start();
 
@@ -138,17 +107,16 @@ void TForm3::Button2Click() {
     CaptureActive = false;
     device.Stop();
     device.Reset();
-    for (WaveHeader* header : headers_)
-        device.Unprepare(header);
+    buffers_.Unprepare(device);
     device.Close();
     for (int pass = 0; pass < 2; ++pass) {
-        const WaveHeader* header = headers_[recordBufferIndex_];
+        const WaveHeader* header = buffers_.Header(recordBufferIndex_);
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
         if (pass == 0)
             recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
     }
-    FreeBuffers();
+    buffers_.Free();
     ReleaseCapture(CaptureFeature::Recorder);
     const std::vector<std::uint8_t> bytes = MakeWav(recordedAudio_);
     file.write(reinterpret_cast<const char*>(bytes.data()),
@@ -171,18 +139,15 @@ void TForm3::customEvent(QEvent* event) {
         QDialog::customEvent(event);
         return;
     }
-    auto* thread = new TWaveInThread(QPointer<TForm3>(this));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    TWaveInThread::Start(this);
 }
 
 void TForm3::StoreWaveData() {
-    WaveHeader* header = headers_[recordBufferIndex_];
+    const WaveHeader* header = buffers_.Header(recordBufferIndex_);
     if (CaptureActive && header && header->bytesRecorded > 0) {
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
-        CaptureDevice().Prepare(header);
-        CaptureDevice().Add(header);
+        buffers_.Requeue(CaptureDevice(), recordBufferIndex_);
     }
     recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
 }
