@@ -218,6 +218,12 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     Label2->resize(width() - 24 - 21, Label2->height());
 }
 
+bool OpenLanguageTable(int index) {
+    if (TableIsOpen())
+        CloseTable();
+    return !OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString());
+}
+
 int TForm1::SelectedLanguage() const {
     return SelectedRow(*ListBox1);
 }
@@ -234,9 +240,7 @@ void TForm1::Button1Click() {
                     MessageIcon::Warning);
         return;
     }
-    if (TableIsOpen())
-        CloseTable();
-    if (OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString()))
+    if (!OpenLanguageTable(index))
         return;
     const QString text = Edit1->text();
     Label2->clear();
@@ -313,7 +317,7 @@ void TForm1::Button4Click() {
         ShowMessage("言語が指定されていません！", kAppCaption, MessageIcon::Warning);
         return;
     }
-    if (OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString()))
+    if (!OpenLanguageTable(index))
         return;
     CodeEntry sign;
     ReadEntry(sign, 1);
@@ -490,9 +494,7 @@ void TForm1::RealTimeRun() {
             Edit1->clear();
             return;
         }
-        if (TableIsOpen())
-            CloseTable();
-        if (OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString())) {
+        if (!OpenLanguageTable(index)) {
             Edit1->clear();
             return;
         }

@@ -83,3 +83,8 @@ extern TForm1* Form1;
 extern QStringList LanguageFiles;
 // Set while the play command runs.
 extern bool Playing;
+
+// Closes a table left open and opens the table of language `index` by its bare
+// name, resolved against the current folder now; false when it cannot be
+// opened (the table routines have shown their message).
+bool OpenLanguageTable(int index);

@@ -79,9 +79,7 @@ void TForm5::ListBox1Click(QObject* sender) {
                     MessageIcon::Warning);
         return;
     }
-    if (TableIsOpen())
-        CloseTable();
-    if (OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString()))
+    if (!OpenLanguageTable(index))
         return;
     struct Closer {
         ~Closer() { CloseTable(); }
