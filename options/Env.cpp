@@ -163,11 +163,8 @@ void TForm2::Button4Click() {
 }
 
 void TForm2::customEvent(QEvent* event) {
-    if (event->type() != MM_WIM_DATA) {
+    if (!TSoundThread::StartFor(this, event))
         QDialog::customEvent(event);
-        return;
-    }
-    TSoundThread::Start(this);
 }
 
 void TForm2::DrawSoundLevel() {

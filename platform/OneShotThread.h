@@ -5,6 +5,8 @@
 // so the thread reaches it only through a guarded pointer, read on the main
 // thread.
 
+#include "WaveIn.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -13,6 +15,15 @@ namespace telvane {
 
 template <typename Form, void (Form::*Method)()> class OneShotThread : public QThread {
 public:
+    // For a window's customEvent: starts a thread for a wave-input notice;
+    // false for any other event, which the window passes on.
+    static bool StartFor(Form* form, QEvent* event) {
+        if (event->type() != MM_WIM_DATA)
+            return false;
+        Start(form);
+        return true;
+    }
+
     static void Start(Form* form) {
         auto* thread = new OneShotThread(QPointer<Form>(form));
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

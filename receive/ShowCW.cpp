@@ -148,11 +148,8 @@ void TForm4::BeginCWReceive() {
 }
 
 void TForm4::customEvent(QEvent* event) {
-    if (event->type() != MM_WIM_DATA) {
+    if (!TCWThread::StartFor(this, event))
         QWidget::customEvent(event);
-        return;
-    }
-    TCWThread::Start(this);
 }
 
 void TForm4::ProcessBuffer() {

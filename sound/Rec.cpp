@@ -135,11 +135,8 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::customEvent(QEvent* event) {
-    if (event->type() != MM_WIM_DATA) {
+    if (!TWaveInThread::StartFor(this, event))
         QDialog::customEvent(event);
-        return;
-    }
-    TWaveInThread::Start(this);
 }
 
 void TForm3::StoreWaveData() {

@@ -4,6 +4,7 @@
 #include "QtToneOutput.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
+#include "SoundServer.h"
 #include "TelvaneApplication.h"
 #include "WindowSession.h"
 
@@ -201,8 +202,7 @@ private slots:
     }
 
     void aPlayingToneShowsOnTheMeter() {
-        if (QMediaDevices::defaultAudioOutput().isNull() ||
-            QMediaDevices::defaultAudioInput().isNull())
+        if (!test::SoundServerRunning())
             QSKIP("no sound server: the test command starts one");
         QtToneOutput tone;
         QVERIFY(tone.Prepare());

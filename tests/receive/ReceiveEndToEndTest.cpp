@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "ShowCW.h"
 #include "ShowString.h"
+#include "SoundServer.h"
 #include "TelvaneApplication.h"
 #include "WindowSession.h"
 
@@ -25,8 +26,7 @@ class ReceiveEndToEndTest : public QObject {
 
 private slots:
     void playedMorseIsReadAsText() {
-        if (QMediaDevices::defaultAudioOutput().isNull() ||
-            QMediaDevices::defaultAudioInput().isNull())
+        if (!test::SoundServerRunning())
             QSKIP("no sound server: the test command starts one");
         // The output runs before the reception starts: a sound server's sink that
         // wakes from idle disturbs its monitor for a moment, which is the

@@ -8,6 +8,7 @@
 #include "ScriptedCapture.h"
 #include "Settings.h"
 #include "ShowCW.h"
+#include "SoundServer.h"
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
 #include "WavFile.h"
@@ -182,8 +183,7 @@ private slots:
     }
 
     void theRecordedPlaybackDecodesToTheText() {
-        if (QMediaDevices::defaultAudioOutput().isNull() ||
-            QMediaDevices::defaultAudioInput().isNull())
+        if (!test::SoundServerRunning())
             QSKIP("no sound server: the test command starts one");
         CaptureScript::Uninstall(); // the real input
         QtToneOutput tone;
