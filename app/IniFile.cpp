@@ -1,11 +1,15 @@
 #include "IniFile.h"
 
+#include "FileReplacement.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace telvane {
@@ -48,10 +52,16 @@ bool IsKeyLine(const std::string& line, const std::string& key, std::string* val
     return true;
 }
 
+// The file as lines, each with the line end it had, so that a rewrite
+// reproduces every byte it does not change.
+struct Line {
+    std::string text;
+    std::string end; // "\n", "\r\n", or "" for a last line without one
+};
+
 struct Lines {
-    std::vector<std::string> lines;
-    bool crlf = false; // keep the line ends the file has
-    bool endsWithNewline = true;
+    std::vector<Line> lines;
+    std::string newline = "\n"; // for added lines: what the file uses
 };
 
 std::optional<Lines> Load(const std::string& path) {
@@ -63,47 +73,56 @@ std::optional<Lines> Load(const std::string& path) {
     const std::string text = buffer.str();
     Lines result;
     if (text.find("\r\n") != std::string::npos)
-        result.crlf = true;
-    result.endsWithNewline = text.empty() || text.back() == '\n';
+        result.newline = "\r\n";
     std::size_t start = 0;
     while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        const auto end = text.find('\n', start);
+        if (end == std::string::npos) {
+            result.lines.push_back({text.substr(start), ""});
+            break;
+        }
+        Line line{text.substr(start, end - start), "\n"};
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.end = "\r\n";
+        }
         result.lines.push_back(std::move(line));
         start = end + 1;
     }
     return result;
 }
 
+// Beside the settings file; an advisory lock on it is held around every
+// read-modify-write, so two programs that save at once lose no value. The
+// settings file itself is only ever replaced by rename and never missing.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path)
+        : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~WriteLock() {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
 bool Store(const std::string& path, const Lines& file) {
-    // Written beside the file and moved over it, so a failed write (a full disk)
-    // leaves the old file whole.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        for (std::size_t i = 0; i < file.lines.size(); ++i) {
-            out << file.lines[i];
-            if (i + 1 < file.lines.size() || file.endsWithNewline)
-                out << (file.crlf ? "\r\n" : "\n");
-        }
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const Line& line : file.lines)
+        text += line.text + line.end;
+    return ReplaceFileContents(path, text);
 }
 
 } // namespace
@@ -154,13 +173,13 @@ std::optional<std::string> IniFile::ReadString(const std::string& section,
     if (!file)
         return std::nullopt;
     bool inSection = false;
-    for (const std::string& line : file->lines) {
-        if (const auto name = SectionName(line)) {
+    for (const Line& line : file->lines) {
+        if (const auto name = SectionName(line.text)) {
             inSection = SameName(*name, section);
             continue;
         }
         std::string value;
-        if (inSection && IsKeyLine(line, key, &value))
+        if (inSection && IsKeyLine(line.text, key, &value))
             return value;
     }
     return std::nullopt;
@@ -181,12 +200,22 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key,
 
 bool IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
+    const WriteLock lock(path_);
+    if (!lock.Held())
+        return false;
     Lines file = Load(path_).value_or(Lines{});
+    auto& lines = file.lines;
+    auto insert = [&](std::size_t at, std::string text) {
+        // A last line without a line end gets one before a line follows it.
+        if (at > 0 && lines[at - 1].end.empty())
+            lines[at - 1].end = file.newline;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), file.newline});
+    };
     const std::string keyLine = key + "=" + value;
     std::optional<std::size_t> sectionLine;
     std::optional<std::size_t> insertAt; // after the section's last key line
-    for (std::size_t i = 0; i < file.lines.size(); ++i) {
-        if (const auto name = SectionName(file.lines[i])) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const auto name = SectionName(lines[i].text)) {
             if (sectionLine)
                 break; // the section has ended
             if (SameName(*name, section)) {
@@ -197,20 +226,21 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
         }
         if (!sectionLine)
             continue;
-        if (IsKeyLine(file.lines[i], key, nullptr)) {
-            file.lines[i] = keyLine;
+        std::string old;
+        if (IsKeyLine(lines[i].text, key, &old)) {
+            // A line that already holds the value stays as the user wrote it.
+            if (old != value)
+                lines[i].text = keyLine;
             return Store(path_, file);
         }
-        if (!Trim(file.lines[i]).empty())
+        if (!Trim(lines[i].text).empty())
             insertAt = i + 1;
     }
     if (!sectionLine) {
-        if (!file.lines.empty() && !file.endsWithNewline)
-            file.endsWithNewline = true;
-        file.lines.push_back("[" + section + "]");
-        insertAt = file.lines.size();
+        insert(lines.size(), "[" + section + "]");
+        insertAt = lines.size();
     }
-    file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), keyLine);
+    insert(*insertAt, keyLine);
     return Store(path_, file);
 }
 

@@ -12,6 +12,7 @@
 #include "MorseRender.h"
 #include "QtToneOutput.h"
 #include "TableSource.h"
+#include "WavCaptureReader.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
@@ -19,9 +20,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace telvane;
@@ -41,8 +47,10 @@ constexpr char kUsage[] =
     "                                   sound the Morse of TEXT through the sound card\n"
     "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
     "                                   write what play would sound as a WAV file\n"
-    "  receive --table FILE [--squelch N] IN.wav\n"
-    "                                   read Morse from a recording: symbols, then text\n";
+    "  receive --table FILE [--squelch N] [--follow] IN.wav|-\n"
+    "                                   read Morse from a recording (\"-\": standard input):\n"
+    "                                   symbols, then text; with --follow the text so far\n"
+    "                                   after every two seconds of sound\n";
 
 struct Options {
     bool ascii = false;
@@ -51,6 +59,7 @@ struct Options {
     int level = 5;
     int squelch = 0;
     bool framing = false;
+    bool follow = false;
     QString output;
 };
 
@@ -87,36 +96,118 @@ bool OpenNamedTable(const QString& path) {
     return !OpenTable(NativePath(path));
 }
 
+QString FailureReason(TableFailure failure, const std::string& message) {
+    const QString text = QString::fromStdString(message);
+    if (failure == TableFailure::InUse)
+        return QStringLiteral("the table is in use by another program (%1)").arg(text);
+    return text;
+}
+
 int TableError(const QString& path) {
     return Fail(QStringLiteral("cannot open table %1: %2")
-                    .arg(path, QString::fromStdString(g_lastMessage)));
+                    .arg(path, FailureReason(TableOpenFailure(), g_lastMessage)));
+}
+
+int TooShort(const QString& path) {
+    return Fail(QStringLiteral("%1 is too short to hold the start and end signs").arg(path));
+}
+
+// Opens the table of a command; false after the error is printed.
+bool OpenCommandTable(const QString& path, int& exitCode) {
+    if (!OpenNamedTable(path)) {
+        exitCode = TableError(path);
+        return false;
+    }
+    if (EntryCount() < 2) {
+        exitCode = TooShort(path);
+        return false;
+    }
+    return true;
+}
+
+// Names the first few items that a conversion left out, on one line.
+void WarnLeftOut(const char* what, const std::vector<QString>& items) {
+    if (items.empty())
+        return;
+    constexpr std::size_t kNamed = 5;
+    QStringList named;
+    for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
+        named.append(items[i]);
+    QString line = QStringLiteral("warning: %1: %2").arg(QLatin1String(what), named.join(", "));
+    if (items.size() > kNamed)
+        line += QStringLiteral(" (and %1 more)").arg(items.size() - kNamed);
+    std::fprintf(stderr, "telvane-cli: %s\n", line.toUtf8().constData());
+}
+
+// The open table's lookup, noting each key that finds nothing.
+TableLookup NotingLookup(std::vector<std::string>& missing) {
+    return [&missing, lookup = OpenTableLookup()](const std::string& key, std::int32_t direction) {
+        std::string result = lookup(key, direction);
+        if (result.empty() && std::find(missing.begin(), missing.end(), key) == missing.end())
+            missing.push_back(key);
+        return result;
+    };
+}
+
+// Text to Morse with one warning line for the characters that have no code:
+// those the table lacks and those code page 932 cannot hold.
+std::string EncodeWords(const QString& text) {
+    const Cp932Chars chars = ToCp932Chars(text);
+    std::vector<std::string> missing;
+    const std::string morse = TextToMorse(chars, NotingLookup(missing));
+    std::vector<QString> named;
+    std::set<QString> seen;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString character = text.mid(i, 1);
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            character = text.mid(i++, 2);
+        const std::string& bytes = chars[static_cast<std::size_t>(i)];
+        const bool lacking = bytes.empty() || std::find(missing.begin(), missing.end(), bytes) !=
+                                                  missing.end();
+        if (lacking && seen.insert(character).second)
+            named.push_back(character);
+    }
+    WarnLeftOut("the table has no code for", named);
+    return morse;
 }
 
 int Encode(const Options& options) {
-    if (!OpenNamedTable(options.table))
-        return TableError(options.table);
-    const std::string morse =
-        TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
-    Print(ShowSymbols(morse, options.ascii));
+    int exitCode = 0;
+    if (!OpenCommandTable(options.table, exitCode))
+        return exitCode;
+    Print(ShowSymbols(EncodeWords(options.words.join(QLatin1Char(' '))), options.ascii));
     return 0;
 }
 
 int Decode(const Options& options) {
-    if (!OpenNamedTable(options.table))
-        return TableError(options.table);
+    int exitCode = 0;
+    if (!OpenCommandTable(options.table, exitCode))
+        return exitCode;
     QString morse = options.words.join(QLatin1Char(' '));
     morse.replace(QLatin1Char('.'), QStringLiteral("･"));
-    Print(FromCp932(MorseToText(ToCp932Chars(morse), OpenTableLookup())));
+    std::vector<std::string> missing;
+    const std::string text = MorseToText(ToCp932Chars(morse), NotingLookup(missing));
+    std::vector<QString> named;
+    for (const std::string& code : missing)
+        named.push_back(ShowSymbols(code, options.ascii));
+    // A code holding a character that code page 932 cannot hold is never looked up.
+    std::string bytes;
+    for (const QString& word : morse.split(QLatin1Char(' ')))
+        if (!word.isEmpty() && !ToCp932Strict(word, bytes))
+            named.push_back(word);
+    WarnLeftOut("the table has no character for", named);
+    Print(FromCp932(text));
     return 0;
 }
 
 int Dump(const QString& path, bool ascii) {
     CodeTableFile table;
     if (!table.Open(NativePath(path)))
-        return Fail(QStringLiteral("cannot open table %1: ファイル読込エラー").arg(path));
-    const std::int32_t count = table.RecordCount();
+        return Fail(QStringLiteral("cannot open table %1: %2")
+                        .arg(path, FailureReason(table.Failure(), "ファイル読込エラー")));
+    const std::int64_t count = table.RecordCount();
     const char* const signNames[] = {"start", "end"};
-    for (std::int32_t n = 1; n <= count; ++n) {
+    for (std::int64_t n = 1; n <= count; ++n) {
         const CodeRecord record = table.ReadRecord(n);
         const QString code = ShowSymbols(CodeText(RecordCode(record)), ascii);
         if (n <= 2) {
@@ -130,16 +221,16 @@ int Dump(const QString& path, bool ascii) {
                   .arg(FromCp932(RecordCharacter(record)), code, packed));
     }
     if (count < 2)
-        return Fail(QStringLiteral("%1 is too short to hold the start and end signs").arg(path));
+        return TooShort(path);
     return 0;
 }
 
 // The text the play command would sound: the Morse of the words, framed with
 // the preamble and the table's signs when asked.
-bool PlayedText(const Options& options, std::string& played) {
-    if (!OpenNamedTable(options.table))
+bool PlayedText(const Options& options, std::string& played, int& exitCode) {
+    if (!OpenCommandTable(options.table, exitCode))
         return false;
-    played = TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
+    played = EncodeWords(options.words.join(QLatin1Char(' ')));
     if (options.framing) {
         CodeEntry start, end;
         ReadEntry(start, 1);
@@ -151,18 +242,22 @@ bool PlayedText(const Options& options, std::string& played) {
 
 int Render(const Options& options) {
     std::string played;
-    if (!PlayedText(options, played))
-        return TableError(options.table);
+    int exitCode = 0;
+    if (!PlayedText(options, played, exitCode))
+        return exitCode;
     const std::string path = NativePath(options.output);
-    if (!WriteWavFile(path, RenderPlayback(played, TimingForLevel(options.level))))
-        return Fail(QStringLiteral("cannot write %1").arg(options.output));
+    std::string error;
+    if (!WriteWavFile(path, RenderPlayback(played, TimingForLevel(options.level)), &error))
+        return Fail(QStringLiteral("cannot write %1 (%2); an old file of that name is kept as it was")
+                        .arg(options.output, QString::fromStdString(error)));
     return 0;
 }
 
 int Play(const Options& options) {
     std::string played;
-    if (!PlayedText(options, played))
-        return TableError(options.table);
+    int exitCode = 0;
+    if (!PlayedText(options, played, exitCode))
+        return exitCode;
     QtToneOutput tone;
     if (!tone.Prepare())
         return Fail(QStringLiteral("no sound output device was found"));
@@ -171,31 +266,74 @@ int Play(const Options& options) {
     return 0;
 }
 
+// The recording named, or standard input for "-". A file that is neither a
+// regular file nor a stream (a directory, a device) is refused, since a device
+// may never end.
+int OpenRecording(const QString& name, QString& problem) {
+    if (name == QLatin1String("-"))
+        return STDIN_FILENO;
+    const int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
+        problem = S_ISDIR(info.st_mode) ? QStringLiteral("a directory")
+                                        : QStringLiteral("not a regular file or a stream");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int Receive(const Options& options) {
     if (options.words.size() != 1)
         return Usage("receive takes one WAV file");
-    QFile file(options.words.front());
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(QStringLiteral("cannot read %1").arg(options.words.front()));
-    const QByteArray bytes = file.readAll();
-    const std::optional<PcmWav> wav =
-        ParsePcmWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    if (!wav)
-        return Fail(QStringLiteral("%1 is not a readable PCM WAV file").arg(options.words.front()));
-    if (!OpenNamedTable(options.table))
-        return TableError(options.table);
+    const QString& name = options.words.front();
+    QString problem;
+    const int fd = OpenRecording(name, problem);
+    if (fd < 0)
+        return Fail(QStringLiteral("cannot read %1: %2").arg(name, problem));
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd != STDIN_FILENO)
+                ::close(fd);
+        }
+    } closer{fd};
+    FdByteSource source(fd);
+    WavCaptureReader reader(source);
+    if (!reader.ReadHeader())
+        return Fail(QStringLiteral("%1: %2").arg(name, QString::fromStdString(reader.Error())));
+    int exitCode = 0;
+    if (!OpenCommandTable(options.table, exitCode))
+        return exitCode;
     // As the receive window does: two-second buffers, the remainder last.
-    std::vector<std::uint8_t> samples;
-    CaptureConverter converter(wav->format);
-    converter.Convert(reinterpret_cast<const char*>(wav->data.data()), wav->data.size(), samples);
-    constexpr std::size_t kBuffer = 22050;
     CwReceiver receiver;
-    for (std::size_t at = 0; at < samples.size(); at += kBuffer)
-        receiver.ProcessBuffer(
-            std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)),
-            options.squelch);
-    Print(ShowSymbols(receiver.SymbolText(), options.ascii));
-    Print(FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup())));
+    std::vector<std::uint8_t> buffer;
+    auto decoded = [&] {
+        return FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup()));
+    };
+    while (reader.NextBuffer(buffer)) {
+        receiver.ProcessBuffer(buffer, options.squelch);
+        if (options.follow) {
+            Print(decoded());
+            std::fflush(stdout);
+        }
+    }
+    if (!reader.Error().empty())
+        std::fprintf(stderr, "telvane-cli: %s: %s; decoded what was read\n",
+                     name.toUtf8().constData(), reader.Error().c_str());
+    else if (reader.Truncated())
+        std::fprintf(stderr, "telvane-cli: %s is truncated: decoded what is there\n",
+                     name.toUtf8().constData());
+    if (!options.follow) {
+        Print(ShowSymbols(receiver.SymbolText(), options.ascii));
+        Print(decoded());
+    }
     return 0;
 }
 
@@ -222,9 +360,22 @@ int MakeTable(const QString& sourcePath, const QString& outPath) {
                         .arg(sourcePath)
                         .arg(parsed.error.line)
                         .arg(QString::fromStdString(parsed.error.message)));
+    for (const SourceDuplicate& duplicate : parsed.duplicates)
+        std::fprintf(stderr,
+                     "telvane-cli: %s:%d: warning: \"%s\" is listed again; line %d, the first, "
+                     "is the one every lookup finds\n",
+                     sourcePath.toUtf8().constData(), duplicate.line,
+                     FromCp932(duplicate.character).toUtf8().constData(), duplicate.firstLine);
+    struct stat sourceInfo {};
+    struct stat outInfo {};
+    if (::stat(NativePath(sourcePath).c_str(), &sourceInfo) == 0 &&
+        ::stat(NativePath(outPath).c_str(), &outInfo) == 0 && sourceInfo.st_dev == outInfo.st_dev &&
+        sourceInfo.st_ino == outInfo.st_ino)
+        return Fail(QStringLiteral("%1 is the source itself; the table needs another file")
+                        .arg(outPath));
     if (!WriteTableFile(NativePath(outPath), *parsed.table))
         return Fail(QStringLiteral("cannot write %1: %2")
-                        .arg(outPath, QString::fromStdString(g_lastMessage)));
+                        .arg(outPath, FailureReason(TableOpenFailure(), g_lastMessage)));
     return 0;
 }
 
@@ -265,6 +416,8 @@ int main(int argc, char** argv) {
                     options.level = hasValue ? args[++i].toInt(&ok) : 0;
                     if (!ok || options.level < 1 || options.level > 10)
                         return Usage("--level takes 1 to 10");
+                } else if (receives && arg == QLatin1String("--follow")) {
+                    options.follow = true;
                 } else if (receives && arg == QLatin1String("--squelch")) {
                     bool ok = false;
                     options.squelch = hasValue ? args[++i].toInt(&ok) : -1;

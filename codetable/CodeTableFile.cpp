@@ -1,5 +1,7 @@
 #include "CodeTableFile.h"
 
+#include "FileReplacement.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,6 +13,11 @@ namespace {
 
 constexpr char kReadError[] = "ストリーム読み込みエラー";
 constexpr char kWriteError[] = "ストリーム書き込みエラー";
+
+// Far above any real table (a few thousand records); a larger file is read
+// from disk as needed instead of being held, with its index, in memory.
+constexpr std::int64_t kMaxCachedRecords = 1 << 18;
+constexpr std::int64_t kScanChunkRecords = 8192;
 
 bool ReadFully(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
     while (size > 0) {
@@ -26,99 +33,242 @@ bool ReadFully(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
     return true;
 }
 
+TableFailure FailureOfOpen(int error) {
+    switch (error) {
+    case ENOENT:
+        return TableFailure::Missing;
+    case EISDIR:
+        return TableFailure::NotAFile;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return TableFailure::ReadOnly;
+    default:
+        return TableFailure::ReadFailed;
+    }
+}
+
+// Whether the record matches the key; `other` then gets its other half.
+bool Match(const CodeRecord& record, const std::string& key, FindDirection direction,
+           std::string& other) {
+    const std::string character = RecordCharacter(record);
+    const std::string code = CodeText(RecordCode(record));
+    const bool byCode = direction == FindDirection::ByCode;
+    if ((byCode ? code : character) != key)
+        return false;
+    other = byCode ? character : code;
+    return true;
+}
+
 } // namespace
+
+CodeTableFile::CodeTableFile() = default;
 
 CodeTableFile::~CodeTableFile() {
     Close();
 }
 
 bool CodeTableFile::Acquire(int fd) {
+    if (fd < 0) {
+        failure_ = FailureOfOpen(errno);
+        return false;
+    }
     struct stat info {};
+    failure_ = TableFailure::None;
+    if (::fstat(fd, &info) != 0)
+        failure_ = TableFailure::ReadFailed;
+    else if (!S_ISREG(info.st_mode))
+        failure_ = TableFailure::NotAFile;
     // A file without any write permission is read-only for every user, root
     // included, as the read-only attribute is on other systems.
-    const bool usable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                        (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-                        ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (!usable) {
-        if (fd >= 0)
-            ::close(fd);
+    else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        failure_ = TableFailure::ReadOnly;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        failure_ = TableFailure::InUse;
+    if (failure_ != TableFailure::None) {
+        ::close(fd);
         return false;
     }
     fd_ = fd;
+    fileSize_ = info.st_size;
     return true;
+}
+
+bool CodeTableFile::LoadRecords() {
+    records_.clear();
+    indexed_ = false;
+    codeByCharacter_.clear();
+    characterByCode_.clear();
+    const std::int64_t count = fileSize_ / kRecordSize;
+    cached_ = count <= kMaxCachedRecords;
+    if (!cached_)
+        return true;
+    records_.resize(static_cast<std::size_t>(count));
+    return ReadFully(fd_, records_.front().data(), records_.size() * kRecordSize, 0) ||
+           records_.empty();
 }
 
 bool CodeTableFile::Open(const std::string& path) {
     Close();
-    return Acquire(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!Acquire(::open(path.c_str(), O_RDWR | O_CLOEXEC)))
+        return false;
+    if (!LoadRecords()) {
+        Close();
+        failure_ = TableFailure::ReadFailed;
+        return false;
+    }
+    path_ = path;
+    open_ = true;
+    return true;
 }
 
 bool CodeTableFile::Create(const std::string& path) {
     Close();
-    // Truncate only once the file is ours, so a table held elsewhere stays whole.
-    if (!Acquire(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)))
-        return false;
-    if (::ftruncate(fd_, 0) != 0) {
+    // An existing table is held first, so one that another program holds is
+    // refused and never replaced under it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) {
+        if (!Acquire(fd))
+            return false;
+    }
+    replacement_ = std::make_unique<FileReplacement>();
+    if (!replacement_->Begin(path)) {
+        commitError_ = replacement_->Error();
         Close();
+        failure_ = TableFailure::CannotCreate;
         return false;
     }
+    fileSize_ = 0;
+    records_.clear();
+    cached_ = true;
+    path_ = path;
+    open_ = true;
     return true;
 }
 
+bool CodeTableFile::Commit() {
+    bool written = true;
+    if (open_ && replacement_) {
+        written = replacement_->Write(records_.data(), records_.size() * kRecordSize) &&
+                  replacement_->Commit();
+        if (!written)
+            commitError_ = replacement_->Error();
+    }
+    Close();
+    return written;
+}
+
 void CodeTableFile::Close() {
+    replacement_.reset(); // an uncommitted new file is removed
     if (fd_ >= 0) {
         ::close(fd_); // releases the lock
         fd_ = -1;
     }
+    open_ = false;
+    fileSize_ = 0;
+    cached_ = false;
+    records_.clear();
+    records_.shrink_to_fit();
+    indexed_ = false;
+    codeByCharacter_.clear();
+    characterByCode_.clear();
 }
 
-std::int32_t CodeTableFile::RecordCount() const {
-    struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+std::int64_t CodeTableFile::RecordCount() const {
+    if (!open_)
         throw TableStreamError(kReadError);
-    return static_cast<std::int32_t>(info.st_size / kRecordSize);
+    return fileSize_ / kRecordSize;
 }
 
-CodeRecord CodeTableFile::ReadRecord(std::int32_t n) const {
+CodeRecord CodeTableFile::ReadRecord(std::int64_t n) const {
+    if (!open_ || n < 1 || n > RecordCount())
+        throw TableStreamError(kReadError);
+    if (cached_)
+        return records_[static_cast<std::size_t>(n - 1)];
     CodeRecord record{};
-    if (fd_ < 0 || n < 1 ||
-        !ReadFully(fd_, record.data(), record.size(), static_cast<off_t>(n - 1) * kRecordSize))
+    if (!ReadFully(fd_, record.data(), record.size(), static_cast<off_t>(n - 1) * kRecordSize))
         throw TableStreamError(kReadError);
     return record;
 }
 
 void CodeTableFile::AppendRecord(const CodeRecord& record) {
-    if (fd_ < 0)
+    if (!open_)
         throw TableStreamError(kWriteError);
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
-    std::size_t written = 0;
-    while (end >= 0 && written < record.size()) {
-        const ssize_t put =
-            ::pwrite(fd_, record.data() + written, record.size() - written, end + written);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        written += static_cast<std::size_t>(put);
+    const bool aligned = fileSize_ % kRecordSize == 0;
+    if (!replacement_) {
+        // Appended at the very end, after the bytes of an incomplete record.
+        std::size_t written = 0;
+        while (written < record.size()) {
+            const ssize_t put = ::pwrite(fd_, record.data() + written, record.size() - written,
+                                         static_cast<off_t>(fileSize_ + std::int64_t(written)));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                break;
+            written += static_cast<std::size_t>(put);
+        }
+        if (written != record.size()) {
+            struct stat info {};
+            if (::fstat(fd_, &info) == 0)
+                fileSize_ = info.st_size;
+            LoadRecords();
+            throw TableStreamError(std::string(kWriteError) + ": " + path_);
+        }
     }
-    if (written != record.size())
-        throw TableStreamError(kWriteError);
+    fileSize_ += kRecordSize;
+    if (!aligned || (cached_ && fileSize_ / kRecordSize > kMaxCachedRecords)) {
+        LoadRecords(); // the records after the incomplete one moved
+        return;
+    }
+    if (!cached_)
+        return;
+    records_.push_back(record);
+    if (indexed_ && records_.size() >= 3) {
+        codeByCharacter_.try_emplace(RecordCharacter(record), CodeText(RecordCode(record)));
+        characterByCode_.try_emplace(CodeText(RecordCode(record)), RecordCharacter(record));
+    }
+}
+
+void CodeTableFile::BuildIndex() const {
+    if (indexed_)
+        return;
+    codeByCharacter_.clear();
+    characterByCode_.clear();
+    // The first record of each key wins, as in a scan in file order.
+    for (std::size_t i = 2; i < records_.size(); ++i) {
+        codeByCharacter_.try_emplace(RecordCharacter(records_[i]), CodeText(RecordCode(records_[i])));
+        characterByCode_.try_emplace(CodeText(RecordCode(records_[i])), RecordCharacter(records_[i]));
+    }
+    indexed_ = true;
+}
+
+std::string CodeTableFile::ScanFile(const std::string& key, FindDirection direction) const {
+    const std::int64_t count = RecordCount();
+    std::vector<CodeRecord> chunk;
+    std::string other;
+    for (std::int64_t first = 3; first <= count; first += kScanChunkRecords) {
+        chunk.resize(static_cast<std::size_t>(std::min(kScanChunkRecords, count - first + 1)));
+        if (!ReadFully(fd_, chunk.front().data(), chunk.size() * kRecordSize,
+                       static_cast<off_t>(first - 1) * kRecordSize))
+            throw TableStreamError(kReadError);
+        for (const CodeRecord& record : chunk)
+            if (Match(record, key, direction, other))
+                return other;
+    }
+    return {};
 }
 
 std::string CodeTableFile::Find(const std::string& key, FindDirection direction) const {
     if (key.empty())
         return {};
-    const std::int32_t count = RecordCount();
-    for (std::int32_t n = 3; n <= count; ++n) {
-        const CodeRecord record = ReadRecord(n);
-        if (direction == FindDirection::ByCode) {
-            if (CodeText(RecordCode(record)) == key)
-                return RecordCharacter(record);
-        } else if (RecordCharacter(record) == key) {
-            return CodeText(RecordCode(record));
-        }
-    }
-    return {};
+    if (!open_)
+        throw TableStreamError(kReadError);
+    if (!cached_)
+        return ScanFile(key, direction);
+    BuildIndex();
+    const auto& index = direction == FindDirection::ByCode ? characterByCode_ : codeByCharacter_;
+    const auto found = index.find(key);
+    return found == index.end() ? std::string() : found->second;
 }
 
 } // namespace telvane

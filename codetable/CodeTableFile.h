@@ -1,14 +1,29 @@
 #pragma once
 // One code table file held open for reading and writing with no sharing: while
 // it is held, no other opener, in this process or another, can open it.
+//
+// Since nobody else can change the file while it is held, its records are kept
+// in memory from the open until the close (up to a size no real table reaches;
+// a larger file is read from disk as needed), and every write through this
+// class updates that copy. Lookups use an index built from the copy; the
+// results are byte for byte those of a scan of the file in record order.
+//
+// Create does not empty the old file: the new records are collected and
+// Commit writes them over it as a whole (a new file renamed over the old one),
+// so a failed or abandoned save leaves the old table as it was.
 
 #include "CodeRecord.h"
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace telvane {
+
+class FileReplacement;
 
 // A read or write of an open table that failed; it ends the handler that asked.
 class TableStreamError : public std::runtime_error {
@@ -18,23 +33,39 @@ public:
 
 enum class FindDirection : std::int32_t { ByCharacter = 0, ByCode = 1 };
 
+// Why an open or create failed.
+enum class TableFailure { None, Missing, NotAFile, ReadOnly, InUse, CannotCreate, ReadFailed };
+
 class CodeTableFile {
 public:
-    CodeTableFile() = default;
+    CodeTableFile();
     ~CodeTableFile();
     CodeTableFile(const CodeTableFile&) = delete;
     CodeTableFile& operator=(const CodeTableFile&) = delete;
 
     // Both return false when the file cannot be had (missing, a directory,
-    // read-only, held by another opener); nothing is held then.
+    // read-only, held by another opener); nothing is held then and Failure()
+    // says why.
     bool Open(const std::string& path);
     bool Create(const std::string& path);
+    // Writes the records of a created table over its file and closes the
+    // table; false when that fails, and the old file is then untouched. An
+    // opened (not created) table is only closed.
+    bool Commit();
+    // Closes; the records of a created table that was not committed are
+    // dropped and the old file stays as it was.
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return open_; }
+    // Open through Create and not yet committed.
+    bool IsCreating() const { return open_ && replacement_ != nullptr; }
+    TableFailure Failure() const { return failure_; }
+    // The reason of the last failed Commit, in a few words.
+    const std::string& CommitError() const { return commitError_; }
+    const std::string& Path() const { return path_; }
 
-    std::int32_t RecordCount() const;
+    std::int64_t RecordCount() const;
     // Record n, counted from 1. Throws TableStreamError past the end.
-    CodeRecord ReadRecord(std::int32_t n) const;
+    CodeRecord ReadRecord(std::int64_t n) const;
     void AppendRecord(const CodeRecord& record);
     // Scans the entries (record 3 onward) in file order; the first match gives
     // the other half, no match or an empty key the empty text.
@@ -42,7 +73,23 @@ public:
 
 private:
     bool Acquire(int fd);
-    int fd_ = -1;
+    bool LoadRecords();
+    void BuildIndex() const;
+    std::string ScanFile(const std::string& key, FindDirection direction) const;
+
+    bool open_ = false;
+    int fd_ = -1; // holds the lock; none while a new file is being created
+    std::string path_;
+    std::unique_ptr<FileReplacement> replacement_; // while creating
+    TableFailure failure_ = TableFailure::None;
+    std::string commitError_;
+
+    std::int64_t fileSize_ = 0;
+    bool cached_ = false; // records_ holds every record of the file
+    std::vector<CodeRecord> records_;
+    mutable bool indexed_ = false;
+    mutable std::unordered_map<std::string, std::string> codeByCharacter_;
+    mutable std::unordered_map<std::string, std::string> characterByCode_;
 };
 
 } // namespace telvane

@@ -2,6 +2,9 @@
 
 #include "Messages.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace telvane {
 namespace {
 
@@ -32,7 +35,27 @@ bool CreateTable(const std::string& fileName) {
     return true;
 }
 
+bool CommitTable() {
+    const std::string path = Table().Path();
+    if (Table().Commit())
+        return false;
+    ShowMessage("ストリーム書き込みエラー\n" + path + " に書き込めませんでした（" +
+                    Table().CommitError() + "）。元の内容はそのまま残っています。",
+                "CW DataBase", MessageIcon::Warning);
+    return true;
+}
+
+void DropTable() {
+    Table().Close();
+}
+
+TableFailure TableOpenFailure() {
+    return Table().Failure();
+}
+
 void CloseTable() {
+    if (Table().IsCreating())
+        CommitTable();
     Table().Close();
 }
 
@@ -41,7 +64,8 @@ bool TableIsOpen() {
 }
 
 std::int32_t EntryCount() {
-    return OpenedTable().RecordCount();
+    return static_cast<std::int32_t>(std::min<std::int64_t>(
+        OpenedTable().RecordCount(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void ReadEntry(CodeEntry& entry, std::int32_t n) {

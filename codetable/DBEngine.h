@@ -18,9 +18,23 @@ inline constexpr std::int32_t ByCharacter = 0;
 inline constexpr std::int32_t ByCode = 1;
 
 bool OpenTable(const std::string& fileName);
+// A created table's records are collected and replace the file of that name
+// as a whole when the table is committed or closed; until then the old file
+// stays as it was.
 bool CreateTable(const std::string& fileName);
+// Writes a created table over its file and closes it. On failure (a full disk)
+// shows a message that names the file and says that its old content is kept,
+// and returns true ("failed"). For an opened table it only closes.
+bool CommitTable();
+// Commits a created table (see CommitTable), then closes.
 void CloseTable();
+// Closes without writing: a created table's old file stays as it was. For a
+// save that could not be finished.
+void DropTable();
 bool TableIsOpen();
+// Why the last OpenTable or CreateTable failed.
+TableFailure TableOpenFailure();
+// Counts past the 32-bit range are given as its largest value.
 std::int32_t EntryCount();
 void ReadEntry(CodeEntry& entry, std::int32_t n);
 void AppendEntry(CodeEntry entry);

@@ -1,6 +1,7 @@
 #include "EditorTable.h"
 
 #include "DBEngine.h"
+#include "Messages.h"
 
 namespace telvane {
 
@@ -63,14 +64,14 @@ bool EditorTable::Save(const std::string& path, const std::string& startSign,
         CloseTable();
     if (CreateTable(path))
         return false;
-    struct Closer {
-        ~Closer() { CloseTable(); }
-    } closer;
+    struct Dropper { // a save cut short by an error leaves the old file
+        ~Dropper() { DropTable(); }
+    } dropper;
     AppendEntry(MakeEntry("", startSign));
     AppendEntry(MakeEntry("", endSign));
     for (const EditorRow& row : rows_)
         AppendEntry(MakeEntry(row.character, row.code));
-    return true;
+    return !CommitTable();
 }
 
 std::optional<EditorTable::Loaded> EditorTable::Load(const std::string& path) {
@@ -82,6 +83,11 @@ std::optional<EditorTable::Loaded> EditorTable::Load(const std::string& path) {
         ~Closer() { CloseTable(); }
     } closer;
     const std::int32_t count = EntryCount();
+    if (count > kMaxEditorRows + 2) {
+        ShowMessage("ファイル読込エラー\n" + path + " は項目が多すぎて開けません。", "CWDataBase",
+                    MessageIcon::Warning);
+        return std::nullopt;
+    }
     std::vector<EditorRow> rows(static_cast<std::size_t>(std::max(count - 2, 1)));
     Loaded loaded;
     for (std::int32_t n = 1; n <= count; ++n) {

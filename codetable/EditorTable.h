@@ -20,6 +20,10 @@ struct EditorRow {
 
 class EditorTable {
 public:
+    // A file with more entries is refused by Load: no table of a character set
+    // comes near, and the grid would take the memory of the machine.
+    static constexpr int kMaxEditorRows = 1 << 20;
+
     EditorTable() : rows_(1) {}
 
     enum class Outcome { Done, EmptyCharacter, EmptyCode, CharacterTaken, CodeTaken };
@@ -42,8 +46,9 @@ public:
     bool SetCurrent(int r);
 
     // Writes the table through the table routines: the two signs, then every
-    // row in grid order (the placeholder too). False when the file cannot be
-    // created (the routine has shown its message). Leaves no table open.
+    // row in grid order (the placeholder too). The old file is replaced only by
+    // a complete new one. False when the file cannot be created or written (the
+    // routines have shown their message). Leaves no table open.
     bool Save(const std::string& path, const std::string& startSign,
               const std::string& endSign) const;
 
@@ -51,8 +56,9 @@ public:
         std::optional<std::string> startSign; // none when the file has no such record
         std::optional<std::string> endSign;
     };
-    // Reads a table file into the rows; none when it cannot be opened (the
-    // rows stay as they were). Leaves no table open.
+    // Reads a table file into the rows; none when it cannot be opened or holds
+    // more than kMaxEditorRows entries (the rows stay as they were). Leaves no
+    // table open.
     std::optional<Loaded> Load(const std::string& path);
 
 private:

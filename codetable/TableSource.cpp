@@ -3,6 +3,7 @@
 #include "Cp932Text.h"
 #include "DBEngine.h"
 
+#include <map>
 #include <sstream>
 
 namespace telvane {
@@ -33,13 +34,17 @@ bool IsOneCharacter(const std::string& word) {
 
 ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
     TableSource table;
+    std::vector<SourceDuplicate> duplicates;
+    std::map<std::string, int> firstLines;
     bool haveStart = false;
     bool haveEnd = false;
     auto fail = [](int line, std::string message) {
-        return ParsedSource{std::nullopt, SourceError{line, std::move(message)}};
+        return ParsedSource{std::nullopt, SourceError{line, std::move(message)}, {}};
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNo = static_cast<int>(i + 1);
+        if (lines[i].find('\0') != std::string::npos)
+            return fail(lineNo, "a NUL character");
         std::istringstream words(lines[i]);
         std::string first, code, extra;
         if (!(words >> first) || first.rfind("##", 0) == 0)
@@ -58,6 +63,9 @@ ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
             have = true;
             (first == "start" ? table.startSign : table.endSign) = *symbols;
         } else if (IsOneCharacter(first)) {
+            const auto [seen, isNew] = firstLines.try_emplace(first, lineNo);
+            if (!isNew)
+                duplicates.push_back({lineNo, seen->second, first});
             table.entries.push_back(MakeEntry(first, *symbols));
         } else {
             return fail(lineNo, "an entry starts with one character");
@@ -65,7 +73,7 @@ ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
     }
     if (!haveStart || !haveEnd)
         return fail(static_cast<int>(lines.size()), "the start and end signs are required");
-    return ParsedSource{std::move(table), {}};
+    return ParsedSource{std::move(table), {}, std::move(duplicates)};
 }
 
 bool WriteTableFile(const std::string& path, const TableSource& source) {
@@ -79,11 +87,10 @@ bool WriteTableFile(const std::string& path, const TableSource& source) {
         for (const CodeEntry& entry : source.entries)
             AppendEntry(entry);
     } catch (...) {
-        CloseTable();
+        DropTable();
         throw;
     }
-    CloseTable();
-    return true;
+    return !CommitTable();
 }
 
 } // namespace telvane

@@ -4,6 +4,7 @@
 #include "FileDialogs.h"
 #include "FormSetup.h"
 #include "Messages.h"
+#include "FileReplacement.h"
 #include "ShowCW.h"
 #include "TLV.h"
 #include "WavFile.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <fstream>
 
 using namespace telvane;
 
@@ -85,8 +85,11 @@ void TForm3::Button2Click() {
         return;
     }
     const QString name = Edit1->text();
-    std::ofstream file(QFile::encodeName(name).toStdString(), std::ios::binary | std::ios::trunc);
-    if (!file) {
+    // The recording replaces an old file of that name only once it is written
+    // whole; the new file is made now, so a name that cannot be written is
+    // refused before anything is recorded.
+    FileReplacement file;
+    if (!file.Begin(QFile::encodeName(name).toStdString())) {
         ReleaseCapture(CaptureFeature::Recorder);
         ShowMessage(QStringLiteral("ファイルを作成できません：%1").arg(name).toStdString(),
                     kAppCaption, MessageIcon::Error);
@@ -119,13 +122,13 @@ void TForm3::Button2Click() {
     buffers_.Free();
     ReleaseCapture(CaptureFeature::Recorder);
     const std::vector<std::uint8_t> bytes = MakeWav(recordedAudio_);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
+    const bool written = file.Write(bytes.data(), bytes.size()) && file.Commit();
     recordedAudio_.clear();
     recordedAudio_.shrink_to_fit();
-    if (!file) {
-        ShowMessage(QStringLiteral("ファイルを書き込めません：%1").arg(name).toStdString(),
+    if (!written) {
+        ShowMessage(QStringLiteral("ファイルを書き込めません：%1\n元のファイルはそのまま残っています。")
+                        .arg(name)
+                        .toStdString(),
                     kAppCaption, MessageIcon::Error);
         SetControlsEnabled(true);
         return;

@@ -1,7 +1,8 @@
 #include "WavFile.h"
 
+#include "FileReplacement.h"
+
 #include <cstring>
-#include <fstream>
 
 namespace telvane {
 namespace {
@@ -61,13 +62,11 @@ std::vector<std::uint8_t> MakeWav(const std::vector<std::uint8_t>& samples) {
     return out;
 }
 
-bool WriteWavFile(const std::string& path, const std::vector<std::uint8_t>& samples) {
+bool WriteWavFile(const std::string& path, const std::vector<std::uint8_t>& samples,
+                  std::string* error) {
     const std::vector<std::uint8_t> bytes = MakeWav(samples);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return ReplaceFileContents(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 std::optional<std::vector<std::uint8_t>> ParseWav(const std::vector<std::uint8_t>& bytes) {
@@ -81,49 +80,6 @@ std::optional<std::vector<std::uint8_t>> ParseWav(const std::vector<std::uint8_t
         return std::nullopt; // truncated
     return std::vector<std::uint8_t>(bytes.begin() + kWavHeaderSize,
                                      bytes.begin() + kWavHeaderSize + n);
-}
-
-} // namespace telvane
-
-namespace telvane {
-
-std::optional<PcmWav> ParsePcmWav(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < 12 || !TagAt(bytes, 0, "RIFF") || !TagAt(bytes, 8, "WAVE"))
-        return std::nullopt;
-    std::optional<OutputFormat> format;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::uint32_t size = Get32(bytes, at + 4);
-        const std::size_t body = at + 8;
-        if (TagAt(bytes, at, "fmt ") && size >= 16 && body + 16 <= bytes.size()) {
-            const std::uint16_t tag = Get16(bytes, body);
-            const std::uint16_t channels = Get16(bytes, body + 2);
-            const std::uint32_t rate = Get32(bytes, body + 4);
-            const std::uint16_t bits = Get16(bytes, body + 14);
-            OutputFormat f{int(rate), int(channels), OutputFormat::Sample::UInt8};
-            if (tag == 1 && bits == 8)
-                f.sample = OutputFormat::Sample::UInt8;
-            else if (tag == 1 && bits == 16)
-                f.sample = OutputFormat::Sample::Int16;
-            else if (tag == 1 && bits == 32)
-                f.sample = OutputFormat::Sample::Int32;
-            else if (tag == 3 && bits == 32)
-                f.sample = OutputFormat::Sample::Float;
-            else
-                return std::nullopt;
-            if (channels == 0 || rate == 0)
-                return std::nullopt;
-            format = f;
-        } else if (TagAt(bytes, at, "data")) {
-            if (!format || body + size > bytes.size())
-                return std::nullopt; // no format before the data, or cut short
-            const std::size_t usable = size - size % std::size_t(format->bytesPerFrame());
-            return PcmWav{*format,
-                          std::vector<std::uint8_t>(bytes.begin() + std::ptrdiff_t(body),
-                                                    bytes.begin() + std::ptrdiff_t(body + usable))};
-        }
-        at = body + size + size % 2;
-    }
-    return std::nullopt;
 }
 
 } // namespace telvane

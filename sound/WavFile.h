@@ -18,17 +18,10 @@ inline constexpr std::uint8_t kSilence = 128;
 inline constexpr std::size_t kWavHeaderSize = 46;
 
 std::vector<std::uint8_t> MakeWav(const std::vector<std::uint8_t>& samples);
-// False when the file cannot be created or written.
-bool WriteWavFile(const std::string& path, const std::vector<std::uint8_t>& samples);
-
-// Any PCM WAV file (8, 16 or 32 bit integer or 32-bit float, any channels and
-// rate): its format and its sample bytes; none when it is not one or is cut
-// short.
-struct PcmWav {
-    OutputFormat format;
-    std::vector<std::uint8_t> data;
-};
-std::optional<PcmWav> ParsePcmWav(const std::vector<std::uint8_t>& bytes);
+// Replaces the file as a whole; false when it cannot be created or written,
+// and an old file of that name is then kept as it was. `error` gets the reason.
+bool WriteWavFile(const std::string& path, const std::vector<std::uint8_t>& samples,
+                  std::string* error = nullptr);
 
 // The samples of a file in this format; none when the bytes are not one.
 std::optional<std::vector<std::uint8_t>> ParseWav(const std::vector<std::uint8_t>& bytes);

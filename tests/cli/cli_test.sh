@@ -71,8 +71,8 @@ out.writeframes(bytes(data)); out.close()
 PY
 check "receive 16-bit stereo 44100" "PARIS" "$("$cli" receive --table "$E" --squelch 10 "$work/paris16.wav" | sed -n 2p)"
 head -c 100 "$work/paris.wav" >"$work/cut.wav"
-check "receive a cut file exits 1" "1" "$(status "$cli" receive --table "$E" "$work/cut.wav")"
-check "receive a cut file says why" "yes" "$(grep -q 'not a readable PCM WAV' "$work/stderr" && echo yes || echo no)"
+check "receive a cut file decodes what is there" "0" "$(status "$cli" receive --table "$E" "$work/cut.wav")"
+check "receive a cut file says so" "yes" "$(grep -q 'cut.wav is truncated' "$work/stderr" && echo yes || echo no)"
 
 printf 'start .\nend .\nA .-\nBB -\n' >"$work/bad.txt"
 check "malformed source exits 1" "1" "$(status "$cli" make-table "$work/bad.txt" "$work/BAD.CWD")"
