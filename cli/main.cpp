@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -105,7 +106,7 @@ QString FailureReason(TableFailure failure, const std::string& message) {
 
 int TableError(const QString& path) {
     return Fail(QStringLiteral("cannot open table %1: %2")
-                    .arg(path, FailureReason(TableOpenFailure(), g_lastMessage)));
+                    .arg(path, FailureReason(TableOpenFailure(), g_lastMessage)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 int TooShort(const QString& path) {
@@ -375,7 +376,8 @@ int MakeTable(const QString& sourcePath, const QString& outPath) {
                         .arg(outPath));
     if (!WriteTableFile(NativePath(outPath), *parsed.table))
         return Fail(QStringLiteral("cannot write %1: %2")
-                        .arg(outPath, FailureReason(TableOpenFailure(), g_lastMessage)));
+                        .arg(outPath, FailureReason(TableOpenFailure(), g_lastMessage))
+                        .replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return 0;
 }
 
@@ -383,6 +385,9 @@ int MakeTable(const QString& sourcePath, const QString& outPath) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // the sound devices need one
+    // A file size limit then fails the write (and the old file is kept) instead
+    // of ending the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetMessageHandler(
         [](std::string_view text, std::string_view, MessageIcon) { g_lastMessage.assign(text); });
     Options options;

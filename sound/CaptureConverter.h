@@ -15,9 +15,13 @@ public:
     explicit CaptureConverter(OutputFormat input);
     // Appends the converted samples of `bytes` bytes of whole frames.
     void Convert(const char* data, std::size_t bytes, std::vector<std::uint8_t>& out);
+    // At the end of the input: appends the sample that falls on the very last
+    // frame, which otherwise waits for a frame after it.
+    void Finish(std::vector<std::uint8_t>& out);
 
 private:
     double FrameValue(const char* frame) const; // -1 .. 1
+    static std::uint8_t Sample(double value);
     OutputFormat input_;
     double step_;         // input frames per output sample
     double position_ = 0; // of the next output sample, in frames after `previous_`

@@ -259,6 +259,8 @@ bool WavCaptureReader::Refill() {
     }
     if (bytes > 0)
         converter_->Convert(data, bytes, pending_);
+    if (ended_)
+        converter_->Finish(pending_);
     return got > 0;
 }
 

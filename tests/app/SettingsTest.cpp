@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace telvane;
 
@@ -121,6 +125,90 @@ TEST(IniFile, IntegerForms) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseIniInteger(c.text), c.value);
     }
+}
+
+TEST(IniFile, ARewriteKeepsEveryByteItDoesNotChange) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string key;
+        std::string value;
+        std::string after;
+    } cases[] = {
+        {"same value, stray CRs", "[S]\nx=1\r\r", "x", "1", "[S]\nx=1\r\r"},
+        {"same value, blanks kept", "[S]\r\n x = 1 \r\n", "x", "1", "[S]\r\n x = 1 \r\n"},
+        {"mixed line ends", "[S]\r\nx=1\ny=2\r\n", "x", "3", "[S]\r\nx=3\ny=2\r\n"},
+        {"CRLF file gets CRLF lines", "[S]\r\nx=1\r\n", "y", "2", "[S]\r\nx=1\r\ny=2\r\n"},
+        {"no last line end", "[S]\nx=1", "y", "2", "[S]\nx=1\ny=2\n"},
+        {"new section", "[S]\r\nx=1", "a", "b", "[S]\r\nx=1\r\n[T]\r\na=b\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string path = dir.file("TLV.INI");
+        WriteText(path, c.before);
+        IniFile file(path);
+        const std::string section = c.key == "a" ? "T" : "S";
+        ASSERT_TRUE(file.WriteString(section, c.key, c.value));
+        EXPECT_EQ(ReadText(path), c.after);
+        ASSERT_TRUE(file.WriteString(section, c.key, c.value));
+        EXPECT_EQ(ReadText(path), c.after) << "a second identical write changes nothing";
+    }
+}
+
+TEST(IniFile, AReadOnlyFileIsRefusedAndKept) {
+    test::TempDir dir;
+    const std::string path = dir.file("TLV.INI");
+    WriteText(path, "[Sound]\nPlayLevel=3\n");
+    ::chmod(path.c_str(), 0444);
+    IniFile file(path);
+    EXPECT_FALSE(file.WriteInteger("Sound", "PlayLevel", 4));
+    EXPECT_EQ(ReadText(path), "[Sound]\nPlayLevel=3\n");
+}
+
+TEST(IniFile, APlantedLinkBesideTheFileIsNeverWrittenThrough) {
+    test::TempDir dir;
+    const std::string path = dir.file("TLV.INI");
+    WriteText(dir.file("victim"), "precious");
+    for (const char* planted : {"TLV.INI.tmp", "TLV.INI.lock"})
+        std::filesystem::create_symlink(dir.file("victim"), dir.file(planted));
+    IniFile file(path);
+    file.WriteInteger("Sound", "PlayLevel", 4);
+    EXPECT_EQ(ReadText(dir.file("victim")), "precious");
+}
+
+// Two programs saving at once: every write that reports success is in the
+// file afterwards.
+TEST(IniFile, TwoWritersLoseNoSetting) {
+    test::TempDir dir;
+    const std::string path = dir.file("TLV.INI");
+    constexpr int kWrites = 60;
+    pid_t children[2];
+    for (int writer = 0; writer < 2; ++writer) {
+        children[writer] = ::fork();
+        ASSERT_GE(children[writer], 0);
+        if (children[writer] == 0) {
+            IniFile file(path);
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i)
+                failed += file.WriteInteger("W" + std::to_string(writer), "K" + std::to_string(i),
+                                            i)
+                              ? 0
+                              : 1;
+            ::_exit(failed);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "writes failed";
+    }
+    IniFile file(path);
+    for (int writer = 0; writer < 2; ++writer)
+        for (int i = 0; i < kWrites; ++i)
+            EXPECT_EQ(file.ReadInteger("W" + std::to_string(writer), "K" + std::to_string(i), -1),
+                      i);
 }
 
 } // namespace

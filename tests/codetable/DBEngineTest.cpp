@@ -1,4 +1,6 @@
 #include "DBEngine.h"
+#include "EditorTable.h"
+#include "FileSizeLimit.h"
 #include "MessageRecorder.h"
 #include "TempDir.h"
 
@@ -256,6 +258,143 @@ TEST_F(DBEngineTest, CreateReplacesAnExistingFile) {
     test::WriteTable(path, 0, 0, {{"S", 0xAAA00000}});
     ASSERT_FALSE(CreateTable(path));
     EXPECT_EQ(EntryCount(), 0);
+}
+
+TEST_F(DBEngineTest, AFailedSaveKeepsTheOldTableAndSaysSo) {
+    const std::string path = dir.file("ENGLISH.CWD");
+    test::WriteTable(path, 0xBABAB000, 0xABABA000, {{"S", 0xAAA00000}});
+    const auto old = test::ReadBytes(path);
+    {
+        test::FileSizeLimit fullDisk(4096);
+        ASSERT_FALSE(CreateTable(path));
+        for (int i = 0; i < 1000; ++i)
+            AppendEntry(MakeEntry("A", kDot1 + "-"));
+        EXPECT_TRUE(CommitTable());
+    }
+    EXPECT_FALSE(TableIsOpen());
+    EXPECT_EQ(test::ReadBytes(path), old);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_NE(recorder.messages[0].text.find(path), std::string::npos);
+    EXPECT_NE(recorder.messages[0].text.find("元の内容はそのまま"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no new file is left beside the table";
+
+    // The editor's save reports the failure instead of its completion.
+    EditorTable table;
+    ASSERT_EQ(table.Register("S", kThreeDots), EditorTable::Outcome::Done);
+    test::FileSizeLimit fullDisk(8);
+    EXPECT_FALSE(table.Save(path, "-", "-"));
+    EXPECT_EQ(test::ReadBytes(path), old);
+}
+
+TEST_F(DBEngineTest, AHeldTableIsNeverReplaced) {
+    const std::string path = dir.file("HELD.CWD");
+    test::WriteTable(path, 0, 0, {{"S", 0xAAA00000}});
+    const auto old = test::ReadBytes(path);
+    CodeTableFile holder;
+    ASSERT_TRUE(holder.Open(path));
+    EXPECT_TRUE(CreateTable(path));
+    EXPECT_EQ(TableOpenFailure(), TableFailure::InUse);
+    EXPECT_EQ(test::ReadBytes(path), old);
+}
+
+// Lookups answer from memory while the table is open; the answers must be
+// those of a scan of the file, the first record of a key winning, also for a
+// file too large to be held (which is scanned).
+TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
+    const std::vector<RawRecord> entries = {
+        {"S", 0xAAA00000}, {"O", 0xBBB00000}, {"S", 0xBBBB0000}, {"E", 0xAAA00000},
+        {"Z", 0},          {"Y", 0xAB0A0000}, {"X", 0xAB000000}, {"ABCD", 0xA0000000},
+        {"", 0xB0000000},  {"Q", 0xCCCC0000}, {"\x83\x41", 0xABBA0000}};
+    std::vector<std::string> keys = {"", "s", "W", "ABC", "ABCD", kDot1, "-", "x"};
+    for (const RawRecord& entry : entries) {
+        keys.push_back(entry.character);
+        CodeRecord record{};
+        for (int i = 0; i < 4; ++i)
+            record[4 + i] = static_cast<unsigned char>(entry.packed >> (8 * i));
+        keys.push_back(CodeText(RecordCode(record)));
+    }
+    auto scan = [&](const std::string& key, std::int32_t direction) -> std::string {
+        if (key.empty())
+            return {};
+        for (const RawRecord& entry : entries) {
+            CodeRecord record{};
+            std::copy(entry.character.begin(), entry.character.end(), record.begin());
+            for (int i = 0; i < 4; ++i)
+                record[4 + i] = static_cast<unsigned char>(entry.packed >> (8 * i));
+            const std::string character = RecordCharacter(record);
+            const std::string code = CodeText(RecordCode(record));
+            if (direction == ByCode ? code == key : character == key)
+                return direction == ByCode ? character : code;
+        }
+        return {};
+    };
+    const std::string small = dir.file("SMALL.CWD");
+    const std::string large = dir.file("LARGE.CWD");
+    test::WriteTable(small, 0xAAA00000, 0xBBB00000, entries);
+    std::vector<RawRecord> padded = entries;
+    padded.resize(270000, RawRecord{"", 0});
+    test::WriteTable(large, 0xAAA00000, 0xBBB00000, padded);
+    for (const std::string& path : {small, large}) {
+        SCOPED_TRACE(path);
+        OpenOrFail(path);
+        for (const std::string& key : keys)
+            for (std::int32_t direction : {ByCharacter, ByCode})
+                EXPECT_EQ(Find(key, direction), scan(key, direction))
+                    << "key " << key << " direction " << direction;
+        // A record appended through the routines is found after the earlier ones.
+        AppendEntry(MakeEntry("W", "--"));
+        AppendEntry(MakeEntry("S", "--"));
+        EXPECT_EQ(Find("W", ByCharacter), "--");
+        EXPECT_EQ(Find("S", ByCharacter), kThreeDots);
+        CloseTable();
+    }
+}
+
+TEST_F(DBEngineTest, AnAppendAfterAnIncompleteRecordReadsWhatTheFileHolds) {
+    const std::string path = dir.file("ODD.CWD");
+    auto bytes = test::RecordBytes({{"", 0xA0000000}, {"", 0xB0000000}});
+    bytes.insert(bytes.end(), {'K', 0, 0, 0});
+    test::WriteBytes(path, bytes);
+    OpenOrFail(path);
+    EXPECT_EQ(EntryCount(), 2);
+    AppendEntry(MakeEntry("S", kThreeDots));
+    EXPECT_EQ(EntryCount(), 3);
+    CodeEntry read;
+    ReadEntry(read, 3);
+    // Record 3 is the 4 stray bytes and the first half of the new record.
+    EXPECT_EQ(EntryCharacter(read), "K");
+    EXPECT_EQ(EntryCode(read), "");
+    EXPECT_EQ(Find("K", ByCharacter), "");
+    CloseTable();
+    EXPECT_EQ(test::ReadBytes(path).size(), 28u);
+}
+
+TEST_F(DBEngineTest, RecordsAreCountedInSixtyFourBits) {
+    const struct {
+        std::uint64_t size;
+        std::int64_t records;
+    } cases[] = {{20ull << 30, 2684354560}, {(32ull << 30) + 80, 4294967306}};
+    for (const auto& c : cases) {
+        const std::string path = dir.file("SPARSE.CWD");
+        ASSERT_EQ(::truncate(path.c_str(), 0) == 0 || errno == ENOENT, true);
+        test::WriteBytes(path, {});
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        {
+            CodeTableFile table;
+            ASSERT_TRUE(table.Open(path));
+            EXPECT_EQ(table.RecordCount(), c.records);
+        }
+        OpenOrFail(path);
+        EXPECT_EQ(EntryCount(), std::numeric_limits<std::int32_t>::max());
+        CloseTable();
+    }
+    // The editor refuses a table larger than its grid could hold.
+    EditorTable editor;
+    EXPECT_FALSE(editor.Load(dir.file("SPARSE.CWD")));
+    EXPECT_FALSE(TableIsOpen());
+    ASSERT_FALSE(recorder.messages.empty());
+    EXPECT_EQ(recorder.messages.back().text.rfind("ファイル読込エラー", 0), 0u);
 }
 
 } // namespace

@@ -44,6 +44,8 @@ TEST(TableSource, ReportsTheFirstMalformedLine) {
         {"extra word", {"start .", "end .", "A .- B"}, 3},
         {"sign twice", {"start .", "start -", "end ."}, 2},
         {"no end sign", {"start .", "A .-"}, 2},
+        {"NUL character", {"start .", "end .", std::string("\0 .-", 4)}, 3},
+        {"NUL in a comment", {"start .", std::string("## \0", 4), "end ."}, 2},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +54,19 @@ TEST(TableSource, ReportsTheFirstMalformedLine) {
         EXPECT_EQ(parsed.error.line, c.line);
         EXPECT_FALSE(parsed.error.message.empty());
     }
+}
+
+TEST(TableSource, ACharacterListedAgainIsAWarningThatNamesBothLines) {
+    const ParsedSource parsed =
+        ParseTableSource({"start .", "end .", "A .-", "B -...", "A --", "", "B -", "A -"});
+    ASSERT_TRUE(parsed.table);
+    ASSERT_EQ(parsed.duplicates.size(), 3u);
+    EXPECT_EQ(parsed.duplicates[0].line, 5);
+    EXPECT_EQ(parsed.duplicates[0].firstLine, 3);
+    EXPECT_EQ(parsed.duplicates[0].character, "A");
+    EXPECT_EQ(parsed.duplicates[1].line, 7);
+    EXPECT_EQ(parsed.duplicates[1].firstLine, 4);
+    EXPECT_EQ(parsed.duplicates[2].firstLine, 3);
 }
 
 TEST(TableSource, WritesATableThatReadsBack) {
