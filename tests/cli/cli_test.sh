@@ -73,6 +73,35 @@ check "receive 16-bit stereo 44100" "PARIS" "$("$cli" receive --table "$E" --squ
 head -c 100 "$work/paris.wav" >"$work/cut.wav"
 check "receive a cut file decodes what is there" "0" "$(status "$cli" receive --table "$E" "$work/cut.wav")"
 check "receive a cut file says so" "yes" "$(grep -q 'cut.wav is truncated' "$work/stderr" && echo yes || echo no)"
+check "receive from standard input" "PARIS" "$("$cli" receive --table "$E" --squelch 10 - <"$work/paris.wav" | sed -n 2p)"
+# A live capture piped in: the length fields are unknown.
+python3 - "$work/paris.wav" "$work/live.wav" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[4:8] = b"\xff\xff\xff\xff"; data[42:46] = b"\xff\xff\xff\xff"
+open(sys.argv[2], "wb").write(data)
+PY
+follow=$(cat "$work/live.wav" | "$cli" receive --table "$E" --squelch 10 --follow - 2>"$work/stderr")
+check "follow prints a line per buffer" "PARIS" "$(tail -n 1 <<<"$follow")"
+check "follow reads to the end without a warning" "" "$(cat "$work/stderr")"
+# Headers that no recording has, and what is not a file.
+python3 - "$work" <<'PY'
+import struct, sys
+def wav(name, rate, tag=1, channels=1, bits=8, data=b"\x80" * 2000):
+    align = channels * bits // 8
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, (rate * align) & 0xFFFFFFFF, align, bits)
+    body = b"WAVEfmt " + struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", len(data)) + data
+    open(sys.argv[1] + "/" + name, "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+wav("top.wav", 0x80000001); wav("rate1.wav", 1); wav("alaw.wav", 8000, tag=6)
+PY
+for case in "top.wav:sample rate 2147483649 Hz is out of range (1000 to 768000 Hz)" \
+            "rate1.wav:sample rate 1 Hz is out of range (1000 to 768000 Hz)" "alaw.wav:A-law is not supported"; do
+    file=${case%%:*}
+    check "receive $file exits 1" "1" "$(status "$cli" receive --table "$E" "$work/$file")"
+    check "receive $file says why" "telvane-cli: $work/$file: ${case#*:}" "$(cat "$work/stderr")"
+done
+check "receive a folder exits 1" "1" "$(status "$cli" receive --table "$E" "$work")"
+check "receive a device exits 1" "1" "$(status timeout 10 "$cli" receive --table "$E" /dev/zero)"
 
 printf 'start .\nend .\nA .-\nBB -\n' >"$work/bad.txt"
 check "malformed source exits 1" "1" "$(status "$cli" make-table "$work/bad.txt" "$work/BAD.CWD")"
@@ -92,6 +121,47 @@ check "table to a missing folder" "1" \
 exec 9<>"$E"
 flock -n 9
 check "held table exits 1" "1" "$(status "$cli" encode --table "$E" SOS)"
+check "held table is named as in use" "yes" "$(grep -q 'in use by another program' "$work/stderr" && echo yes || echo no)"
+cp "$E" "$work/before.CWD"
+check "held table is not replaced" "1" "$(status "$cli" make-table "$sources/japanese.txt" "$E")"
+check "held table stays whole" "same" "$(cmp -s "$E" "$work/before.CWD" && echo same)"
 exec 9>&-
+
+# A save that cannot be finished (a file size limit stands in for a full disk)
+# keeps the old table byte for byte and says so, naming the file.
+python3 - >"$work/large.txt" <<'PY'
+print("start -.-.-"); print("end .-.-.")
+for n in range(0x4E00, 0x4E00 + 400):  # 400 kanji with a code page 932 form: a 3 KB table
+    if chr(n).encode("cp932", "ignore"):
+        print(chr(n), ".-")
+PY
+check "full disk exits 1" "1" "$(ulimit -f 1; status "$cli" make-table "$work/large.txt" "$E")"
+check "full disk keeps the table" "same" "$(cmp -s "$E" "$work/before.CWD" && echo same)"
+check "full disk names the file" "yes" "$(grep -q "ENGLISH.CWD.*元の内容はそのまま" "$work/stderr" && echo yes || echo no)"
+check "full disk leaves no new file" "" "$(ls -A "$work" | grep '^\.')"
+check "render to a missing folder" "1" "$(status "$cli" render --table "$E" -o "$work/none/x.wav" SOS)"
+
+# Tables and texts.
+head -c 12 "$E" >"$work/SHORT.CWD"
+for command in encode decode; do
+    check "$command with a short table exits 1" "1" "$(status "$cli" $command --table "$work/SHORT.CWD" A)"
+    check "$command with a short table says so" "yes" \
+        "$(grep -q 'too short to hold the start and end signs' "$work/stderr" && echo yes || echo no)"
+done
+check "encode names what has no code" "0" "$(status "$cli" encode --table "$E" 'SaäS😀a')"
+check "one warning line" "telvane-cli: warning: the table has no code for: a, ä, 😀" "$(cat "$work/stderr")"
+check "decode names codes without a character" "0" "$(status "$cli" decode --table "$E" '... ........ ---')"
+check "decode warning" "telvane-cli: warning: the table has no character for: ････････" "$(cat "$work/stderr")"
+printf 'start .\nend .\nA .-\n\0 -\n' >"$work/nul.txt"
+check "NUL in a source exits 1" "1" "$(status "$cli" make-table "$work/nul.txt" "$work/NUL.CWD")"
+check "NUL names its line" "yes" "$(grep -q 'nul.txt:4: a NUL character' "$work/stderr" && echo yes || echo no)"
+printf 'start .\nend .\nA .-\nB -...\nA --\n' >"$work/twice.txt"
+check "a character twice is built" "0" "$(status "$cli" make-table "$work/twice.txt" "$work/TWICE.CWD")"
+check "a character twice names both lines" "yes" \
+    "$(grep -q 'twice.txt:5: warning: "A" is listed again; line 3' "$work/stderr" && echo yes || echo no)"
+check "the first of the two wins" " ･-" "$("$cli" encode --table "$work/TWICE.CWD" A)"
+cp "$work/twice.txt" "$work/keep.txt"
+check "output onto the source exits 1" "1" "$(status "$cli" make-table "$work/twice.txt" "$work/twice.txt")"
+check "the source stays" "same" "$(cmp -s "$work/twice.txt" "$work/keep.txt" && echo same)"
 
 [ "$failures" -eq 0 ]
