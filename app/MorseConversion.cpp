@@ -4,21 +4,28 @@
 
 namespace telvane {
 
-std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup) {
+namespace {
+
+// Both conversions walk the characters once; forEach calls its argument with
+// each character as a string_view (an empty one: no code page 932 form).
+template <typename ForEach> std::string TextToMorseOf(ForEach forEach, const TableLookup& lookup) {
     std::string morse;
-    for (const std::string& c : text) {
+    std::string key;
+    forEach([&](std::string_view c) {
         if (c == " ") {
             morse += ' ';
-            continue;
+            return;
         }
         morse += ' ';
-        if (!c.empty())
-            morse += lookup(c, ByCharacter);
-    }
+        if (!c.empty()) {
+            key.assign(c);
+            morse += lookup(key, ByCharacter);
+        }
+    });
     return morse;
 }
 
-std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
+template <typename ForEach> std::string MorseToTextOf(ForEach forEach, const TableLookup& lookup) {
     std::string result;
     std::string pending;
     bool pendingMatchable = true;
@@ -30,7 +37,7 @@ std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
         pendingMatchable = true;
         pendingEmpty = true;
     };
-    for (const std::string& c : morse) {
+    forEach([&](std::string_view c) {
         if (c != " ") {
             pending += c;
             pendingMatchable = pendingMatchable && !c.empty();
@@ -40,10 +47,39 @@ std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
         } else {
             result += ' ';
         }
-    }
+    });
     if (!pendingEmpty)
         flush();
     return result;
+}
+
+auto EachOf(const Cp932Chars& chars) {
+    return [&chars](auto&& f) {
+        for (const std::string& c : chars)
+            f(std::string_view(c));
+    };
+}
+
+auto EachOf(std::string_view text) {
+    return [text](auto&& f) { ForEachCp932(text, f); };
+}
+
+} // namespace
+
+std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup) {
+    return TextToMorseOf(EachOf(text), lookup);
+}
+
+std::string TextToMorse(std::string_view text, const TableLookup& lookup) {
+    return TextToMorseOf(EachOf(text), lookup);
+}
+
+std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
+    return MorseToTextOf(EachOf(morse), lookup);
+}
+
+std::string MorseToText(std::string_view morse, const TableLookup& lookup) {
+    return MorseToTextOf(EachOf(morse), lookup);
 }
 
 TableLookup OpenTableLookup() {

@@ -159,14 +159,19 @@ std::string EncodeWords(const QString& text) {
     std::vector<QString> named;
     std::set<QString> seen;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        QString character = text.mid(i, 1);
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            character = text.mid(i++, 2);
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const std::string& bytes = chars[static_cast<std::size_t>(i)];
-        const bool lacking = bytes.empty() || std::find(missing.begin(), missing.end(), bytes) !=
-                                                  missing.end();
-        if (lacking && seen.insert(character).second)
-            named.push_back(character);
+        const bool lacking = bytes.empty() || (!missing.empty() && std::find(missing.begin(),
+                                                                            missing.end(), bytes) !=
+                                                                      missing.end());
+        if (lacking) {
+            const QString character = text.mid(i, pair ? 2 : 1);
+            if (seen.insert(character).second)
+                named.push_back(character);
+        }
+        if (pair)
+            ++i;
     }
     WarnLeftOut("the table has no code for", named);
     return morse;
@@ -316,7 +321,7 @@ int Receive(const Options& options) {
     CwReceiver receiver;
     std::vector<std::uint8_t> buffer;
     auto decoded = [&] {
-        return FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup()));
+        return FromCp932(MorseToText(std::string_view(receiver.SymbolText()), OpenTableLookup()));
     };
     while (reader.NextBuffer(buffer)) {
         receiver.ProcessBuffer(buffer, options.squelch);

@@ -3,6 +3,8 @@
 #include "FileReplacement.h"
 
 #include <cerrno>
+#include <optional>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,6 +51,30 @@ TableFailure FailureOfOpen(int error) {
 }
 
 // Whether the record matches the key; `other` then gets its other half.
+// Where a key of one or two bytes sits among the characters; none for others.
+std::optional<std::size_t> CharacterSlot(std::string_view key) {
+    if (key.size() == 1)
+        return static_cast<unsigned char>(key[0]);
+    if (key.size() == 2)
+        return 256 + (std::size_t(static_cast<unsigned char>(key[0])) << 8 |
+                      static_cast<unsigned char>(key[1]));
+    return std::nullopt;
+}
+
+// Where a code sits: 2^length plus its symbols as bits (dash 1); none for a
+// text that is not 1 to 8 symbols.
+std::optional<std::size_t> CodeSlot(std::string_view code) {
+    if (code.empty() || code.size() > kMaxSymbols)
+        return std::nullopt;
+    std::size_t slot = 1;
+    for (char c : code) {
+        if (c != kDot && c != kDash)
+            return std::nullopt;
+        slot = slot << 1 | (c == kDash ? 1 : 0);
+    }
+    return slot;
+}
+
 bool Match(const CodeRecord& record, const std::string& key, FindDirection direction,
            std::string& other) {
     const std::string character = RecordCharacter(record);
@@ -97,8 +123,6 @@ bool CodeTableFile::Acquire(int fd) {
 bool CodeTableFile::LoadRecords() {
     records_.clear();
     indexed_ = false;
-    codeByCharacter_.clear();
-    characterByCode_.clear();
     const std::int64_t count = fileSize_ / kRecordSize;
     cached_ = count <= kMaxCachedRecords;
     if (!cached_)
@@ -171,7 +195,9 @@ void CodeTableFile::Close() {
     records_.shrink_to_fit();
     indexed_ = false;
     codeByCharacter_.clear();
+    codeByCharacter_.shrink_to_fit();
     characterByCode_.clear();
+    codeByLongCharacter_.clear();
 }
 
 std::int64_t CodeTableFile::RecordCount() const {
@@ -223,22 +249,37 @@ void CodeTableFile::AppendRecord(const CodeRecord& record) {
     if (!cached_)
         return;
     records_.push_back(record);
-    if (indexed_ && records_.size() >= 3) {
-        codeByCharacter_.try_emplace(RecordCharacter(record), CodeText(RecordCode(record)));
-        characterByCode_.try_emplace(CodeText(RecordCode(record)), RecordCharacter(record));
-    }
+    if (indexed_ && records_.size() >= 3)
+        Index(record);
+}
+
+void CodeTableFile::Index(const CodeRecord& record) const {
+    // The first record of each key wins, as in a scan in file order.
+    auto keep = [](Half& half, std::string_view text) {
+        if (half.set)
+            return;
+        half.set = true;
+        half.length = static_cast<std::uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), half.text);
+    };
+    const std::string character = RecordCharacter(record);
+    const std::string code = CodeText(RecordCode(record));
+    if (const auto slot = CharacterSlot(character))
+        keep(codeByCharacter_[*slot], code);
+    else if (!character.empty())
+        codeByLongCharacter_.try_emplace(character, code);
+    if (const auto slot = CodeSlot(code))
+        keep(characterByCode_[*slot], character);
 }
 
 void CodeTableFile::BuildIndex() const {
     if (indexed_)
         return;
-    codeByCharacter_.clear();
-    characterByCode_.clear();
-    // The first record of each key wins, as in a scan in file order.
-    for (std::size_t i = 2; i < records_.size(); ++i) {
-        codeByCharacter_.try_emplace(RecordCharacter(records_[i]), CodeText(RecordCode(records_[i])));
-        characterByCode_.try_emplace(CodeText(RecordCode(records_[i])), RecordCharacter(records_[i]));
-    }
+    codeByCharacter_.assign(256 + 65536, Half{});
+    characterByCode_.assign(std::size_t(2) << kMaxSymbols, Half{});
+    codeByLongCharacter_.clear();
+    for (std::size_t i = 2; i < records_.size(); ++i)
+        Index(records_[i]);
     indexed_ = true;
 }
 
@@ -266,9 +307,17 @@ std::string CodeTableFile::Find(const std::string& key, FindDirection direction)
     if (!cached_)
         return ScanFile(key, direction);
     BuildIndex();
-    const auto& index = direction == FindDirection::ByCode ? characterByCode_ : codeByCharacter_;
-    const auto found = index.find(key);
-    return found == index.end() ? std::string() : found->second;
+    const Half* half = nullptr;
+    if (direction == FindDirection::ByCode) {
+        if (const auto slot = CodeSlot(key))
+            half = &characterByCode_[*slot];
+    } else if (const auto slot = CharacterSlot(key)) {
+        half = &codeByCharacter_[*slot];
+    } else {
+        const auto found = codeByLongCharacter_.find(key);
+        return found == codeByLongCharacter_.end() ? std::string() : found->second;
+    }
+    return half && half->set ? std::string(half->text, half->length) : std::string();
 }
 
 } // namespace telvane

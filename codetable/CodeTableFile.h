@@ -87,9 +87,19 @@ private:
     std::int64_t fileSize_ = 0;
     bool cached_ = false; // records_ holds every record of the file
     std::vector<CodeRecord> records_;
+    // The index: the other half of the first record of each key. Characters
+    // of one and two bytes and codes (1 to 8 symbols) are looked up directly;
+    // the longer characters of malformed records in a map.
+    struct Half {
+        bool set = false;
+        std::uint8_t length = 0;
+        char text[kMaxSymbols] = {};
+    };
+    void Index(const CodeRecord& record) const;
     mutable bool indexed_ = false;
-    mutable std::unordered_map<std::string, std::string> codeByCharacter_;
-    mutable std::unordered_map<std::string, std::string> characterByCode_;
+    mutable std::vector<Half> codeByCharacter_;  // 1-byte keys, then 2-byte ones
+    mutable std::vector<Half> characterByCode_;  // by code length and symbols
+    mutable std::unordered_map<std::string, std::string> codeByLongCharacter_;
 };
 
 } // namespace telvane

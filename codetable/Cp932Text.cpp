@@ -8,12 +8,7 @@ bool IsCp932LeadByte(unsigned char byte) {
 
 Cp932Chars SplitCp932(std::string_view text) {
     Cp932Chars chars;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length =
-            IsCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        chars.emplace_back(text.substr(i, length));
-        i += length;
-    }
+    ForEachCp932(text, [&](std::string_view c) { chars.emplace_back(c); });
     return chars;
 }
 

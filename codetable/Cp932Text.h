@@ -16,4 +16,15 @@ bool IsCp932LeadByte(unsigned char byte);
 // A lead byte at the very end stands alone.
 Cp932Chars SplitCp932(std::string_view text);
 
+// Calls f with each character of the text in turn, as SplitCp932 splits it,
+// without making a list.
+template <typename F> void ForEachCp932(std::string_view text, F&& f) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length =
+            IsCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        f(text.substr(i, length));
+        i += length;
+    }
+}
+
 } // namespace telvane

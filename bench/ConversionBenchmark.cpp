@@ -1,0 +1,65 @@
+// Text through the conversion with each bundled table: bytes of input per
+// second for text to Morse and Morse to text, the table held open as the
+// program holds it. The aim: at least 20 MB/s each way.
+
+#include "Cp932Text.h"
+#include "DBEngine.h"
+#include "MorseConversion.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace telvane;
+
+namespace {
+
+const char* const kTables[] = {TELVANE_TABLES_DIR "/ENGLISH.CWD",
+                               TELVANE_TABLES_DIR "/JAPANESE.CWD"};
+constexpr std::size_t kTextBytes = 1 << 20;
+
+// 1 MB of the table's own characters, a space after every fifth.
+std::string TableText() {
+    std::string text;
+    const std::int32_t count = EntryCount();
+    for (std::int32_t n = 3, letters = 0; text.size() < kTextBytes; n = n < count ? n + 1 : 3) {
+        CodeEntry entry;
+        ReadEntry(entry, n);
+        text += EntryCharacter(entry);
+        if (++letters % 5 == 0)
+            text += ' ';
+    }
+    return text;
+}
+
+void Open(benchmark::State& state) {
+    if (TableIsOpen())
+        CloseTable();
+    if (OpenTable(kTables[state.range(0)]))
+        state.SkipWithError("the bundled table cannot be opened");
+    state.SetLabel(state.range(0) == 0 ? "ENGLISH" : "JAPANESE");
+}
+
+void Encode(benchmark::State& state) {
+    Open(state);
+    const std::string text = TableText();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextToMorse(text, OpenTableLookup()));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+    CloseTable();
+}
+
+void Decode(benchmark::State& state) {
+    Open(state);
+    const std::string morse = TextToMorse(TableText(), OpenTableLookup());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MorseToText(morse, OpenTableLookup()));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(morse.size()));
+    CloseTable();
+}
+
+} // namespace
+
+BENCHMARK(Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
