@@ -172,9 +172,12 @@ std::optional<std::string> IniFile::ReadString(const std::string& section,
     const std::optional<Lines> file = Load(path_);
     if (!file)
         return std::nullopt;
+    // Only the first section of the name counts, as for a write.
     bool inSection = false;
     for (const Line& line : file->lines) {
         if (const auto name = SectionName(line.text)) {
+            if (inSection)
+                break;
             inSection = SameName(*name, section);
             continue;
         }

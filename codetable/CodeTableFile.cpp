@@ -128,8 +128,8 @@ bool CodeTableFile::LoadRecords() {
     if (!cached_)
         return true;
     records_.resize(static_cast<std::size_t>(count));
-    return ReadFully(fd_, records_.front().data(), records_.size() * kRecordSize, 0) ||
-           records_.empty();
+    return records_.empty() ||
+           ReadFully(fd_, records_.front().data(), records_.size() * kRecordSize, 0);
 }
 
 bool CodeTableFile::Open(const std::string& path) {

@@ -1,0 +1,40 @@
+// TLV.INI of any bytes: reading never fails, writing back a value that is
+// already there leaves the file byte for byte as it was, a second identical
+// write changes nothing, and a written value reads back.
+
+#include "FuzzScratch.h"
+#include "IniFile.h"
+
+#include <cstdint>
+
+using namespace telvane;
+using telvane::fuzz::Require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 1 << 14)
+        return 0;
+    const std::string path = fuzz::ScratchFolder() + "/TLV.INI";
+    fuzz::WriteFile(path, data, size);
+    const std::string original(reinterpret_cast<const char*>(data), size);
+    IniFile file(path);
+    const struct {
+        const char* section;
+        const char* key;
+    } keys[] = {{"Sound", "PlayLevel"}, {"Change", "PlayFlg"}, {"Keyer", "USBIF4CW"},
+                {"Sound", "NoiseLevel"}};
+    for (const auto& k : keys) {
+        (void)file.ReadInteger(k.section, k.key, 5);
+        if (const auto value = file.ReadString(k.section, k.key)) {
+            Require(file.WriteString(k.section, k.key, *value), "a rewrite succeeds");
+            Require(fuzz::ReadFile(path) == original, "a rewrite that changes nothing changes no byte");
+        }
+    }
+    for (const auto& k : keys) {
+        Require(file.WriteInteger(k.section, k.key, 1234), "a write succeeds");
+        const std::string written = fuzz::ReadFile(path);
+        Require(file.ReadInteger(k.section, k.key, 0) == 1234, "a written value reads back");
+        Require(file.WriteInteger(k.section, k.key, 1234), "a second write succeeds");
+        Require(fuzz::ReadFile(path) == written, "a second identical write changes nothing");
+    }
+    return 0;
+}
