@@ -212,7 +212,8 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
         // A last line without a line end gets one before a line follows it.
         if (at > 0 && lines[at - 1].end.empty())
             lines[at - 1].end = file.newline;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), file.newline});
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                     Line{std::move(text), file.newline});
     };
     const std::string keyLine = key + "=" + value;
     std::optional<std::size_t> sectionLine;

@@ -106,7 +106,8 @@ QString FailureReason(TableFailure failure, const std::string& message) {
 
 int TableError(const QString& path) {
     return Fail(QStringLiteral("cannot open table %1: %2")
-                    .arg(path, FailureReason(TableOpenFailure(), g_lastMessage)).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+                    .arg(path, FailureReason(TableOpenFailure(), g_lastMessage))
+                    .replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 int TooShort(const QString& path) {
@@ -162,9 +163,9 @@ std::string EncodeWords(const QString& text) {
         const bool pair =
             text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const std::string& bytes = chars[static_cast<std::size_t>(i)];
-        const bool lacking = bytes.empty() || (!missing.empty() && std::find(missing.begin(),
-                                                                            missing.end(), bytes) !=
-                                                                      missing.end());
+        const bool lacking =
+            bytes.empty() ||
+            (!missing.empty() && std::find(missing.begin(), missing.end(), bytes) != missing.end());
         if (lacking) {
             const QString character = text.mid(i, pair ? 2 : 1);
             if (seen.insert(character).second)
@@ -254,8 +255,9 @@ int Render(const Options& options) {
     const std::string path = NativePath(options.output);
     std::string error;
     if (!WriteWavFile(path, RenderPlayback(played, TimingForLevel(options.level)), &error))
-        return Fail(QStringLiteral("cannot write %1 (%2); an old file of that name is kept as it was")
-                        .arg(options.output, QString::fromStdString(error)));
+        return Fail(
+            QStringLiteral("cannot write %1 (%2); an old file of that name is kept as it was")
+                .arg(options.output, QString::fromStdString(error)));
     return 0;
 }
 
@@ -377,8 +379,8 @@ int MakeTable(const QString& sourcePath, const QString& outPath) {
     if (::stat(NativePath(sourcePath).c_str(), &sourceInfo) == 0 &&
         ::stat(NativePath(outPath).c_str(), &outInfo) == 0 && sourceInfo.st_dev == outInfo.st_dev &&
         sourceInfo.st_ino == outInfo.st_ino)
-        return Fail(QStringLiteral("%1 is the source itself; the table needs another file")
-                        .arg(outPath));
+        return Fail(
+            QStringLiteral("%1 is the source itself; the table needs another file").arg(outPath));
     if (!WriteTableFile(NativePath(outPath), *parsed.table))
         return Fail(QStringLiteral("cannot write %1: %2")
                         .arg(outPath, FailureReason(TableOpenFailure(), g_lastMessage))

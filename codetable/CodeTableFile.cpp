@@ -3,9 +3,9 @@
 #include "FileReplacement.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

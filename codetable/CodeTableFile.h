@@ -97,8 +97,8 @@ private:
     };
     void Index(const CodeRecord& record) const;
     mutable bool indexed_ = false;
-    mutable std::vector<Half> codeByCharacter_;  // 1-byte keys, then 2-byte ones
-    mutable std::vector<Half> characterByCode_;  // by code length and symbols
+    mutable std::vector<Half> codeByCharacter_; // 1-byte keys, then 2-byte ones
+    mutable std::vector<Half> characterByCode_; // by code length and symbols
     mutable std::unordered_map<std::string, std::string> codeByLongCharacter_;
 };
 

@@ -16,8 +16,7 @@ namespace telvane::fuzz {
 inline const std::string& ScratchFolder() {
     static const std::string folder = [] {
         SetMessageHandler([](std::string_view, std::string_view, MessageIcon) {});
-        const std::string base =
-            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
         std::string pattern = base + "/telvane-fuzz-XXXXXX";
         if (!::mkdtemp(pattern.data()))
             std::abort();

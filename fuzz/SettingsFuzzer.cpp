@@ -20,13 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const struct {
         const char* section;
         const char* key;
-    } keys[] = {{"Sound", "PlayLevel"}, {"Change", "PlayFlg"}, {"Keyer", "USBIF4CW"},
+    } keys[] = {{"Sound", "PlayLevel"},
+                {"Change", "PlayFlg"},
+                {"Keyer", "USBIF4CW"},
                 {"Sound", "NoiseLevel"}};
     for (const auto& k : keys) {
         (void)file.ReadInteger(k.section, k.key, 5);
         if (const auto value = file.ReadString(k.section, k.key)) {
             Require(file.WriteString(k.section, k.key, *value), "a rewrite succeeds");
-            Require(fuzz::ReadFile(path) == original, "a rewrite that changes nothing changes no byte");
+            Require(fuzz::ReadFile(path) == original,
+                    "a rewrite that changes nothing changes no byte");
         }
     }
     for (const auto& k : keys) {

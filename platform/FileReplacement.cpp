@@ -48,8 +48,8 @@ bool ResolveLinks(std::string path, std::string& resolved) {
 }
 
 std::string RandomSuffix() {
-    static std::mt19937_64 generator{std::random_device{}() ^
-                                     static_cast<std::uint64_t>(::getpid()) << 32};
+    static std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
+                                                                  << 32};
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
     return text;
@@ -98,8 +98,8 @@ bool FileReplacement::Begin(const std::string& path) {
     const std::string stem = Folder(target_) + "/." + BaseName(target_) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ = stem + RandomSuffix();
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     mode);
+        fd_ =
+            ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0)
             return true;
         if (errno != EEXIST)

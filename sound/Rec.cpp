@@ -2,9 +2,9 @@
 
 #include "CaptureOwner.h"
 #include "FileDialogs.h"
+#include "FileReplacement.h"
 #include "FormSetup.h"
 #include "Messages.h"
-#include "FileReplacement.h"
 #include "ShowCW.h"
 #include "TLV.h"
 #include "WavFile.h"
@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-
 
 using namespace telvane;
 
@@ -126,10 +125,11 @@ void TForm3::Button2Click() {
     recordedAudio_.clear();
     recordedAudio_.shrink_to_fit();
     if (!written) {
-        ShowMessage(QStringLiteral("ファイルを書き込めません：%1\n元のファイルはそのまま残っています。")
-                        .arg(name)
-                        .toStdString(),
-                    kAppCaption, MessageIcon::Error);
+        ShowMessage(
+            QStringLiteral("ファイルを書き込めません：%1\n元のファイルはそのまま残っています。")
+                .arg(name)
+                .toStdString(),
+            kAppCaption, MessageIcon::Error);
         SetControlsEnabled(true);
         return;
     }

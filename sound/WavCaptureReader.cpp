@@ -135,20 +135,20 @@ bool WavCaptureReader::ParseFormat(const std::vector<std::uint8_t>& body) {
     }
     if (channels < 1 || channels > kMaxChannels)
         return Fail(Printed("%u channels is out of range (1 to %u)", unsigned(channels),
-                           unsigned(kMaxChannels)));
+                            unsigned(kMaxChannels)));
     if (rate < kMinRate_hz || rate > kMaxRate_hz)
-        return Fail(Printed("sample rate %lu Hz is out of range (%lu to %lu Hz)",
-                           static_cast<unsigned long>(rate), static_cast<unsigned long>(kMinRate_hz),
-                           static_cast<unsigned long>(kMaxRate_hz)));
+        return Fail(Printed(
+            "sample rate %lu Hz is out of range (%lu to %lu Hz)", static_cast<unsigned long>(rate),
+            static_cast<unsigned long>(kMinRate_hz), static_cast<unsigned long>(kMaxRate_hz)));
     const bool isFloat = format_.encoding == WavFormat::Encoding::Float;
     const bool bitsTaken =
         isFloat ? bits == 32 || bits == 64 : bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (!bitsTaken)
         return Fail(Printed("%u-bit %s samples are not supported", unsigned(bits),
-                           isFloat ? "float" : "integer"));
+                            isFloat ? "float" : "integer"));
     if (blockAlign != channels * (bits / 8))
         return Fail(Printed("block alignment %u does not match %u channels of %u bits",
-                           unsigned(blockAlign), unsigned(channels), unsigned(bits)));
+                            unsigned(blockAlign), unsigned(channels), unsigned(bits)));
     format_.rate_hz = rate;
     format_.channels = channels;
     format_.bitsPerSample = bits;
@@ -250,8 +250,8 @@ bool WavCaptureReader::Refill() {
         samples_.resize(samples * 4);
         for (std::size_t i = 0; i < samples; ++i) {
             const std::uint8_t* in = raw_.data() + i * 3;
-            const std::uint32_t value = std::uint32_t(in[0]) << 8 | std::uint32_t(in[1]) << 16 |
-                                        std::uint32_t(in[2]) << 24;
+            const std::uint32_t value =
+                std::uint32_t(in[0]) << 8 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 24;
             std::memcpy(samples_.data() + i * 4, &value, 4);
         }
         data = samples_.data();

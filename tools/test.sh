@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Telvane with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test, with a private sound server
-# for the audio tests.
+# for the audio tests, then each fuzz target for a short while
+# (TELVANE_FUZZ_SECONDS, default 20).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/test"
@@ -16,6 +17,9 @@ trap stop_sound_server EXIT
 cd "$build"
 status=0
 ctest --output-on-failure --timeout 300 -j 2 || status=$?
+# A short run of every fuzz target (clang build of the core in build/fuzz).
+echo "Fuzzing smoke run:"
+"$top/tools/fuzz.sh" "${TELVANE_FUZZ_SECONDS:-20}" || status=1
 if [ -f tests/audio-timing.txt ]; then
     echo "Tone output timing, measured through the sound server:"
     cat tests/audio-timing.txt

@@ -156,6 +156,22 @@ TEST(IniFile, ARewriteKeepsEveryByteItDoesNotChange) {
     }
 }
 
+// Found by fuzzing: a value in a second section of the same name was read but
+// never written, so writing back what was read changed the file.
+TEST(IniFile, OnlyTheFirstSectionOfANameCounts) {
+    test::TempDir dir;
+    const std::string path = dir.file("TLV.INI");
+    const std::string text = "[Sound]\nNoiseLevel=1\n[Other]\n[sound]\nPlayLevel=3\n";
+    WriteText(path, text);
+    IniFile file(path);
+    EXPECT_EQ(file.ReadString("Sound", "PlayLevel"), std::nullopt);
+    EXPECT_EQ(file.ReadString("Sound", "NoiseLevel"), "1");
+    ASSERT_TRUE(file.WriteString("Sound", "NoiseLevel", "1"));
+    EXPECT_EQ(ReadText(path), text);
+    ASSERT_TRUE(file.WriteString("Sound", "PlayLevel", "4"));
+    EXPECT_EQ(file.ReadInteger("Sound", "PlayLevel", 0), 4);
+}
+
 TEST(IniFile, AReadOnlyFileIsRefusedAndKept) {
     test::TempDir dir;
     const std::string path = dir.file("TLV.INI");
@@ -191,10 +207,9 @@ TEST(IniFile, TwoWritersLoseNoSetting) {
             IniFile file(path);
             int failed = 0;
             for (int i = 0; i < kWrites; ++i)
-                failed += file.WriteInteger("W" + std::to_string(writer), "K" + std::to_string(i),
-                                            i)
-                              ? 0
-                              : 1;
+                failed +=
+                    file.WriteInteger("W" + std::to_string(writer), "K" + std::to_string(i), i) ? 0
+                                                                                                : 1;
             ::_exit(failed);
         }
     }

@@ -303,8 +303,8 @@ TEST_F(DBEngineTest, AHeldTableIsNeverReplaced) {
 // file too large to be held (which is scanned).
 TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
     const std::vector<RawRecord> entries = {
-        {"S", 0xAAA00000}, {"O", 0xBBB00000}, {"S", 0xBBBB0000}, {"E", 0xAAA00000},
-        {"Z", 0},          {"Y", 0xAB0A0000}, {"X", 0xAB000000}, {"ABCD", 0xA0000000},
+        {"S", 0xAAA00000}, {"O", 0xBBB00000}, {"S", 0xBBBB0000},       {"E", 0xAAA00000},
+        {"Z", 0},          {"Y", 0xAB0A0000}, {"X", 0xAB000000},       {"ABCD", 0xA0000000},
         {"", 0xB0000000},  {"Q", 0xCCCC0000}, {"\x83\x41", 0xABBA0000}};
     std::vector<std::string> keys = {"", "s", "W", "ABC", "ABCD", kDot1, "-", "x"};
     for (const RawRecord& entry : entries) {

@@ -28,7 +28,7 @@ struct Layout {
     std::uint16_t channels = 1;
     std::uint32_t rate = 11025;
     std::uint16_t bits = 8;
-    int blockAlign = -1; // -1: the matching one
+    int blockAlign = -1;          // -1: the matching one
     std::int64_t dataLength = -1; // -1: the true one
     bool junkChunkFirst = false;
 };
@@ -171,7 +171,9 @@ TEST(WavCaptureReader, RefusesWhatNoRecordingHasAndSaysWhy) {
         Layout layout;
         const char* reason;
     } cases[] = {
-        {"rate with the top bit", {.rate = 0x80000001}, "sample rate 2147483649 Hz is out of range"},
+        {"rate with the top bit",
+         {.rate = 0x80000001},
+         "sample rate 2147483649 Hz is out of range"},
         {"rate 0xFFFFFFFF", {.rate = 0xFFFFFFFF}, "sample rate 4294967295 Hz is out of range"},
         {"rate 1 Hz", {.rate = 1}, "sample rate 1 Hz is out of range"},
         {"rate 999 Hz", {.rate = 999}, "out of range"},
