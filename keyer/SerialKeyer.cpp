@@ -54,7 +54,6 @@ struct PortState {
     std::string openPath;
     int fd = -1;
 
-    bool armed = false;   // an open succeeded and no close has followed
     bool keyDown = false; // the key line is asserted
     bool pttUp = false;
     std::optional<Clock::time_point> pttReleaseAt;
@@ -154,7 +153,6 @@ void ClosePort(PortState& state) {
     ::close(state.fd);
     state.fd = -1;
     state.openPath.clear();
-    state.armed = false;
 }
 
 std::string SettingsPath() {
@@ -254,16 +252,13 @@ std::int32_t OpenPort() {
     PortState& state = State();
     std::lock_guard lock(state.mutex);
     RefreshSettings(state);
-    if (state.fd < 0 && !OpenConfiguredPort(state))
-        return 1;
-    state.armed = true;
-    return 0;
+    return state.fd >= 0 || OpenConfiguredPort(state) ? 0 : 1;
 }
 
 void KeyDown() {
     PortState& state = State();
     std::lock_guard lock(state.mutex);
-    if (!state.armed || state.fd < 0 || state.keyDown)
+    if (state.fd < 0 || state.keyDown)
         return;
     const unsigned ptt = Mask(state.settings.pttLine);
     state.pttReleaseAt.reset();
@@ -279,7 +274,6 @@ void KeyDown() {
 void ReleaseKey() {
     PortState& state = State();
     std::lock_guard lock(state.mutex);
-    state.armed = false;
     if (state.keyDown) {
         SetLines(state, Mask(state.settings.keyLine), false);
         state.keyDown = false;

@@ -19,16 +19,17 @@ namespace telvane::keyer {
 
 class ModemLines;
 
-// Reads [Keyer] of TLV.INI in the current folder when the file has changed,
-// opens the port when it is not open yet (or another one is configured), and
-// arms the key. 0 when the port is ready; otherwise the reason goes to the
-// standard error and the result is non-zero.
+// Reads [Keyer] of TLV.INI in the current folder when the file has changed and
+// opens the port when it is not open yet (or another one is configured). 0 when
+// the port is ready; otherwise the reason goes to the standard error and the
+// result is non-zero.
 TELVANE_KEYPORT_API std::int32_t OpenPort();
-// After a successful open: asserts the key line, and first the PTT line with
-// its lead time when it is configured and not already up.
+// While the port is open: asserts the key line, and first the PTT line with its
+// lead time when it is configured and not already up. A close does not end
+// this: in real-time mode a nested run's close comes between the outer run's
+// open and its first key down.
 TELVANE_KEYPORT_API void KeyDown();
-// Releases the key line and disarms the key until the next open; a PTT line
-// follows after its tail time.
+// Releases the key line; a PTT line follows after its tail time.
 TELVANE_KEYPORT_API void ReleaseKey();
 
 // Tests: drives the lines through another layer (none: the serial ioctls).

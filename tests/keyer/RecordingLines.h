@@ -1,0 +1,85 @@
+#pragma once
+// A modem line layer for ports that carry no lines (pseudo-terminals): accepts
+// any terminal device and notes each change of DTR and RTS with the time of a
+// clock the test chooses.
+
+#include "ModemLines.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace telvane::test {
+
+struct LineChange {
+    long long time_ms;
+    std::string line; // "DTR" or "RTS"
+    bool asserted;
+    bool operator==(const LineChange&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const LineChange& c) {
+    return out << c.time_ms << " " << c.line << (c.asserted ? " up" : " down");
+}
+
+class RecordingLines : public keyer::ModemLines {
+public:
+    using Clock = std::function<long long()>;
+    explicit RecordingLines(Clock clock = SteadyMilliseconds) : clock_(std::move(clock)) {}
+
+    bool Attach(int fd, std::string& why) override {
+        if (::isatty(fd))
+            return true;
+        why = "not a terminal device";
+        return false;
+    }
+    bool Set(int, unsigned lines, bool asserted) override {
+        std::lock_guard lock(mutex_);
+        const long long now = clock_();
+        for (auto [mask, name] : {std::pair{keyer::kLineDtr, "DTR"}, std::pair{keyer::kLineRts, "RTS"}}) {
+            if (!(lines & mask))
+                continue;
+            if (((state_ & mask) != 0) != asserted)
+                changes_.push_back({now, name, asserted});
+            state_ = asserted ? state_ | mask : state_ & ~mask;
+        }
+        return true;
+    }
+    void ReleaseFromSignal(int, unsigned lines) noexcept override {
+        if (signalFd_ >= 0 && (state_ & lines)) {
+            const char text[] = "signal release\n";
+            [[maybe_unused]] auto written = ::write(signalFd_, text, sizeof text - 1);
+        }
+        state_ &= ~lines;
+    }
+
+    std::vector<LineChange> changes() const {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    bool asserted(unsigned mask) const {
+        std::lock_guard lock(mutex_);
+        return (state_ & mask) != 0;
+    }
+    // Where a release from a signal handler is written.
+    void setSignalFd(int fd) { signalFd_ = fd; }
+
+    static long long SteadyMilliseconds() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+private:
+    Clock clock_;
+    mutable std::mutex mutex_;
+    unsigned state_ = 0;
+    std::vector<LineChange> changes_;
+    int signalFd_ = -1;
+};
+
+} // namespace telvane::test
