@@ -10,10 +10,6 @@
 #include "VirtualPlayback.h"
 #include "usbif.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,29 +18,10 @@
 
 using namespace telvane;
 using test::LineChange;
+using test::PseudoTerminal;
 using Changes = std::vector<LineChange>;
 
 namespace {
-
-// A pseudo-terminal; its slave side stands for the serial port.
-class PseudoTerminal {
-public:
-    PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-            slave_ = ::ptsname(master_);
-    }
-    ~PseudoTerminal() {
-        if (master_ >= 0)
-            ::close(master_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-    const std::string& slave() const { return slave_; }
-
-private:
-    int master_;
-    std::string slave_;
-};
 
 // Works in a fresh folder whose TLV.INI names a pseudo-terminal as the port.
 class SerialKeyerTest : public ::testing::Test {

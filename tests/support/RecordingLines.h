@@ -1,10 +1,12 @@
 #pragma once
 // A modem line layer for ports that carry no lines (pseudo-terminals): accepts
 // any terminal device and notes each change of DTR and RTS with the time of a
-// clock the test chooses.
+// clock the test chooses. And a pseudo-terminal to stand for the port.
 
 #include "ModemLines.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,26 @@
 #include <vector>
 
 namespace telvane::test {
+
+// Its slave side stands for the serial port; empty when none could be made.
+class PseudoTerminal {
+public:
+    PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            slave_ = ::ptsname(master_);
+    }
+    ~PseudoTerminal() {
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    const std::string& slave() const { return slave_; }
+
+private:
+    int master_;
+    std::string slave_;
+};
 
 struct LineChange {
     long long time_ms;
