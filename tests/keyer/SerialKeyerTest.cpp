@@ -10,7 +10,12 @@
 #include "VirtualPlayback.h"
 #include "usbif.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -237,6 +242,48 @@ TEST_F(SerialKeyerTest, TheProgramPrefersALibraryFoundByName) {
     usbif4cwWriteData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineDtr));
     usbif4cwClose();
+}
+
+// Runs the probe in this test's folder; its exit status and its line log.
+std::pair<int, std::string> RunExitProbe(const char* how, const std::string& logPath) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(TELVANE_EXIT_PROBE, TELVANE_EXIT_PROBE, how, logPath.c_str(),
+                TELVANE_SHIPPED_KEYER, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::ifstream in(logPath);
+    return {status, std::string((std::istreambuf_iterator<char>(in)), {})};
+}
+
+TEST_F(SerialKeyerTest, TheKeyIsReleasedWhenTheProcessEnds) {
+    struct Case {
+        const char* how;
+        int signal; // that still ends the process, 0: a normal exit
+    };
+    for (const Case c : {Case{"exit", 0}, Case{"return", 0}, Case{"TERM", SIGTERM},
+                         Case{"INT", SIGINT}, Case{"ABRT", SIGABRT}, Case{"SEGV", SIGSEGV}}) {
+        SCOPED_TRACE(c.how);
+        const std::string logPath = folder_.file(std::string("probe-") + c.how + ".log");
+        const auto [status, log] = RunExitProbe(c.how, logPath);
+        // The open's clear, the key down, then a release of some kind.
+        const auto down = log.find("DTR up\n");
+        ASSERT_NE(down, std::string::npos) << log;
+        EXPECT_TRUE(log.find("release all\n", down) != std::string::npos ||
+                    log.find("DTR down\n", down) != std::string::npos)
+            << log;
+        if (c.signal == 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else if (c.signal == SIGSEGV && !WIFSIGNALED(status)) {
+            // A sanitizer's handler, chained after ours, reports and exits.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 4)
+                << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        }
+    }
 }
 
 // The serial ioctls on a real port, when the machine has one.
