@@ -41,7 +41,8 @@ unsigned Mask(ModemLine line) {
 // What the signal handler and the exit handler read without a lock.
 std::atomic<int> signalFd{-1};
 std::atomic<ModemLines*> signalLayer{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<ModemLines*>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free &&
+              std::atomic<ModemLines*>::is_always_lock_free);
 
 struct PortState {
     std::mutex mutex;
@@ -175,8 +176,8 @@ void RefreshSettings(PortState& state) {
         return;
     state.settingsStamp = stamp;
     const KeyerSettings settings = ReadKeyerSettings(IniFile(path));
-    const bool sameLines = settings.keyLine == state.settings.keyLine &&
-                           settings.pttLine == state.settings.pttLine;
+    const bool sameLines =
+        settings.keyLine == state.settings.keyLine && settings.pttLine == state.settings.pttLine;
     if (state.fd >= 0 && (settings.port != state.openPath || !sameLines))
         ClosePort(state);
     state.settings = settings;

@@ -141,9 +141,9 @@ private slots:
         keyer::UseModemLines(nullptr);
         // The nested run's close comes before the first key down, which still keys.
         QCOMPARE(lines.changes(), (std::vector<test::LineChange>{{288, "DTR", true},
-                                                                  {432, "DTR", false},
-                                                                  {576, "DTR", true},
-                                                                  {1008, "DTR", false}}));
+                                                                 {432, "DTR", false},
+                                                                 {576, "DTR", true},
+                                                                 {1008, "DTR", false}}));
         QVERIFY(session.recorder.messages.empty());
     }
 

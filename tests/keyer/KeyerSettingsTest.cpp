@@ -1,5 +1,5 @@
-#include "IniFile.h"
 #include "KeyerSettings.h"
+#include "IniFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +23,13 @@ struct SettingsCase {
 
 const SettingsCase kSettingsCases[] = {
     {"no keys: the defaults", "", "/dev/ttyUSB0", ModemLine::Dtr, ModemLine::None, 50, 250},
-    {"RTS as the key, DTR as PTT", "Port=/dev/ttyS1\nKeyLine=rts\nPttLine=DTR\nPttLead=10\nPttTail=0\n",
-     "/dev/ttyS1", ModemLine::Rts, ModemLine::Dtr, 10, 0},
+    {"RTS as the key, DTR as PTT",
+     "Port=/dev/ttyS1\nKeyLine=rts\nPttLine=DTR\nPttLead=10\nPttTail=0\n", "/dev/ttyS1",
+     ModemLine::Rts, ModemLine::Dtr, 10, 0},
     {"PTT on the key line counts as none", "KeyLine=DTR\nPttLine=dtr\n", "/dev/ttyUSB0",
      ModemLine::Dtr, ModemLine::None, 50, 250},
-    {"unknown names and a key line of none keep the defaults",
-     "Port=\nKeyLine=none\nPttLine=CTS\n", "/dev/ttyUSB0", ModemLine::Dtr, ModemLine::None, 50,
-     250},
+    {"unknown names and a key line of none keep the defaults", "Port=\nKeyLine=none\nPttLine=CTS\n",
+     "/dev/ttyUSB0", ModemLine::Dtr, ModemLine::None, 50, 250},
     {"delays are kept within 0 to 5000 ms", "PttLine=RTS\nPttLead=-5\nPttTail=99999\n",
      "/dev/ttyUSB0", ModemLine::Dtr, ModemLine::Rts, 0, 5000},
 };
@@ -38,7 +38,8 @@ TEST(KeyerSettingsTest, ReadsTheKeyerSection) {
     for (const SettingsCase& c : kSettingsCases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        std::ofstream(dir.file("TLV.INI")) << "[Sound]\nPlayLevel=5\n[Keyer]\nUSBIF4CW=1\n" << c.text;
+        std::ofstream(dir.file("TLV.INI")) << "[Sound]\nPlayLevel=5\n[Keyer]\nUSBIF4CW=1\n"
+                                           << c.text;
         const KeyerSettings settings = ReadKeyerSettings(IniFile(dir.file("TLV.INI")));
         EXPECT_EQ(settings.port, c.port);
         EXPECT_EQ(settings.keyLine, c.keyLine);

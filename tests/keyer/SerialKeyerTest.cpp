@@ -1,11 +1,11 @@
 // The shipped keyer library, loaded through the program's own binding, on a
 // pseudo-terminal whose line changes a recording layer notes.
 
+#include "SerialKeyer.h"
 #include "KeyerKey.h"
 #include "KeyerLog.h"
 #include "MorsePlayer.h"
 #include "RecordingLines.h"
-#include "SerialKeyer.h"
 #include "TempDir.h"
 #include "VirtualPlayback.h"
 #include "usbif.h"
@@ -53,9 +53,7 @@ protected:
             << "[Keyer]\nUSBIF4CW=1\nPort=" << (port.empty() ? pty_.slave() : port) << "\n"
             << extra;
     }
-    bool Opened() {
-        return LoadKeyer() && usbif4cwOpen(0) == 0;
-    }
+    bool Opened() { return LoadKeyer() && usbif4cwOpen(0) == 0; }
 
     PseudoTerminal pty_;
     test::TempDir folder_;
@@ -233,8 +231,8 @@ TEST_F(SerialKeyerTest, TheProgramPrefersALibraryFoundByName) {
         usbif4cwWriteData(0, kKeyDownData);
         usbif4cwClose();
         UnloadKeyer();
-        EXPECT_EQ(log.lines(), (std::vector<std::string>{"load", "open 0", "write 0 254", "close",
-                                                         "free"}));
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{"load", "open 0", "write 0 254", "close", "free"}));
         EXPECT_EQ(lines_.changes(), Changes{});
     }
     SetKeyerLibraryName(QStringLiteral("usbif4cw-missing"));
@@ -248,8 +246,8 @@ TEST_F(SerialKeyerTest, TheProgramPrefersALibraryFoundByName) {
 std::pair<int, std::string> RunExitProbe(const char* how, const std::string& logPath) {
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl(TELVANE_EXIT_PROBE, TELVANE_EXIT_PROBE, how, logPath.c_str(),
-                TELVANE_SHIPPED_KEYER, static_cast<char*>(nullptr));
+        ::execl(TELVANE_EXIT_PROBE, TELVANE_EXIT_PROBE, how, logPath.c_str(), TELVANE_SHIPPED_KEYER,
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;

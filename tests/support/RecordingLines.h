@@ -62,7 +62,8 @@ public:
     bool Set(int, unsigned lines, bool asserted) override {
         std::lock_guard lock(mutex_);
         const long long now = clock_();
-        for (auto [mask, name] : {std::pair{keyer::kLineDtr, "DTR"}, std::pair{keyer::kLineRts, "RTS"}}) {
+        for (auto [mask, name] :
+             {std::pair{keyer::kLineDtr, "DTR"}, std::pair{keyer::kLineRts, "RTS"}}) {
             if (!(lines & mask))
                 continue;
             if (((state_ & mask) != 0) != asserted)
