@@ -20,6 +20,13 @@ bool SerialModemLines::Attach(int fd, std::string& why) {
         why = std::string("no modem control lines (") + std::strerror(errno) + ")";
         return false;
     }
+    // Should the process be killed outright, the kernel then drops the lines
+    // when it closes the port.
+    termios settings{};
+    if (::tcgetattr(fd, &settings) == 0 && !(settings.c_cflag & HUPCL)) {
+        settings.c_cflag |= HUPCL;
+        ::tcsetattr(fd, TCSANOW, &settings);
+    }
     return true;
 }
 

@@ -26,7 +26,7 @@ public:
 };
 
 // The serial ioctls: TIOCMGET proves the lines exist, TIOCMBIS and TIOCMBIC
-// assert and release them.
+// assert and release them. Attaching also sets the hang-up on close.
 class TELVANE_KEYPORT_API SerialModemLines final : public ModemLines {
 public:
     bool Attach(int fd, std::string& why) override;

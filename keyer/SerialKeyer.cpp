@@ -178,8 +178,12 @@ void RefreshSettings(PortState& state) {
     const KeyerSettings settings = ReadKeyerSettings(IniFile(path));
     const bool sameLines =
         settings.keyLine == state.settings.keyLine && settings.pttLine == state.settings.pttLine;
-    if (state.fd >= 0 && (settings.port != state.openPath || !sameLines))
+    // Another port is opened anew; other lines on the same port only need the
+    // old ones released, since reopening would raise them again.
+    if (state.fd >= 0 && settings.port != state.openPath)
         ClosePort(state);
+    else if (state.fd >= 0 && !sameLines)
+        ReleaseAll(state);
     state.settings = settings;
 }
 
@@ -253,7 +257,14 @@ std::int32_t OpenPort() {
     PortState& state = State();
     std::lock_guard lock(state.mutex);
     RefreshSettings(state);
-    return state.fd >= 0 || OpenConfiguredPort(state) ? 0 : 1;
+    if (state.fd >= 0) {
+        std::string why;
+        if (state.lines->Attach(state.fd, why))
+            return 0;
+        Report(state.openPath + ": the port is gone: " + why); // a USB adapter pulled out
+        ClosePort(state);
+    }
+    return OpenConfiguredPort(state) ? 0 : 1;
 }
 
 void KeyDown() {

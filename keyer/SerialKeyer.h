@@ -9,7 +9,7 @@
 // A key line is never left asserted: a close and an unload of the entry points
 // release it, an exit handler and the fatal signals release every line of the
 // port, and should the process die anyway the kernel drops the lines when it
-// closes the port (the port keeps the hang-up on close).
+// closes the port (the hang-up on close is set).
 
 #include "KeyportApi.h"
 
@@ -20,9 +20,9 @@ namespace telvane::keyer {
 class ModemLines;
 
 // Reads [Keyer] of TLV.INI in the current folder when the file has changed and
-// opens the port when it is not open yet (or another one is configured). 0 when
-// the port is ready; otherwise the reason goes to the standard error and the
-// result is non-zero.
+// opens the port when it is not open yet, another one is configured or the
+// open one is gone. 0 when the port is ready; otherwise the reason goes to the
+// standard error and the result is non-zero.
 TELVANE_KEYPORT_API std::int32_t OpenPort();
 // While the port is open: asserts the key line, and first the PTT line with its
 // lead time when it is configured and not already up. A close does not end

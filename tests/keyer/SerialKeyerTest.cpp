@@ -11,6 +11,7 @@
 #include "usbif.h"
 
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -320,6 +321,9 @@ TEST_F(SerialKeyerTest, RealSerialPortLines) {
     EXPECT_NE(lines(), 0) << "the kernel raised the lines at the open";
     ASSERT_TRUE(Opened());
     EXPECT_EQ(lines(), 0) << "the library's open released both lines at once";
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(watch, &settings), 0);
+    EXPECT_TRUE(settings.c_cflag & HUPCL) << "a killed process still drops the lines";
     usbif4cwClose();
     EXPECT_EQ(usbif4cwOpen(0), 0);
     EXPECT_EQ(lines(), 0) << "a later open leaves them released";
