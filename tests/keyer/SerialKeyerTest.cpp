@@ -64,6 +64,17 @@ protected:
     test::RecordingLines lines_{[this] { return *clock_ms_; }};
 };
 
+// How many descriptors of this process are open on the device.
+int OpenDescriptorsOf(const std::string& device) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == device)
+            ++count;
+    }
+    return count;
+}
+
 // What the line must do for a MorseText played at the given unit: each element
 // keyed for u or 3u with u after it, 3u more at each space between letters.
 Changes ExpectedKeying(const std::vector<std::string>& letters, int u) {
@@ -135,11 +146,13 @@ TEST_F(SerialKeyerTest, UnloadingWithTheKeyDownReleasesIt) {
     virtualNow_ms_ = 5;
     EXPECT_TRUE(UnloadKeyer());
     EXPECT_EQ(lines_.changes(), (Changes{{0, "DTR", true}, {5, "DTR", false}}));
-    // The port stayed open: the next run keys it without opening it again.
+    EXPECT_EQ(OpenDescriptorsOf(pty_.slave()), 1) << "the port stays open after the unload";
+    // The next run keys it without opening it again.
     ASSERT_TRUE(Opened());
     usbif4cwWriteData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineDtr));
     usbif4cwClose();
+    EXPECT_EQ(OpenDescriptorsOf(pty_.slave()), 1);
 }
 
 TEST_F(SerialKeyerTest, PttRisesBeforeTheFirstKeyDownAndFallsAfterTheTail) {
