@@ -20,6 +20,9 @@ constexpr char kWriteError[] = "ストリーム書き込みエラー";
 // from disk as needed instead of being held, with its index, in memory.
 constexpr std::int64_t kMaxCachedRecords = 1 << 18;
 constexpr std::int64_t kScanChunkRecords = 8192;
+// Characters of 3 or 4 bytes come only from malformed records; the index
+// keeps this many of them.
+constexpr std::size_t kMaxLongKeys = 1 << 16;
 
 bool ReadFully(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
     while (size > 0) {
@@ -246,14 +249,15 @@ void CodeTableFile::AppendRecord(const CodeRecord& record) {
         LoadRecords(); // the records after the incomplete one moved
         return;
     }
-    if (!cached_)
-        return;
-    records_.push_back(record);
-    if (indexed_ && records_.size() >= 3)
+    if (cached_)
+        records_.push_back(record);
+    if (indexed_ && fileSize_ / kRecordSize >= 3)
         Index(record);
 }
 
 void CodeTableFile::Index(const CodeRecord& record) const {
+    if (record == CodeRecord{})
+        return; // no character and no code: nothing to find (the bulk of a sparse file)
     // The first record of each key wins, as in a scan in file order.
     auto keep = [](Half& half, std::string_view text) {
         if (half.set)
@@ -264,10 +268,14 @@ void CodeTableFile::Index(const CodeRecord& record) const {
     };
     const std::string character = RecordCharacter(record);
     const std::string code = CodeText(RecordCode(record));
-    if (const auto slot = CharacterSlot(character))
+    if (const auto slot = CharacterSlot(character)) {
         keep(codeByCharacter_[*slot], code);
-    else if (!character.empty())
-        codeByLongCharacter_.try_emplace(character, code);
+    } else if (!character.empty() && !codeByLongCharacter_.contains(character)) {
+        if (codeByLongCharacter_.size() < kMaxLongKeys)
+            codeByLongCharacter_.emplace(character, code);
+        else
+            longKeysComplete_ = false; // such keys are then found by a scan
+    }
     if (const auto slot = CodeSlot(code))
         keep(characterByCode_[*slot], character);
 }
@@ -278,8 +286,35 @@ void CodeTableFile::BuildIndex() const {
     codeByCharacter_.assign(256 + 65536, Half{});
     characterByCode_.assign(std::size_t(2) << kMaxSymbols, Half{});
     codeByLongCharacter_.clear();
-    for (std::size_t i = 2; i < records_.size(); ++i)
-        Index(records_[i]);
+    longKeysComplete_ = true;
+    if (cached_) {
+        for (std::size_t i = 2; i < records_.size(); ++i)
+            Index(records_[i]);
+    } else {
+        // One pass over a file too large to hold; afterwards a lookup costs
+        // no more than in a small table.
+        // Holes of a sparse file read as empty records, which hold nothing
+        // to find, so they are skipped.
+        const std::int64_t count = RecordCount();
+        std::vector<CodeRecord> chunk;
+        for (std::int64_t first = 3; first <= count;) {
+            const off_t at = static_cast<off_t>(first - 1) * kRecordSize;
+            const off_t data = ::lseek(fd_, at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                break; // only a hole is left
+            if (data > at)
+                first = std::max(first, std::int64_t(data / kRecordSize) + 1);
+            if (first > count)
+                break;
+            chunk.resize(static_cast<std::size_t>(std::min(kScanChunkRecords, count - first + 1)));
+            if (!ReadFully(fd_, chunk.front().data(), chunk.size() * kRecordSize,
+                           static_cast<off_t>(first - 1) * kRecordSize))
+                throw TableStreamError(kReadError);
+            for (const CodeRecord& record : chunk)
+                Index(record);
+            first += std::int64_t(chunk.size());
+        }
+    }
     indexed_ = true;
 }
 
@@ -304,8 +339,6 @@ std::string CodeTableFile::Find(const std::string& key, FindDirection direction)
         return {};
     if (!open_)
         throw TableStreamError(kReadError);
-    if (!cached_)
-        return ScanFile(key, direction);
     BuildIndex();
     const Half* half = nullptr;
     if (direction == FindDirection::ByCode) {
@@ -314,8 +347,12 @@ std::string CodeTableFile::Find(const std::string& key, FindDirection direction)
     } else if (const auto slot = CharacterSlot(key)) {
         half = &codeByCharacter_[*slot];
     } else {
+        if (key.size() > 4)
+            return {}; // longer than any character field
         const auto found = codeByLongCharacter_.find(key);
-        return found == codeByLongCharacter_.end() ? std::string() : found->second;
+        if (found != codeByLongCharacter_.end())
+            return found->second;
+        return longKeysComplete_ ? std::string() : ScanFile(key, direction);
     }
     return half && half->set ? std::string(half->text, half->length) : std::string();
 }

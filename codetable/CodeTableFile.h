@@ -5,8 +5,9 @@
 // Since nobody else can change the file while it is held, its records are kept
 // in memory from the open until the close (up to a size no real table reaches;
 // a larger file is read from disk as needed), and every write through this
-// class updates that copy. Lookups use an index built from the copy; the
-// results are byte for byte those of a scan of the file in record order.
+// class updates that copy. Lookups use an index built at the first lookup in
+// one pass over the records; the results are byte for byte those of a scan of
+// the file in record order.
 //
 // Create does not empty the old file: the new records are collected and
 // Commit writes them over it as a whole (a new file renamed over the old one),
@@ -100,6 +101,7 @@ private:
     mutable std::vector<Half> codeByCharacter_; // 1-byte keys, then 2-byte ones
     mutable std::vector<Half> characterByCode_; // by code length and symbols
     mutable std::unordered_map<std::string, std::string> codeByLongCharacter_;
+    mutable bool longKeysComplete_ = true;
 };
 
 } // namespace telvane

@@ -306,7 +306,7 @@ TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
         {"S", 0xAAA00000}, {"O", 0xBBB00000}, {"S", 0xBBBB0000},       {"E", 0xAAA00000},
         {"Z", 0},          {"Y", 0xAB0A0000}, {"X", 0xAB000000},       {"ABCD", 0xA0000000},
         {"", 0xB0000000},  {"Q", 0xCCCC0000}, {"\x83\x41", 0xABBA0000}};
-    std::vector<std::string> keys = {"", "s", "W", "ABC", "ABCD", kDot1, "-", "x"};
+    std::vector<std::string> keys = {"", "s", "W", "ABC", "ABCD", "ABCDE", kDot1, "-", "x"};
     for (const RawRecord& entry : entries) {
         keys.push_back(entry.character);
         CodeRecord record{};
@@ -332,8 +332,10 @@ TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
     const std::string small = dir.file("SMALL.CWD");
     const std::string large = dir.file("LARGE.CWD");
     test::WriteTable(small, 0xAAA00000, 0xBBB00000, entries);
+    // Too large to be held, with more characters of 3 bytes than the index keeps.
     std::vector<RawRecord> padded = entries;
-    padded.resize(270000, RawRecord{"", 0});
+    for (std::uint32_t i = 0; padded.size() < 270000; ++i)
+        padded.push_back({std::string{'\x01', char(i >> 8), char(i | 1)}, 0xA0000000});
     test::WriteTable(large, 0xAAA00000, 0xBBB00000, padded);
     for (const std::string& path : {small, large}) {
         SCOPED_TRACE(path);
@@ -387,6 +389,7 @@ TEST_F(DBEngineTest, RecordsAreCountedInSixtyFourBits) {
         }
         OpenOrFail(path);
         EXPECT_EQ(EntryCount(), std::numeric_limits<std::int32_t>::max());
+        EXPECT_EQ(Find("S", ByCharacter), "") << "the holes are skipped, not read";
         CloseTable();
     }
     // The editor refuses a table larger than its grid could hold.
