@@ -7,26 +7,10 @@
 #include "FuzzScratch.h"
 
 #include <cstdint>
+#include <map>
 
 using namespace telvane;
 using telvane::fuzz::Require;
-
-namespace {
-
-std::string Scan(const CodeTableFile& table, const std::string& key, FindDirection direction) {
-    if (key.empty())
-        return {};
-    for (std::int64_t n = 3; n <= table.RecordCount(); ++n) {
-        const CodeRecord record = table.ReadRecord(n);
-        const std::string character = RecordCharacter(record);
-        const std::string code = CodeText(RecordCode(record));
-        if (direction == FindDirection::ByCode ? code == key : character == key)
-            return direction == FindDirection::ByCode ? character : code;
-    }
-    return {};
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 2048)
@@ -37,16 +21,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CodeTableFile table;
         Require(table.Open(path), "a writable regular file opens");
         Require(table.RecordCount() == std::int64_t(size / 8), "records are size div 8");
-        for (std::int64_t n = 3; n <= table.RecordCount() && n < 40; ++n) {
+        // What a scan in record order finds: the first record of each key.
+        std::map<std::string, std::string> byCharacter, byCode;
+        for (std::int64_t n = 3; n <= table.RecordCount(); ++n) {
             const CodeRecord record = table.ReadRecord(n);
-            for (const auto direction : {FindDirection::ByCharacter, FindDirection::ByCode}) {
-                const std::string key = direction == FindDirection::ByCode
-                                            ? CodeText(RecordCode(record))
-                                            : RecordCharacter(record);
-                Require(table.Find(key, direction) == Scan(table, key, direction),
-                        "a lookup gives what a scan gives");
-            }
+            const std::string character = RecordCharacter(record);
+            const std::string code = CodeText(RecordCode(record));
+            byCharacter.try_emplace(character, code);
+            byCode.try_emplace(code, character);
         }
+        for (const auto& [character, code] : byCharacter)
+            Require(table.Find(character, FindDirection::ByCharacter) ==
+                        (character.empty() ? std::string() : code),
+                    "a lookup by character gives what a scan gives");
+        for (const auto& [code, character] : byCode)
+            Require(table.Find(code, FindDirection::ByCode) ==
+                        (code.empty() ? std::string() : character),
+                    "a lookup by code gives what a scan gives");
+        Require(table.Find("\x01\x02\x03", FindDirection::ByCharacter) ==
+                    (byCharacter.contains("\x01\x02\x03") ? byCharacter["\x01\x02\x03"] : ""),
+                "an absent key finds nothing");
     }
 
     EditorTable editor;
