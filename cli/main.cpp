@@ -87,6 +87,23 @@ QString ShowSymbols(const std::string& cp932, bool ascii) {
     return text;
 }
 
+// A Morse text holds only spaces, dashes and dots, which go to UTF-8 byte by
+// byte; a long text is printed without a round through QString.
+void PrintSymbols(const std::string& cp932, bool ascii) {
+    std::string utf8;
+    utf8.reserve(cp932.size() * 3 + 1);
+    for (char c : cp932) {
+        if (c == kDot)
+            utf8 += ascii ? "." : "･";
+        else if (c == ' ' || c == kDash)
+            utf8 += c;
+        else
+            return Print(ShowSymbols(cp932, ascii));
+    }
+    utf8 += '\n';
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
 std::string NativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -182,7 +199,7 @@ int Encode(const Options& options) {
     int exitCode = 0;
     if (!OpenCommandTable(options.table, exitCode))
         return exitCode;
-    Print(ShowSymbols(EncodeWords(options.words.join(QLatin1Char(' '))), options.ascii));
+    PrintSymbols(EncodeWords(options.words.join(QLatin1Char(' '))), options.ascii);
     return 0;
 }
 
@@ -339,7 +356,7 @@ int Receive(const Options& options) {
         std::fprintf(stderr, "telvane-cli: %s is truncated: decoded what is there\n",
                      name.toUtf8().constData());
     if (!options.follow) {
-        Print(ShowSymbols(receiver.SymbolText(), options.ascii));
+        PrintSymbols(receiver.SymbolText(), options.ascii);
         Print(decoded());
     }
     return 0;
