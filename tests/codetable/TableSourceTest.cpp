@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace telvane;
 
 namespace {
@@ -103,8 +105,20 @@ struct KnownCode {
     std::string code;
 };
 
-TEST(BundledTables, HoldTheirKnownCodes) {
-    const std::string folder = TELVANE_TABLES_DIR;
+// Copies of the bundled tables: a table is held exclusively while it is open,
+// and the tests of this file may run at the same time.
+class BundledTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
+            std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / name,
+                                       dir.path() / name);
+    }
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+};
+
+TEST_F(BundledTables, HoldTheirKnownCodes) {
     const KnownCode cases[] = {
         {"ENGLISH", "S", Dots("...")},           {"ENGLISH", "A", Dots(".-")},
         {"ENGLISH", "Q", Dots("--.-")},          {"ENGLISH", "0", Dots("-----")},
@@ -128,8 +142,7 @@ TEST(BundledTables, HoldTheirKnownCodes) {
     }
 }
 
-TEST(BundledTables, SignsAndKatakanaFirst) {
-    const std::string folder = TELVANE_TABLES_DIR;
+TEST_F(BundledTables, SignsAndKatakanaFirst) {
     struct Signs {
         const char* table;
         std::string start, end;
