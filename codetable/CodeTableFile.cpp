@@ -54,16 +54,6 @@ TableFailure FailureOfOpen(int error) {
 }
 
 // Whether the record matches the key; `other` then gets its other half.
-// Where a key of one or two bytes sits among the characters; none for others.
-std::optional<std::size_t> CharacterSlot(std::string_view key) {
-    if (key.size() == 1)
-        return static_cast<unsigned char>(key[0]);
-    if (key.size() == 2)
-        return 256 + (std::size_t(static_cast<unsigned char>(key[0])) << 8 |
-                      static_cast<unsigned char>(key[1]));
-    return std::nullopt;
-}
-
 // Where a code sits: 2^length plus its symbols as bits (dash 1); none for a
 // text that is not 1 to 8 symbols.
 std::optional<std::size_t> CodeSlot(std::string_view code) {
@@ -197,8 +187,8 @@ void CodeTableFile::Close() {
     records_.clear();
     records_.shrink_to_fit();
     indexed_ = false;
-    codeByCharacter_.clear();
-    codeByCharacter_.shrink_to_fit();
+    codeByByte_.clear();
+    codeByPair_.clear();
     characterByCode_.clear();
     codeByLongCharacter_.clear();
 }
@@ -255,6 +245,19 @@ void CodeTableFile::AppendRecord(const CodeRecord& record) {
         Index(record);
 }
 
+// The index entry of a character of one or two bytes; none for other keys, or
+// for a pair whose page is not there unless `create`.
+CodeTableFile::Half* CodeTableFile::CharacterHalf(std::string_view key, bool create) const {
+    if (key.size() == 1)
+        return &codeByByte_[static_cast<unsigned char>(key[0])];
+    if (key.size() != 2)
+        return nullptr;
+    auto& page = codeByPair_[static_cast<unsigned char>(key[0])];
+    if (!page && create)
+        page = std::make_unique<Half[]>(256);
+    return page ? &page[static_cast<unsigned char>(key[1])] : nullptr;
+}
+
 void CodeTableFile::Index(const CodeRecord& record) const {
     if (record == CodeRecord{})
         return; // no character and no code: nothing to find (the bulk of a sparse file)
@@ -268,8 +271,8 @@ void CodeTableFile::Index(const CodeRecord& record) const {
     };
     const std::string character = RecordCharacter(record);
     const std::string code = CodeText(RecordCode(record));
-    if (const auto slot = CharacterSlot(character)) {
-        keep(codeByCharacter_[*slot], code);
+    if (character.size() == 1 || character.size() == 2) {
+        keep(*CharacterHalf(character, true), code);
     } else if (!character.empty() && !codeByLongCharacter_.contains(character)) {
         if (codeByLongCharacter_.size() < kMaxLongKeys)
             codeByLongCharacter_.emplace(character, code);
@@ -283,7 +286,9 @@ void CodeTableFile::Index(const CodeRecord& record) const {
 void CodeTableFile::BuildIndex() const {
     if (indexed_)
         return;
-    codeByCharacter_.assign(256 + 65536, Half{});
+    codeByByte_.assign(256, Half{});
+    codeByPair_.clear();
+    codeByPair_.resize(256);
     characterByCode_.assign(std::size_t(2) << kMaxSymbols, Half{});
     codeByLongCharacter_.clear();
     longKeysComplete_ = true;
@@ -344,8 +349,8 @@ std::string CodeTableFile::Find(const std::string& key, FindDirection direction)
     if (direction == FindDirection::ByCode) {
         if (const auto slot = CodeSlot(key))
             half = &characterByCode_[*slot];
-    } else if (const auto slot = CharacterSlot(key)) {
-        half = &codeByCharacter_[*slot];
+    } else if (key.size() <= 2) {
+        half = CharacterHalf(key, false);
     } else {
         if (key.size() > 4)
             return {}; // longer than any character field

@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -98,7 +99,10 @@ private:
     };
     void Index(const CodeRecord& record) const;
     mutable bool indexed_ = false;
-    mutable std::vector<Half> codeByCharacter_; // 1-byte keys, then 2-byte ones
+    Half* CharacterHalf(std::string_view key, bool create) const;
+    mutable std::vector<Half> codeByByte_; // 1-byte keys
+    // 2-byte keys by their first byte, a page of 256 for each first byte in use.
+    mutable std::vector<std::unique_ptr<Half[]>> codeByPair_;
     mutable std::vector<Half> characterByCode_; // by code length and symbols
     mutable std::unordered_map<std::string, std::string> codeByLongCharacter_;
     mutable bool longKeysComplete_ = true;
