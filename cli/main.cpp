@@ -33,6 +33,7 @@ constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: telvane-cli [--ascii] COMMAND ...\n"
+    "       telvane-cli --version | --help\n"
     "  encode --table FILE TEXT...      text to Morse\n"
     "  decode --table FILE MORSE...     Morse to text\n"
     "  dump FILE                        signs and entries of a table\n"
@@ -245,6 +246,14 @@ int main(int argc, char** argv) {
     }
     if (args.empty())
         return Usage("a command is required");
+    if (args.front() == QLatin1String("--version")) {
+        std::printf("telvane-cli %s\n", TELVANE_VERSION);
+        return 0;
+    }
+    if (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const QString command = args.front();
     args.erase(args.begin());
 

@@ -1,9 +1,8 @@
 #include "Help.h"
 
+#include "InstalledData.h"
 #include "Messages.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -24,8 +23,7 @@ constexpr char kContentsPage[] = "index.html";
 QString HelpDirectory() {
     if (!OverrideDirectory().isEmpty())
         return OverrideDirectory();
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../share/telvane/help"));
+    return InstalledDataDirectory() + QStringLiteral("/help");
 }
 
 void SetHelpDirectory(const QString& directory) {

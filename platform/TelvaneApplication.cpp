@@ -8,6 +8,8 @@ namespace telvane {
 
 TelvaneApplication::TelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(kAppCaption.data(), kAppCaption.size()));
+    // Ties the windows to the installed menu entry (its icon and name on Wayland).
+    setDesktopFileName(QStringLiteral(TELVANE_APP_ID));
 }
 
 bool TelvaneApplication::notify(QObject* receiver, QEvent* event) {
