@@ -54,16 +54,17 @@ std::optional<int> EnterWorkingFolder(const QStringList& arguments) {
     QString folder;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
+        const bool home = arg == QLatin1String("--home");
+        if (!home && arg != QLatin1String("--folder"))
+            return UsageError(QStringLiteral("unknown option %1").arg(arg));
         if (!folder.isEmpty())
             return UsageError(QStringLiteral("only one folder can be named"));
-        if (arg == QLatin1String("--home")) {
+        if (home) {
             folder = QDir::homePath() + QStringLiteral("/Telvane");
-        } else if (arg == QLatin1String("--folder")) {
+        } else {
             if (i + 1 == arguments.size() || arguments[i + 1].isEmpty())
                 return UsageError(QStringLiteral("--folder needs a folder"));
             folder = arguments[++i];
-        } else {
-            return UsageError(QStringLiteral("unknown option %1").arg(arg));
         }
     }
     if (folder.isEmpty())

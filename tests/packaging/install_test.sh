@@ -104,7 +104,11 @@ check "with a table of the user's it runs" yes "$(start_from_menu "$work/own")"
 check "a table of the user's is all it finds there" "Mine.cwd" "$(cd "$work/own/Telvane" && echo *)"
 check "and it is left as it was" "my table" "$(cat "$work/own/Telvane/Mine.cwd")"
 
-check "an unknown option is a usage error" 2 \
-    "$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$top/bin/telvane" --frobnicate >/dev/null 2>&1; echo $?)"
+for wrong in "--frobnicate" "--folder" "--home --folder $work/other"; do
+    check "telvane $wrong is a usage error" 2 \
+        "$(HOME=$work/home QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work "$top/bin/telvane" $wrong \
+            >/dev/null 2>&1; echo $?)"
+done
+check "and starts nothing" no "$(yes_if test -e "$work/other")"
 
 [ "$failures" -eq 0 ]
