@@ -4,18 +4,7 @@
 set -u
 cli=$1
 sources=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() { # name expected actual
-    if [ "$2" == "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1"; echo "  expected: [$2]"; echo "  actual:   [$3]"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 status() { "$@" >/dev/null 2>"$work/stderr"; echo $?; }
 
 "$cli" make-table "$sources/english.txt" "$work/ENGLISH.CWD" || exit 1

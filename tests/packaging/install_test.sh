@@ -8,18 +8,7 @@ cmake=$1
 build=$2
 app_id=$3
 version=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() { # name expected actual
-    if [ "$2" == "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1"; echo "  expected: [$2]"; echo "  actual:   [$3]"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 yes_if() { "$@" && echo yes || echo no; }
 
 for tool in desktop-file-validate appstreamcli man; do
