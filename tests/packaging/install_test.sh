@@ -29,6 +29,11 @@ for file in bin/telvane bin/telvane-cli share/telvane/help/index.html \
     check "installed $file" yes "$(yes_if test -s "$top/$file")"
 done
 
+# The shipped keyer library lies where the program's run path points.
+runpath=$(readelf -d "$top/bin/telvane" | sed -n 's/.*runpath: \[\$ORIGIN\/\(.*\)\]/\1/p')
+check "the keyer library in the run path's folder" yes \
+    "$(yes_if test -s "$top/bin/$runpath/libusbif4cw.so")"
+
 desktop=$top/share/applications/$app_id.desktop
 check "desktop-file-validate" "" "$(desktop-file-validate "$desktop" 2>&1)"
 appstream=$(appstreamcli validate --no-net "$top/share/metainfo/$app_id.metainfo.xml" 2>&1)
