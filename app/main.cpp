@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
     telvane::TelvaneApplication app(argc, argv);
+    telvane::InstallQtTranslations(app);
     telvane::RegisterFontSubstitutions();
     telvane::InstallQtMessageBoxes();
     QApplication::setWindowIcon(telvane::SvgIcon(QStringLiteral(":/icons/telvane.svg"), 64));

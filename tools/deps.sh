@@ -4,7 +4,7 @@
 # deps.sh test  : that, and what the tests take (X server, window manager, sound server)
 set -eu
 run_packages=(g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
-              libgl-dev fonts-ipafont-gothic)
+              libgl-dev fonts-ipafont-gothic qt6-translations-l10n)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick openbox
                wmctrl x11-utils pulseaudio pulseaudio-utils)
 packages=("${run_packages[@]}")

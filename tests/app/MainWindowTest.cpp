@@ -19,6 +19,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -123,6 +127,19 @@ private slots:
         QTest::addRow("hiragana") << "JAPANESE"
                                   << "いろは"
                                   << " ･- ･-･- -･･･";
+        QTest::addRow("voiced and small kana as operators send them")
+            << "JAPANESE"
+            << "ガッコウ"
+            << " ･-･･ ･･ ･--･ ---- ･･-";
+        QTest::addRow("half-width kana") << "JAPANESE"
+                                         << "ｶﾞｯｺｳ"
+                                         << " ･-･･ ･･ ･--･ ---- ･･-";
+        QTest::addRow("voiced hiragana outside code page 932") << "JAPANESE"
+                                                                << "ゔ"
+                                                                << " ･･- ･･";
+        QTest::addRow("full-width letters") << "ENGLISH"
+                                            << "ＳＯＳ"
+                                            << " ･･･ --- ･･･";
     }
     void conversionRules() {
         QFETCH(QString, table);
@@ -166,6 +183,10 @@ private slots:
                               << "--.--"
                               << "--･--"
                               << "ア";
+        QTest::addRow("digits, not kanji numerals") << "JAPANESE"
+                                                    << ".----"
+                                                    << "･----"
+                                                    << "1";
         QTest::addRow("nine symbols") << "ENGLISH"
                                       << "........."
                                       << "･････････"
@@ -338,6 +359,34 @@ private slots:
         QVERIFY(browser->isVisible());
         QVERIFY(browser->toPlainText().contains(QStringLiteral("目次")));
         browser->close();
+    }
+
+    void helpOpensOverTheMainWindowAndWhollyOnTheScreen() {
+        Session session;
+        TForm1& form = session.form();
+        const QRect screen = form.screen()->availableGeometry();
+        // Near the right edge, where a window centred over it would stick out.
+        form.move(screen.right() - form.width() / 2, screen.top() + 10);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
+        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+        QVERIFY(browser);
+        QVERIFY(screen.contains(browser->frameGeometry()));
+        QVERIFY(browser->frameGeometry().intersects(form.frameGeometry()));
+        browser->close();
+    }
+
+    void qtDialogsSpeakJapanese() {
+        QVERIFY2(InstallQtTranslations(*QCoreApplication::instance()),
+                 "Qt's Japanese translations (Debian package qt6-translations-l10n)");
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        QVERIFY(lookIn);
+        QVERIFY(!lookIn->text().contains(QStringLiteral("Look in")));
     }
 
     void toolButtonsOpenTheOtherWindows() {

@@ -134,6 +134,10 @@ TEST(BundledTables, SignsAndKatakanaFirst) {
     std::string character;
     FindEntry(Dots("--.--"), ByCode, character);
     EXPECT_EQ(character, "\x83\x41") << "Morse gives katakana (ア)";
+    FindEntry(Dots(".----"), ByCode, character);
+    EXPECT_EQ(character, "1") << "Morse gives digits, not kanji numerals";
+    FindEntry(Dots("-----"), ByCode, character);
+    EXPECT_EQ(character, "0");
     CloseTable();
 }
 
