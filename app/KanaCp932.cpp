@@ -15,14 +15,14 @@ struct Run {
 };
 
 constexpr Run kRuns[] = {
-    {U' ', U'~', 0x20},         // ASCII
-    {U'｡', U'ﾟ', 0xA1},         // half-width katakana and marks
-    {U'ぁ', U'ん', 0x829F},     // hiragana
-    {U'ァ', U'ミ', 0x8340},     // katakana; 0x837F is left out
-    {U'ム', U'ヶ', 0x8380},     //
-    {U'０', U'９', 0x824F},     // full-width digits
-    {U'Ａ', U'Ｚ', 0x8260},     // full-width letters
-    {U'ａ', U'ｚ', 0x8281},     //
+    {U' ', U'~', 0x20},     // ASCII
+    {U'｡', U'ﾟ', 0xA1},     // half-width katakana and marks
+    {U'ぁ', U'ん', 0x829F}, // hiragana
+    {U'ァ', U'ミ', 0x8340}, // katakana; 0x837F is left out
+    {U'ム', U'ヶ', 0x8380}, //
+    {U'０', U'９', 0x824F}, // full-width digits
+    {U'Ａ', U'Ｚ', 0x8260}, // full-width letters
+    {U'ａ', U'ｚ', 0x8281}, //
 };
 
 struct Single {
@@ -72,7 +72,8 @@ char32_t DecodeKanaCp932(std::string_view bytes) {
     else
         return 0;
     for (const Run& run : kRuns) {
-        const std::uint16_t lastCode = static_cast<std::uint16_t>(run.code + (run.last - run.first));
+        const std::uint16_t lastCode =
+            static_cast<std::uint16_t>(run.code + (run.last - run.first));
         if (code >= run.code && code <= lastCode)
             return run.first + (code - run.code);
     }

@@ -144,7 +144,6 @@ bool AddCharacter(Expansion& expansion, const Cp932Chars& character) {
 
 } // namespace
 
-
 std::vector<std::string> CharacterCodes(const Cp932Chars& character, const TableLookup& lookup) {
     Expansion expansion(lookup);
     if (!AddCharacter(expansion, character))

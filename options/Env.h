@@ -34,7 +34,7 @@ public:
     QLabel* Label1 = nullptr;
     QSlider* TrackBar1 = nullptr; // speed
     QLabel* Label2 = nullptr;
-    QLabel* LabelWpm = nullptr; // the speed in words per minute
+    QLabel* LabelWpm = nullptr;     // the speed in words per minute
     QCheckBox* CheckBox2 = nullptr; // framing
     QLabel* Label3 = nullptr;
     QPushButton* Button3 = nullptr; // take samples

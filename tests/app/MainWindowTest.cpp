@@ -20,14 +20,14 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QPushButton>
-#include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -127,16 +127,15 @@ private slots:
         QTest::addRow("hiragana") << "JAPANESE"
                                   << "いろは"
                                   << " ･- ･-･- -･･･";
-        QTest::addRow("voiced and small kana as operators send them")
-            << "JAPANESE"
-            << "ガッコウ"
-            << " ･-･･ ･･ ･--･ ---- ･･-";
+        QTest::addRow("voiced and small kana as operators send them") << "JAPANESE"
+                                                                      << "ガッコウ"
+                                                                      << " ･-･･ ･･ ･--･ ---- ･･-";
         QTest::addRow("half-width kana") << "JAPANESE"
                                          << "ｶﾞｯｺｳ"
                                          << " ･-･･ ･･ ･--･ ---- ･･-";
         QTest::addRow("voiced hiragana outside code page 932") << "JAPANESE"
-                                                                << "ゔ"
-                                                                << " ･･- ･･";
+                                                               << "ゔ"
+                                                               << " ･･- ･･";
         QTest::addRow("full-width letters") << "ENGLISH"
                                             << "ＳＯＳ"
                                             << " ･･･ --- ･･･";

@@ -1,11 +1,13 @@
+#include "OperatorForms.h"
 #include "DBEngine.h"
 #include "KanaCp932.h"
 #include "MorseConversion.h"
-#include "OperatorForms.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -71,11 +73,19 @@ TableLookup Table(const std::vector<std::pair<std::string, std::string>>& entrie
     };
 }
 
+// The bundled table, copied: an open table is locked, and other tests open the
+// bundled one at the same time.
 class BundledJapanese : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(OpenTable(TELVANE_TABLES_DIR "/JAPANESE.CWD")); }
+    void SetUp() override {
+        std::filesystem::copy_file(TELVANE_TABLES_DIR "/JAPANESE.CWD", dir_.file("JAPANESE.CWD"));
+        ASSERT_FALSE(OpenTable(dir_.file("JAPANESE.CWD")));
+    }
     void TearDown() override { CloseTable(); }
-    std::string Morse(const std::string& utf8) { return TextToMorse(Text(utf8), OpenTableLookup()); }
+    test::TempDir dir_;
+    std::string Morse(const std::string& utf8) {
+        return TextToMorse(Text(utf8), OpenTableLookup());
+    }
 };
 
 TEST(KanaCp932, AgreesWithTheCodePageForEveryCharacterItCovers) {
@@ -104,6 +114,7 @@ TEST(KanaCp932, AgreesWithTheCodePageForEveryCharacterItCovers) {
 // Every voiced, semi-voiced and small kana of both scripts, with what an
 // operator sends for it.
 TEST_F(BundledJapanese, KanaWithoutCodesAreSentAsOperatorsSendThem) {
+    // clang-format off
     const std::pair<const char*, const char*> cases[] = {
         {"ガ", "カ゛"}, {"ギ", "キ゛"}, {"グ", "ク゛"}, {"ゲ", "ケ゛"}, {"ゴ", "コ゛"},
         {"ザ", "サ゛"}, {"ジ", "シ゛"}, {"ズ", "ス゛"}, {"ゼ", "セ゛"}, {"ゾ", "ソ゛"},
@@ -127,6 +138,7 @@ TEST_F(BundledJapanese, KanaWithoutCodesAreSentAsOperatorsSendThem) {
         // Full-width digits.
         {"１", "1"},    {"０", "0"},
     };
+    // clang-format on
     for (const auto& [text, sent] : cases) {
         SCOPED_TRACE(text);
         const std::string expected = Morse(sent);

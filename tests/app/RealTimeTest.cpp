@@ -88,17 +88,17 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         // カ then ゛, as if typed one after the other: the closing pause of the
         // first and the nested run's pause of the second lie between them.
-        const QStringList kaMark{"gap 288", "tone 144", "gap 144", "tone 432", "gap 144",
-                                 "tone 144", "gap 144", "tone 144", "gap 144", "gap 288",
-                                 "gap 288", "tone 144", "gap 144", "tone 144", "gap 144",
-                                 "gap 288"};
+        const QStringList kaMark{"gap 288", "tone 144", "gap 144", "tone 432",
+                                 "gap 144", "tone 144", "gap 144", "tone 144",
+                                 "gap 144", "gap 288",  "gap 288", "tone 144",
+                                 "gap 144", "tone 144", "gap 144", "gap 288"};
         QTest::addRow("ガ") << QStringLiteral("ガ") << kaMark;
         QTest::addRow("half-width, committed at once") << QStringLiteral("ｶﾞ") << kaMark;
         QTest::addRow("combining mark") << QStringLiteral("カ\u3099") << kaMark;
-        QTest::addRow("small kana") << QStringLiteral("ッ")
-                                    << QStringList{"gap 288", "tone 144", "gap 144", "tone 432",
-                                                   "gap 144", "tone 432", "gap 144", "tone 144",
-                                                   "gap 144", "gap 288"};
+        QTest::addRow("small kana")
+            << QStringLiteral("ッ")
+            << QStringList{"gap 288",  "tone 144", "gap 144",  "tone 432", "gap 144",
+                           "tone 432", "gap 144",  "tone 144", "gap 144",  "gap 288"};
         QTest::addRow("pasted") << QStringLiteral("ガガ") << QStringList{"gap 288", "gap 288"};
     }
     void aKanaWithoutCodeSoundsInItsParts() {
@@ -106,7 +106,8 @@ private slots:
         QFETCH(QStringList, expected);
         test::WindowSession session;
         TForm1& form = session.form();
-        const auto japanese = form.ListBox1->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
+        const auto japanese =
+            form.ListBox1->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
         QCOMPARE(japanese.size(), 1);
         form.ListBox1->setCurrentItem(japanese.front());
         RealTimeMode(form);
