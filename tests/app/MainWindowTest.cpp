@@ -431,6 +431,17 @@ private slots:
         QCOMPARE(QFontInfo(form.Label1->font()).family(), QStringLiteral("IPAPGothic"));
     }
 
+    void fixedSizeWindowsOfferNoMaximise() {
+        Session session;
+        const Windows& windows = *session.windows;
+        for (const QWidget* window : std::initializer_list<const QWidget*>{
+                 windows.form1.get(), windows.form2.get(), windows.form3.get()}) {
+            QVERIFY2(!(window->windowFlags() & Qt::WindowMaximizeButtonHint),
+                     qPrintable(window->windowTitle()));
+            QCOMPARE(window->minimumSize(), window->maximumSize());
+        }
+    }
+
     void settingsSurviveARestart() {
         Session session;
         QCOMPARE(PlayLevel, 5);
