@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered = telvane::AnswerInformationRequest(argc, argv))
         return *answered;
     telvane::TelvaneApplication app(argc, argv);
+    telvane::InstallQtTranslations(app);
     telvane::RegisterFontSubstitutions();
     telvane::InstallQtMessageBoxes();
     if (const std::optional<int> failed = telvane::EnterWorkingFolder(QApplication::arguments()))

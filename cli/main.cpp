@@ -97,7 +97,7 @@ int Encode(const Options& options) {
     if (!OpenNamedTable(options.table))
         return TableError(options.table);
     const std::string morse =
-        TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
+        TextToMorse(ToCp932TextChars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
     Print(ShowSymbols(morse, options.ascii));
     return 0;
 }
@@ -140,7 +140,7 @@ int Dump(const QString& path, bool ascii) {
 bool PlayedText(const Options& options, std::string& played) {
     if (!OpenNamedTable(options.table))
         return false;
-    played = TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
+    played = TextToMorse(ToCp932TextChars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
     if (options.framing) {
         CodeEntry start, end;
         ReadEntry(start, 1);

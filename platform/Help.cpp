@@ -1,5 +1,6 @@
 #include "Help.h"
 
+#include "FormSetup.h"
 #include "InstalledData.h"
 #include "Messages.h"
 
@@ -49,6 +50,8 @@ void ShowHelpContents(QWidget* parent) {
         browser->setOpenExternalLinks(false);
     }
     browser->setSource(QUrl::fromLocalFile(path));
+    if (!browser->isVisible() && parent)
+        PlaceOver(*browser, *parent->window());
     browser->show();
     browser->raise();
     browser->activateWindow();

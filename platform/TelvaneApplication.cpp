@@ -2,6 +2,9 @@
 
 #include "Messages.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 
 namespace telvane {
@@ -21,6 +24,17 @@ bool TelvaneApplication::notify(QObject* receiver, QEvent* event) {
         ShowMessage("予期しないエラーが発生しました", kAppCaption, MessageIcon::Error);
     }
     return false;
+}
+
+bool InstallQtTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 } // namespace telvane
