@@ -1,31 +1,78 @@
 #include "MorseConversion.h"
 
 #include "DBEngine.h"
+#include "OperatorForms.h"
 
 namespace telvane {
 
 namespace {
 
-// Both conversions walk the characters once; forEach calls its argument with
-// each character as a string_view (an empty one: no code page 932 form).
-template <typename ForEach> std::string TextToMorseOf(ForEach forEach, const TableLookup& lookup) {
+bool HasEntry(const std::string& character, const TableLookup& lookup) {
+    return !character.empty() && !lookup(character, ByCharacter).empty();
+}
+
+// The characters of a text as an operator reads them: one per element, but a
+// half-width kana and the half-width mark after it are one (ｶﾞ is ガ) unless the
+// table has either of its own.
+std::vector<Cp932Chars> Characters(const Cp932Chars& text, const TableLookup& lookup) {
+    std::vector<Cp932Chars> characters;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i + 1 < text.size() && IsHalfWidthPair(text[i], text[i + 1]) &&
+            !HasEntry(text[i], lookup) && !HasEntry(text[i + 1], lookup)) {
+            characters.push_back({text[i], text[i + 1]});
+            ++i;
+        } else {
+            characters.push_back({text[i]});
+        }
+    }
+    return characters;
+}
+
+} // namespace
+
+std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup) {
     std::string morse;
-    std::string key;
-    forEach([&](std::string_view c) {
-        if (c == " ") {
+    for (const Cp932Chars& character : Characters(text, lookup)) {
+        if (character.front() == " ") {
             morse += ' ';
-            return;
+            continue;
         }
-        morse += ' ';
-        if (!c.empty()) {
-            key.assign(c);
-            morse += lookup(key, ByCharacter);
+        const std::vector<std::string> codes = CharacterCodes(character, lookup);
+        if (codes.empty())
+            morse += ' ';
+        for (const std::string& code : codes) {
+            morse += ' ';
+            morse += code;
         }
-    });
+    }
     return morse;
 }
 
-template <typename ForEach> std::string MorseToTextOf(ForEach forEach, const TableLookup& lookup) {
+std::vector<std::string> TypedCharacterCodes(const Cp932Chars& typed, const TableLookup& lookup) {
+    std::string whole;
+    bool representable = !typed.empty();
+    for (const std::string& c : typed) {
+        representable = representable && !c.empty();
+        whole += c;
+    }
+    if (representable) {
+        if (std::string code = lookup(whole, ByCharacter); !code.empty())
+            return {std::move(code)};
+    }
+    // Several characters at once (a pasted text) are looked up only as a whole.
+    const bool oneCharacter =
+        typed.size() == 1 || (typed.size() == 2 && IsHalfWidthPair(typed[0], typed[1]));
+    if (!oneCharacter)
+        return {};
+    std::vector<std::string> codes;
+    for (const Cp932Chars& character : Characters(typed, lookup)) {
+        for (std::string& code : CharacterCodes(character, lookup))
+            codes.push_back(std::move(code));
+    }
+    return codes;
+}
+
+std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
     std::string result;
     std::string pending;
     bool pendingMatchable = true;
@@ -37,7 +84,7 @@ template <typename ForEach> std::string MorseToTextOf(ForEach forEach, const Tab
         pendingMatchable = true;
         pendingEmpty = true;
     };
-    forEach([&](std::string_view c) {
+    for (const std::string& c : morse) {
         if (c != " ") {
             pending += c;
             pendingMatchable = pendingMatchable && !c.empty();
@@ -47,39 +94,10 @@ template <typename ForEach> std::string MorseToTextOf(ForEach forEach, const Tab
         } else {
             result += ' ';
         }
-    });
+    }
     if (!pendingEmpty)
         flush();
     return result;
-}
-
-auto EachOf(const Cp932Chars& chars) {
-    return [&chars](auto&& f) {
-        for (const std::string& c : chars)
-            f(std::string_view(c));
-    };
-}
-
-auto EachOf(std::string_view text) {
-    return [text](auto&& f) { ForEachCp932(text, f); };
-}
-
-} // namespace
-
-std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup) {
-    return TextToMorseOf(EachOf(text), lookup);
-}
-
-std::string TextToMorse(std::string_view text, const TableLookup& lookup) {
-    return TextToMorseOf(EachOf(text), lookup);
-}
-
-std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
-    return MorseToTextOf(EachOf(morse), lookup);
-}
-
-std::string MorseToText(std::string_view morse, const TableLookup& lookup) {
-    return MorseToTextOf(EachOf(morse), lookup);
 }
 
 TableLookup OpenTableLookup() {

@@ -40,6 +40,7 @@ constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: telvane-cli [--ascii] COMMAND ...\n"
+    "       telvane-cli --version | --help\n"
     "  encode --table FILE TEXT...      text to Morse\n"
     "  decode --table FILE MORSE...     Morse to text\n"
     "  dump FILE                        signs and entries of a table\n"
@@ -171,25 +172,27 @@ TableLookup NotingLookup(std::vector<std::string>& missing) {
 // Text to Morse with one warning line for the characters that have no code:
 // those the table lacks and those code page 932 cannot hold.
 std::string EncodeWords(const QString& text) {
-    const Cp932Chars chars = ToCp932Chars(text);
     std::vector<std::string> missing;
+    const Cp932Chars chars = ToCp932TextChars(text);
     const std::string morse = TextToMorse(chars, NotingLookup(missing));
+    if (missing.empty() && std::find(chars.begin(), chars.end(), "") == chars.end())
+        return morse;
     std::vector<QString> named;
     std::set<QString> seen;
+    std::string bytes;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool pair =
             text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const std::string& bytes = chars[static_cast<std::size_t>(i)];
-        const bool lacking =
-            bytes.empty() ||
-            (!missing.empty() && std::find(missing.begin(), missing.end(), bytes) != missing.end());
-        if (lacking) {
-            const QString character = text.mid(i, pair ? 2 : 1);
-            if (seen.insert(character).second)
-                named.push_back(character);
-        }
+        const QString character = text.mid(i, pair ? 2 : 1);
         if (pair)
             ++i;
+        // A combining mark joins the kana before it, or stands as ゛ or ゜.
+        if (character == QChar(0x3099) || character == QChar(0x309A))
+            continue;
+        const bool lacking = !ToCp932Strict(character, bytes) ||
+                             std::find(missing.begin(), missing.end(), bytes) != missing.end();
+        if (lacking && seen.insert(character).second)
+            named.push_back(character);
     }
     WarnLeftOut("the table has no code for", named);
     return morse;
@@ -340,7 +343,7 @@ int Receive(const Options& options) {
     CwReceiver receiver;
     std::vector<std::uint8_t> buffer;
     auto decoded = [&] {
-        return FromCp932(MorseToText(std::string_view(receiver.SymbolText()), OpenTableLookup()));
+        return FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup()));
     };
     while (reader.NextBuffer(buffer)) {
         receiver.ProcessBuffer(buffer, options.squelch);
@@ -425,6 +428,14 @@ int main(int argc, char** argv) {
     }
     if (args.empty())
         return Usage("a command is required");
+    if (args.front() == QLatin1String("--version")) {
+        std::printf("telvane-cli %s\n", TELVANE_VERSION);
+        return 0;
+    }
+    if (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const QString command = args.front();
     args.erase(args.begin());
 

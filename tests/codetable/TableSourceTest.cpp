@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 using namespace telvane;
 
 namespace {
@@ -98,27 +96,23 @@ TEST(TableSource, WriteIntoAMissingFolderFails) {
     EXPECT_EQ(recorder.messages.size(), 1u);
 }
 
-// The tables the program ships, as the build made them.
+// The tables the program ships, as the build made them, copied: an open table
+// is locked, and tests in other processes open the bundled ones at the same time.
+std::string CopyOfBundled(const test::TempDir& dir) {
+    for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
+        std::filesystem::copy_file(std::string(TELVANE_TABLES_DIR) + "/" + name, dir.file(name));
+    return dir.path().string();
+}
+
 struct KnownCode {
     const char* table;
     std::string character;
     std::string code;
 };
 
-// Copies of the bundled tables: a table is held exclusively while it is open,
-// and the tests of this file may run at the same time.
-class BundledTables : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
-            std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / name,
-                                       dir.path() / name);
-    }
+TEST(BundledTables, HoldTheirKnownCodes) {
     test::TempDir dir;
-    const std::string folder = dir.path().string();
-};
-
-TEST_F(BundledTables, HoldTheirKnownCodes) {
+    const std::string folder = CopyOfBundled(dir);
     const KnownCode cases[] = {
         {"ENGLISH", "S", Dots("...")},           {"ENGLISH", "A", Dots(".-")},
         {"ENGLISH", "Q", Dots("--.-")},          {"ENGLISH", "0", Dots("-----")},
@@ -142,7 +136,9 @@ TEST_F(BundledTables, HoldTheirKnownCodes) {
     }
 }
 
-TEST_F(BundledTables, SignsAndKatakanaFirst) {
+TEST(BundledTables, SignsAndKatakanaFirst) {
+    test::TempDir dir;
+    const std::string folder = CopyOfBundled(dir);
     struct Signs {
         const char* table;
         std::string start, end;
@@ -162,6 +158,10 @@ TEST_F(BundledTables, SignsAndKatakanaFirst) {
     std::string character;
     FindEntry(Dots("--.--"), ByCode, character);
     EXPECT_EQ(character, "\x83\x41") << "Morse gives katakana (ア)";
+    FindEntry(Dots(".----"), ByCode, character);
+    EXPECT_EQ(character, "1") << "Morse gives digits, not kanji numerals";
+    FindEntry(Dots("-----"), ByCode, character);
+    EXPECT_EQ(character, "0");
     CloseTable();
 }
 
