@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace telvane {
@@ -25,6 +26,8 @@ using TableLookup = std::function<std::string(const std::string& key, std::int32
 // table has every part (OperatorForms.h), each part as a character of its own:
 // "ガ" gives " ･-･･ ･･".
 std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup);
+// The same for a whole code page 932 text, without a list of its characters.
+std::string TextToMorseOfText(std::string_view text, const TableLookup& lookup);
 
 // The codes to sound for a text typed at once in real-time mode: the entry of the
 // whole text; failing that, when the text is one character, the codes of what an
@@ -34,6 +37,7 @@ std::vector<std::string> TypedCharacterCodes(const Cp932Chars& typed, const Tabl
 // The first space after a code ends it and every further space yields a space;
 // a code the table lacks yields nothing.
 std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup);
+std::string MorseToTextOfText(std::string_view morse, const TableLookup& lookup);
 
 // The lookup of the process-wide open table.
 TableLookup OpenTableLookup();

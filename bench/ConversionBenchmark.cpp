@@ -44,16 +44,16 @@ void Encode(benchmark::State& state) {
     Open(state);
     const std::string text = TableText();
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextToMorse(SplitCp932(text), OpenTableLookup()));
+        benchmark::DoNotOptimize(TextToMorseOfText(std::string_view(text), OpenTableLookup()));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
     CloseTable();
 }
 
 void Decode(benchmark::State& state) {
     Open(state);
-    const std::string morse = TextToMorse(SplitCp932(TableText()), OpenTableLookup());
+    const std::string morse = TextToMorseOfText(std::string_view(TableText()), OpenTableLookup());
     for (auto _ : state)
-        benchmark::DoNotOptimize(MorseToText(SplitCp932(morse), OpenTableLookup()));
+        benchmark::DoNotOptimize(MorseToTextOfText(std::string_view(morse), OpenTableLookup()));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(morse.size()));
     CloseTable();
 }

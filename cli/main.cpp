@@ -343,7 +343,7 @@ int Receive(const Options& options) {
     CwReceiver receiver;
     std::vector<std::uint8_t> buffer;
     auto decoded = [&] {
-        return FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup()));
+        return FromCp932(MorseToTextOfText(receiver.SymbolText(), OpenTableLookup()));
     };
     while (reader.NextBuffer(buffer)) {
         receiver.ProcessBuffer(buffer, options.squelch);

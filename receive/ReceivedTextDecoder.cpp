@@ -4,7 +4,7 @@ namespace telvane {
 namespace {
 
 std::string Convert(std::string_view text, const TableLookup& lookup) {
-    return MorseToText(SplitCp932(text), lookup);
+    return MorseToTextOfText(text, lookup);
 }
 
 } // namespace
