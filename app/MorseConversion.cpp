@@ -50,7 +50,10 @@ std::string TextToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
     };
     for (std::size_t i = 0; i < n; ++i) {
         const std::string c(get(i));
-        if (i + 1 < n) {
+        // Half-width kana are the single bytes A1 to DF in code page 932.
+        const bool halfWidth = c.size() == 1 && static_cast<unsigned char>(c[0]) >= 0xA1 &&
+                               static_cast<unsigned char>(c[0]) <= 0xDF;
+        if (halfWidth && i + 1 < n) {
             const std::string next(get(i + 1));
             if (IsHalfWidthPair(c, next) && !HasEntry(c, lookup) && !HasEntry(next, lookup)) {
                 append(CharacterCodes({c, next}, lookup));

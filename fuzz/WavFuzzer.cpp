@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TableLookup lookup = [](const std::string& key, std::int32_t direction) {
         return direction == 1 && key.size() == 1 ? std::string("E") : std::string();
     };
-    (void)MorseToText(std::string_view(receiver.SymbolText()), lookup);
+    (void)MorseToTextOfText(receiver.SymbolText(), lookup);
     return 0;
 }
