@@ -1,0 +1,417 @@
+#include "FilterDetector.h"
+
+#include "CodeRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace telvane {
+namespace {
+
+constexpr double kRate_hz = 11025;
+constexpr int kDecimation = 8;
+constexpr double kStepRate_hz = kRate_hz / kDecimation;
+constexpr std::size_t kFft = 2048;
+constexpr double kBin_hz = kRate_hz / kFft;
+constexpr double kLowestPitch_hz = 300;
+constexpr double kHighestPitch_hz = 2500;
+constexpr std::size_t kRing = 1024;          // steps of the filter's memory, a power of two
+constexpr double kFinalAfter_s = 3.0;        // a run this old is classified for good
+constexpr std::size_t kContextRuns = 48;     // final runs kept to judge the next ones
+constexpr std::ptrdiff_t kClusterReach = 32; // runs each side that form the clusters
+constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM dots
+constexpr double kFloor_db = -60;
+
+double Steps(double ms) {
+    return ms * kStepRate_hz / 1000;
+}
+
+// In place, radix 2; size a power of two.
+void Fft(std::vector<std::complex<double>>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2 * std::numbers::pi / static_cast<double>(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1, 0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> a = x[i + k];
+                const std::complex<double> b = x[i + k + len / 2];
+                const double bRe = b.real() * w.real() - b.imag() * w.imag();
+                const double bIm = b.real() * w.imag() + b.imag() * w.real();
+                x[i + k] = {a.real() + bRe, a.imag() + bIm};
+                x[i + k + len / 2] = {a.real() - bRe, a.imag() - bIm};
+                w = {w.real() * step.real() - w.imag() * step.imag(),
+                     w.real() * step.imag() + w.imag() * step.real()};
+            }
+        }
+    }
+}
+
+// Two clusters of durations, split where the classes differ most in the log
+// (Otsu). Gives the geometric centres and whether they are apart by `ratio`.
+struct Clusters {
+    double low = 0, high = 0;
+    std::size_t lowCount = 0;
+    bool apart = false;
+};
+
+// The limit between two clusters of durations: timing errors grow with the
+// length, so the limit lies as many deviations from either centre.
+double Between(double low, double high) {
+    return 2 * low * high / (low + high);
+}
+
+// Two clusters of durations: first split where the classes differ most in the
+// log (Otsu), then the split is moved to the limit between the clusters' means
+// until it stays. Gives whether the centres are apart by `ratio`.
+Clusters SplitInTwo(std::vector<double>& values, double ratio) {
+    Clusters c;
+    if (values.empty())
+        return c;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    std::vector<double> logs(n);
+    double total = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        total += logs[i] = std::log(std::max(values[i], 1e-3));
+    c.lowCount = n;
+    double best = -1, below = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        below += logs[i - 1];
+        const double w1 = static_cast<double>(i), w2 = static_cast<double>(n - i);
+        const double m1 = below / w1, m2 = (total - below) / w2;
+        const double between = w1 * w2 * (m2 - m1) * (m2 - m1);
+        if (between > best) {
+            best = between;
+            c.lowCount = i;
+        }
+    }
+    std::vector<double> sums(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        sums[i + 1] = sums[i] + values[i];
+    auto centres = [&] {
+        c.low = sums[c.lowCount] / static_cast<double>(c.lowCount);
+        c.high = c.lowCount < n ? (sums[n] - sums[c.lowCount]) / static_cast<double>(n - c.lowCount)
+                                : c.low;
+    };
+    centres();
+    for (int round = 0; round < 4 && c.lowCount < n; ++round) {
+        const double limit = Between(c.low, c.high);
+        const auto split = static_cast<std::size_t>(
+            std::upper_bound(values.begin(), values.end(), limit) - values.begin());
+        if (split == c.lowCount || split == 0 || split == n)
+            break;
+        c.lowCount = split;
+        centres();
+    }
+    c.apart = n >= 2 && c.lowCount < n && c.high >= ratio * c.low;
+    return c;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+} // namespace
+
+FilterDetector::FilterDetector() {
+    Reset();
+}
+
+void FilterDetector::Reset() {
+    *this = FilterDetector(0);
+}
+
+FilterDetector::FilterDetector(int) : spectrum_(kFft / 2, 0.0), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
+    frame_.reserve(kFft);
+    dot_ = Steps(kStartDot_ms);
+    SetFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
+}
+
+double FilterDetector::Dot_ms() const {
+    return dot_ * 1000 / kStepRate_hz;
+}
+
+void FilterDetector::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t) {
+    if (samples.empty())
+        return;
+    FollowPitch(samples);
+    SetFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
+    power_db_.clear();
+    Demodulate(samples);
+    if (!levelsKnown_ && !power_db_.empty()) {
+        // The first buffer sets the levels: its loudest and its quietest part.
+        std::vector<float> sorted = power_db_;
+        std::sort(sorted.begin(), sorted.end());
+        mark_db_ = sorted[sorted.size() * 98 / 100];
+        space_db_ = sorted[sorted.size() * 20 / 100];
+        levelsKnown_ = true;
+    }
+    for (float p : power_db_)
+        Decide(p);
+    Classify();
+}
+
+void FilterDetector::FollowPitch(std::span<const std::uint8_t> samples) {
+    bool newFrame = false;
+    std::vector<std::complex<double>> x;
+    for (std::uint8_t s : samples) {
+        frame_.push_back(static_cast<float>(s) - 128.0f);
+        if (frame_.size() < kFft)
+            continue;
+        x.assign(kFft, {});
+        for (std::size_t i = 0; i < kFft; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                                     static_cast<double>(kFft));
+            x[i] = {frame_[i] * hann, 0};
+        }
+        frame_.clear();
+        Fft(x);
+        for (std::size_t k = 0; k < kFft / 2; ++k)
+            spectrum_[k] = 0.8 * spectrum_[k] + 0.2 * std::norm(x[k]);
+        newFrame = true;
+    }
+    if (!newFrame)
+        return;
+    const auto first = static_cast<std::size_t>(std::ceil(kLowestPitch_hz / kBin_hz));
+    const auto last = static_cast<std::size_t>(kHighestPitch_hz / kBin_hz);
+    std::size_t peak = first;
+    for (std::size_t k = first; k <= last; ++k)
+        if (spectrum_[k] > spectrum_[peak])
+            peak = k;
+    const double median =
+        Median(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
+                                   spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
+    if (!(spectrum_[peak] > 8 * median) || spectrum_[peak] <= 0)
+        return; // no tone stands out: keep the pitch we have
+    // The peak between its neighbours, on a log scale.
+    const double l = std::log(spectrum_[peak - 1] + 1e-12);
+    const double c = std::log(spectrum_[peak] + 1e-12);
+    const double r = std::log(spectrum_[peak + 1] + 1e-12);
+    const double curve = l - 2 * c + r;
+    const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+    const double found_hz = (static_cast<double>(peak) + offset) * kBin_hz;
+    if (pitch_hz_ == 0 || std::abs(found_hz - pitch_hz_) > 4 * kBin_hz)
+        pitch_hz_ = found_hz; // a new tone
+    else
+        pitch_hz_ += 0.5 * (found_hz - pitch_hz_); // a drift
+    const double angle = -2 * std::numbers::pi * pitch_hz_ / kRate_hz;
+    rotRe_ = std::cos(angle);
+    rotIm_ = std::sin(angle);
+}
+
+void FilterDetector::SetFilterLength(int steps) {
+    steps = std::clamp(steps, 3, static_cast<int>(kRing / 2));
+    if (steps == filterSteps_)
+        return;
+    filterSteps_ = steps;
+    sumRe_ = sumIm_ = 0;
+    for (int i = 1; i <= steps; ++i) {
+        const std::size_t at = (steps_ - static_cast<std::uint64_t>(i)) & (kRing - 1);
+        sumRe_ += ringRe_[at];
+        sumIm_ += ringIm_[at];
+    }
+}
+
+void FilterDetector::Demodulate(std::span<const std::uint8_t> samples) {
+    const double scale = 1.0 / (static_cast<double>(filterSteps_) * kDecimation);
+    for (std::uint8_t s : samples) {
+        const double v = static_cast<double>(s) - 128.0;
+        accRe_ += v * oscRe_;
+        accIm_ += v * oscIm_;
+        const double re = oscRe_ * rotRe_ - oscIm_ * rotIm_;
+        oscIm_ = oscRe_ * rotIm_ + oscIm_ * rotRe_;
+        oscRe_ = re;
+        if (++accCount_ < kDecimation)
+            continue;
+        // One step: the oscillator is kept on the unit circle, the step
+        // enters the filter's ring and the oldest leaves the sum.
+        const double norm = 1.0 / std::sqrt(oscRe_ * oscRe_ + oscIm_ * oscIm_);
+        oscRe_ *= norm;
+        oscIm_ *= norm;
+        const std::size_t in = steps_ & (kRing - 1);
+        const std::size_t out = (steps_ - static_cast<std::uint64_t>(filterSteps_)) & (kRing - 1);
+        sumRe_ += accRe_ - ringRe_[out];
+        sumIm_ += accIm_ - ringIm_[out];
+        ringRe_[in] = accRe_;
+        ringIm_[in] = accIm_;
+        accRe_ = accIm_ = 0;
+        accCount_ = 0;
+        ++steps_;
+        const double re_ = sumRe_ * scale, im_ = sumIm_ * scale;
+        power_db_.push_back(
+            static_cast<float>(std::max(10 * std::log10(re_ * re_ + im_ * im_ + 1e-9), kFloor_db)));
+    }
+}
+
+void FilterDetector::Decide(double power_db) {
+    // Half the tone's amplitude (-6 dB) keeps a mark's length through the
+    // filter; in noise the midpoint between the levels decides better.
+    const double spread = std::max(mark_db_ - space_db_, 10.0);
+    const double threshold = mark_db_ - std::min(6.0, spread / 2);
+    const double hysteresis = std::min(1.0, 0.1 * spread);
+    if (current_.mark) {
+        runPeak_db_ = std::max(runPeak_db_, power_db);
+        if (power_db < threshold - hysteresis)
+            EndRun(false);
+    } else {
+        const double rate = power_db < space_db_ ? 0.004 : 0.001;
+        space_db_ += rate * (power_db - space_db_);
+        if (power_db > threshold + hysteresis) {
+            EndRun(true);
+            runPeak_db_ = power_db;
+        }
+    }
+    ++current_.length;
+}
+
+void FilterDetector::EndRun(bool nowMark) {
+    const double shortest = std::max(2.0, 0.3 * dot_);
+    if (current_.mark && current_.length >= shortest)
+        mark_db_ += 0.25 * (runPeak_db_ - mark_db_);
+    const std::uint64_t delay =
+        static_cast<std::uint64_t>(filterSteps_) * kDecimation / 2 + kDecimation / 2;
+    const std::uint64_t at = steps_ * kDecimation;
+    current_.endSample = at > delay ? at - delay : 0;
+    if (current_.length < shortest && runs_.size() > finalRuns_) {
+        // Too short for an element: the run before goes on through it.
+        Run before = runs_.back();
+        runs_.pop_back();
+        before.length += current_.length;
+        current_ = before;
+        current_.mark = nowMark;
+        return;
+    }
+    runs_.push_back(current_);
+    current_ = Run{nowMark, 0, 0};
+}
+
+FilterDetector::Timing FilterDetector::TimingAround(std::size_t run) const {
+    const auto from =
+        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(run) - kClusterReach));
+    const std::size_t to = std::min(runs_.size(), run + static_cast<std::size_t>(kClusterReach) + 1);
+    std::vector<double> marks, gaps;
+    for (std::size_t r = from; r < to; ++r) {
+        if (runs_[r].length <= 0)
+            continue;
+        (runs_[r].mark ? marks : gaps).push_back(runs_[r].length);
+    }
+    Timing t;
+    t.dot = dot_;
+    // One long carrier or a long silence is no part of the clusters.
+    const double markCut = 4 * Median(marks);
+    std::erase_if(marks, [&](double m) { return m > markCut; });
+    std::vector<double> sortedGaps = gaps;
+    std::sort(sortedGaps.begin(), sortedGaps.end());
+    if (!sortedGaps.empty()) {
+        const double cut = 20 * sortedGaps[sortedGaps.size() / 5];
+        std::erase_if(gaps, [&](double g) { return g > cut; });
+    }
+    const Clusters m = SplitInTwo(marks, 1.8);
+    const Clusters g = SplitInTwo(gaps, 1.8);
+    double markDot = 0, gapDot = 0;
+    if (m.apart)
+        markDot = m.low;
+    if (g.apart)
+        gapDot = g.low;
+    if (markDot > 0 && gapDot > 0)
+        t.dot = 0.5 * (markDot + gapDot); // a biased threshold lengthens one and shortens the other
+    else if (markDot > 0)
+        t.dot = markDot;
+    else if (gapDot > 0)
+        t.dot = gapDot;
+    t.dashFrom = m.apart ? Between(m.low, m.high) : 2 * t.dot;
+    t.carrierFrom = 3 * (m.apart ? m.high : 3 * t.dot);
+    if (g.apart) {
+        std::vector<double> rest(gaps.begin() + static_cast<std::ptrdiff_t>(g.lowCount), gaps.end());
+        const Clusters w = SplitInTwo(rest, 1.8);
+        t.letterFrom = Between(g.low, w.low);
+        t.wordFrom = w.apart ? Between(w.low, w.high) : 1.4 * w.low;
+    } else {
+        t.letterFrom = 2 * t.dot;
+        t.wordFrom = 5 * t.dot;
+    }
+    return t;
+}
+
+std::string_view FilterDetector::Symbols(const Run& run, const Timing& timing) {
+    static const std::string dot(1, kDot);
+    const double length = run.length;
+    if (run.mark) {
+        if (length <= 0 || length > timing.carrierFrom)
+            return {};
+        return length > timing.dashFrom ? std::string_view("-") : std::string_view(dot);
+    }
+    if (length > timing.wordFrom)
+        return "  ";
+    return length > timing.letterFrom ? " " : "";
+}
+
+void FilterDetector::Classify() {
+    unchangedPrefix_ = finalText_.size();
+    const auto finalSteps = static_cast<std::uint64_t>(kFinalAfter_s * kRate_hz);
+    const std::uint64_t newest = steps_ * kDecimation;
+    Timing timing;
+    std::size_t timedAt = static_cast<std::size_t>(-1);
+    auto timingFor = [&](std::size_t r) {
+        // Neighbouring runs share their clusters.
+        if (timedAt == static_cast<std::size_t>(-1) || r >= timedAt + 8) {
+            timedAt = r;
+            timing = TimingAround(std::min(r + 4, runs_.size() - 1));
+        }
+        return timing;
+    };
+    while (finalRuns_ < runs_.size() && runs_[finalRuns_].endSample + finalSteps < newest) {
+        const Run& run = runs_[finalRuns_];
+        finalText_ += Symbols(run, timingFor(finalRuns_));
+        if (std::getenv("FD_DEBUG")) std::fprintf(stderr, "%c %6.1f  [%s] dot %.1f dash %.1f letter %.1f word %.1f\n", run.mark ? 'M' : '_', run.length / kStepRate_hz * 1000, std::string(Symbols(run, timing)).c_str(), timing.dot / kStepRate_hz * 1000, timing.dashFrom / kStepRate_hz * 1000, timing.letterFrom / kStepRate_hz * 1000, timing.wordFrom / kStepRate_hz * 1000);
+        if (run.mark && run.length > 0) {
+            const std::uint64_t begin =
+                finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample
+                               : (finalSpans_.empty() ? 0 : finalSpans_.back().end);
+            finalSpans_.push_back({begin, run.endSample});
+        }
+        ++finalRuns_;
+    }
+    while (finalRuns_ > kContextRuns) {
+        runs_.pop_front();
+        --finalRuns_;
+    }
+    text_ = finalText_;
+    timedAt = static_cast<std::size_t>(-1);
+    for (std::size_t r = finalRuns_; r < runs_.size(); ++r)
+        text_ += Symbols(runs_[r], timingFor(r));
+    if (!runs_.empty()) {
+        text_ += Symbols(current_, TimingAround(runs_.size() - 1));
+        dot_ = std::clamp(TimingAround(runs_.size() - 1).dot, Steps(15), Steps(400));
+    }
+}
+
+std::vector<MarkSpan> FilterDetector::MarkSpans() const {
+    std::vector<MarkSpan> spans = finalSpans_;
+    for (std::size_t r = finalRuns_; r < runs_.size(); ++r)
+        if (runs_[r].mark && runs_[r].length > 0 && r > 0)
+            spans.push_back({runs_[r - 1].endSample, runs_[r].endSample});
+    if (current_.mark && !runs_.empty())
+        spans.push_back({runs_.back().endSample, steps_ * kDecimation});
+    return spans;
+}
+
+} // namespace telvane
