@@ -303,10 +303,8 @@ void FilterDetector::EndRun(bool nowMark) {
     current_ = Run{nowMark, 0, 0};
 }
 
-FilterDetector::Timing FilterDetector::TimingAround(std::size_t run) const {
-    const auto from =
-        static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(run) - kClusterReach));
-    const std::size_t to = std::min(runs_.size(), run + static_cast<std::size_t>(kClusterReach) + 1);
+FilterDetector::Timing FilterDetector::TimingOver(std::size_t from, std::size_t to) const {
+    to = std::min(to, runs_.size());
     std::vector<double> marks, gaps;
     for (std::size_t r = from; r < to; ++r) {
         if (runs_[r].length <= 0)
@@ -337,18 +335,51 @@ FilterDetector::Timing FilterDetector::TimingAround(std::size_t run) const {
         t.dot = markDot;
     else if (gapDot > 0)
         t.dot = gapDot;
-    t.dashFrom = m.apart ? Between(m.low, m.high) : 2 * t.dot;
-    t.carrierFrom = 3 * (m.apart ? m.high : 3 * t.dot);
+    t.centres = {m.apart ? m.low : t.dot, m.apart ? m.high : 3 * t.dot, g.apart ? g.low : t.dot,
+                 3 * t.dot, 7 * t.dot};
+    t.dashFrom = Between(t.centres[0], t.centres[1]);
+    t.carrierFrom = 3 * t.centres[1];
     if (g.apart) {
         std::vector<double> rest(gaps.begin() + static_cast<std::ptrdiff_t>(g.lowCount), gaps.end());
         const Clusters w = SplitInTwo(rest, 1.8);
-        t.letterFrom = Between(g.low, w.low);
-        t.wordFrom = w.apart ? Between(w.low, w.high) : 1.4 * w.low;
-    } else {
-        t.letterFrom = 2 * t.dot;
-        t.wordFrom = 5 * t.dot;
+        t.centres[3] = w.low;
+        t.centres[4] = w.apart ? w.high : 7.0 / 3 * w.low;
     }
+    t.letterFrom = Between(t.centres[2], t.centres[3]);
+    t.wordFrom = Between(t.centres[3], t.centres[4]);
     return t;
+}
+
+double FilterDetector::Misfit(std::size_t from, std::size_t to, const Timing& timing) const {
+    double misfit = 0;
+    for (std::size_t r = from; r < std::min(to, runs_.size()); ++r) {
+        const Run& run = runs_[r];
+        if (run.length <= 0)
+            continue;
+        const double x = std::log(run.length);
+        double nearest = 1e9;
+        for (std::size_t c = run.mark ? 0 : 2; c < (run.mark ? 2 : 5); ++c)
+            nearest = std::min(nearest, std::abs(x - std::log(timing.centres[c])));
+        misfit += nearest;
+    }
+    return misfit;
+}
+
+FilterDetector::Timing FilterDetector::TimingAround(std::size_t run) const {
+    const std::size_t reach = kClusterReach;
+    const std::size_t from = run > reach ? run - reach : 0;
+    const Timing both = TimingOver(from, run + reach + 1);
+    const Timing before = TimingOver(from, run + 1);
+    const Timing after = TimingOver(run, run + reach + 1);
+    const double ratio = before.dot / after.dot;
+    if (ratio > 0.75 && ratio < 1.33)
+        return both;
+    // The speed changes here: the side whose clusters the nearby runs fit.
+    const std::size_t near = 4;
+    const std::size_t nearFrom = run > near ? run - near : 0;
+    return Misfit(nearFrom, run + near + 1, before) <= Misfit(nearFrom, run + near + 1, after)
+               ? before
+               : after;
 }
 
 std::string_view FilterDetector::Symbols(const Run& run, const Timing& timing) {
@@ -372,9 +403,9 @@ void FilterDetector::Classify() {
     std::size_t timedAt = static_cast<std::size_t>(-1);
     auto timingFor = [&](std::size_t r) {
         // Neighbouring runs share their clusters.
-        if (timedAt == static_cast<std::size_t>(-1) || r >= timedAt + 8) {
+        if (timedAt == static_cast<std::size_t>(-1) || r >= timedAt + 4) {
             timedAt = r;
-            timing = TimingAround(std::min(r + 4, runs_.size() - 1));
+            timing = TimingAround(std::min(r + 2, runs_.size() - 1));
         }
         return timing;
     };
@@ -399,8 +430,9 @@ void FilterDetector::Classify() {
     for (std::size_t r = finalRuns_; r < runs_.size(); ++r)
         text_ += Symbols(runs_[r], timingFor(r));
     if (!runs_.empty()) {
-        text_ += Symbols(current_, TimingAround(runs_.size() - 1));
-        dot_ = std::clamp(TimingAround(runs_.size() - 1).dot, Steps(15), Steps(400));
+        const Timing latest = TimingAround(runs_.size() - 1);
+        text_ += Symbols(current_, latest);
+        dot_ = std::clamp(latest.dot, Steps(15), Steps(400));
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "KeyingDetector.h"
 
+#include <array>
 #include <deque>
 
 namespace telvane {
@@ -49,6 +50,8 @@ private:
         double carrierFrom = 0; // a mark above is no element at all
         double letterFrom = 0; // a gap above ends a letter
         double wordFrom = 0;   // a gap above ends a word
+        // dot, dash, element gap, letter gap, word gap
+        std::array<double, 5> centres{};
     };
 
     void FollowPitch(std::span<const std::uint8_t> samples);
@@ -56,6 +59,8 @@ private:
     void SetFilterLength(int steps);
     void Decide(double power_db);
     void EndRun(bool nowMark);
+    Timing TimingOver(std::size_t from, std::size_t to) const;
+    double Misfit(std::size_t from, std::size_t to, const Timing& timing) const;
     Timing TimingAround(std::size_t run) const;
     static std::string_view Symbols(const Run& run, const Timing& timing);
     void Classify();
