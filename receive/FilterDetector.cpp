@@ -299,15 +299,17 @@ void FilterDetector::EndRun(bool nowMark) {
         current_.mark = nowMark;
         return;
     }
+    current_.leading = !anyRun_ && !current_.mark;
+    anyRun_ = true;
     runs_.push_back(current_);
-    current_ = Run{nowMark, 0, 0};
+    current_ = Run{nowMark, 0, 0, false};
 }
 
 FilterDetector::Timing FilterDetector::TimingOver(std::size_t from, std::size_t to) const {
     to = std::min(to, runs_.size());
     std::vector<double> marks, gaps;
     for (std::size_t r = from; r < to; ++r) {
-        if (runs_[r].length <= 0)
+        if (runs_[r].length <= 0 || runs_[r].leading)
             continue;
         (runs_[r].mark ? marks : gaps).push_back(runs_[r].length);
     }

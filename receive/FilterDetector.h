@@ -42,6 +42,7 @@ private:
         bool mark = false;
         std::int32_t length = 0;     // decisions at the reduced rate
         std::uint64_t endSample = 0; // where the run ended in the input, delay removed
+        bool leading = false;        // the silence before the first mark: no gap of the keying
     };
     // Limits between the clusters, in decisions.
     struct Timing {
@@ -87,6 +88,7 @@ private:
     // Runs: the first finalRuns_ are final and kept as context.
     std::deque<Run> runs_;
     std::size_t finalRuns_ = 0;
+    bool anyRun_ = false;
     std::string finalText_;
     std::string text_;
     std::size_t unchangedPrefix_ = 0;
