@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 namespace telvane {
@@ -30,31 +29,54 @@ double Steps(double ms) {
     return ms * kStepRate_hz / 1000;
 }
 
-// In place, radix 2; size a power of two.
-void Fft(std::vector<std::complex<double>>& x) {
-    const std::size_t n = x.size();
+// The Hann window and the twiddle factors of the spectrum's frames.
+struct FftTables {
+    std::vector<double> window = std::vector<double>(kFft);
+    std::vector<double> cosine = std::vector<double>(kFft / 2);
+    std::vector<double> sine = std::vector<double>(kFft / 2);
+    FftTables() {
+        for (std::size_t i = 0; i < kFft; ++i)
+            window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                             static_cast<double>(kFft));
+        for (std::size_t k = 0; k < kFft / 2; ++k) {
+            const double angle = -2 * std::numbers::pi * static_cast<double>(k) / kFft;
+            cosine[k] = std::cos(angle);
+            sine[k] = std::sin(angle);
+        }
+    }
+};
+
+const FftTables& Tables() {
+    static const FftTables tables;
+    return tables;
+}
+
+// In place, radix 2, kFft points.
+void Fft(std::vector<double>& re, std::vector<double>& im) {
+    const std::size_t n = kFft;
+    const FftTables& tables = Tables();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1)
             j ^= bit;
         j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
     }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2 * std::numbers::pi / static_cast<double>(len);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1, 0);
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> a = x[i + k];
-                const std::complex<double> b = x[i + k + len / 2];
-                const double bRe = b.real() * w.real() - b.imag() * w.imag();
-                const double bIm = b.real() * w.imag() + b.imag() * w.real();
-                x[i + k] = {a.real() + bRe, a.imag() + bIm};
-                x[i + k + len / 2] = {a.real() - bRe, a.imag() - bIm};
-                w = {w.real() * step.real() - w.imag() * step.imag(),
-                     w.real() * step.imag() + w.imag() * step.real()};
+    for (std::size_t half = 1; half < n; half <<= 1) {
+        const std::size_t stride = n / (2 * half);
+        for (std::size_t i = 0; i < n; i += 2 * half) {
+            for (std::size_t k = 0; k < half; ++k) {
+                const double wRe = tables.cosine[k * stride], wIm = tables.sine[k * stride];
+                const std::size_t a = i + k, b = a + half;
+                const double bRe = re[b] * wRe - im[b] * wIm;
+                const double bIm = re[b] * wIm + im[b] * wRe;
+                re[b] = re[a] - bRe;
+                im[b] = im[a] - bIm;
+                re[a] += bRe;
+                im[a] += bIm;
             }
         }
     }
@@ -171,21 +193,26 @@ void FilterDetector::ProcessBuffer(std::span<const std::uint8_t> samples, std::i
 
 void FilterDetector::FollowPitch(std::span<const std::uint8_t> samples) {
     bool newFrame = false;
-    std::vector<std::complex<double>> x;
+    std::vector<double> re, im;
     for (std::uint8_t s : samples) {
+        // A frame, then as many samples left out: the tone lasts longer.
+        if (frameSkip_ > 0) {
+            --frameSkip_;
+            continue;
+        }
         frame_.push_back(static_cast<float>(s) - 128.0f);
         if (frame_.size() < kFft)
             continue;
-        x.assign(kFft, {});
-        for (std::size_t i = 0; i < kFft; ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
-                                                     static_cast<double>(kFft));
-            x[i] = {frame_[i] * hann, 0};
-        }
+        re.resize(kFft);
+        im.assign(kFft, 0.0);
+        const auto& window = Tables().window;
+        for (std::size_t i = 0; i < kFft; ++i)
+            re[i] = frame_[i] * window[i];
         frame_.clear();
-        Fft(x);
+        frameSkip_ = 2 * kFft;
+        Fft(re, im);
         for (std::size_t k = 0; k < kFft / 2; ++k)
-            spectrum_[k] = 0.8 * spectrum_[k] + 0.2 * std::norm(x[k]);
+            spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * (re[k] * re[k] + im[k] * im[k]);
         newFrame = true;
     }
     if (!newFrame)

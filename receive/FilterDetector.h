@@ -68,6 +68,7 @@ private:
 
     // Pitch search.
     std::vector<float> frame_;
+    std::size_t frameSkip_ = 0;
     std::vector<double> spectrum_;
     double pitch_hz_ = 0;
     // Mixing, decimation and the matched filter.
