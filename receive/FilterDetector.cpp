@@ -21,7 +21,7 @@ constexpr double kHighestPitch_hz = 2500;
 constexpr std::size_t kRing = 1024;          // steps of the filter's memory, a power of two
 constexpr double kFinalAfter_s = 3.0;        // a run this old is classified for good
 constexpr std::size_t kContextRuns = 48;     // final runs kept to judge the next ones
-constexpr std::ptrdiff_t kClusterReach = 32; // runs each side that form the clusters
+constexpr std::ptrdiff_t kClusterReach = 48; // runs each side that form the clusters
 constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM dots
 constexpr double kFloor_db = -60;
 
@@ -369,10 +369,33 @@ FilterDetector::Timing FilterDetector::TimingOver(std::size_t from, std::size_t 
     t.dashFrom = Between(t.centres[0], t.centres[1]);
     t.carrierFrom = 3 * t.centres[1];
     if (g.apart) {
-        std::vector<double> rest(gaps.begin() + static_cast<std::ptrdiff_t>(g.lowCount), gaps.end());
-        const Clusters w = SplitInTwo(rest, 1.8);
-        t.centres[3] = w.low;
-        t.centres[4] = w.apart ? w.high : 7.0 / 3 * w.low;
+        // Letter and word gaps: word gaps are few and both spread widely, so
+        // one centre is fitted with the word gap at 7/3 of the letter gap, as
+        // it is at any speed and with stretched gaps alike.
+        const std::span<const double> rest(gaps.begin() + static_cast<std::ptrdiff_t>(g.lowCount),
+                                           gaps.end());
+        // Fitted from a few starts; the one the gaps fit best wins.
+        double best = 0, bestMisfit = 1e300;
+        for (std::size_t start : {std::size_t{0}, rest.size() / 4, rest.size() / 2}) {
+            double letter = rest[start];
+            for (int round = 0; round < 5; ++round) {
+                double sum = 0;
+                for (double gap : rest)
+                    sum += gap < Between(letter, 7.0 / 3 * letter) ? gap : gap * 3 / 7;
+                letter = sum / static_cast<double>(rest.size());
+            }
+            double misfit = 0;
+            for (double gap : rest)
+                misfit += std::min(std::abs(std::log(gap / letter)),
+                                   std::abs(std::log(gap / (7.0 / 3 * letter))));
+            if (misfit < bestMisfit) {
+                bestMisfit = misfit;
+                best = letter;
+            }
+        }
+        const double letter = best;
+        t.centres[3] = letter;
+        t.centres[4] = 7.0 / 3 * letter;
     }
     t.letterFrom = Between(t.centres[2], t.centres[3]);
     t.wordFrom = Between(t.centres[3], t.centres[4]);
@@ -401,7 +424,7 @@ FilterDetector::Timing FilterDetector::TimingAround(std::size_t run) const {
     const Timing before = TimingOver(from, run + 1);
     const Timing after = TimingOver(run, run + reach + 1);
     const double ratio = before.dot / after.dot;
-    if (ratio > 0.75 && ratio < 1.33)
+    if (ratio > 0.67 && ratio < 1.5)
         return both;
     // The speed changes here: the side whose clusters the nearby runs fit.
     const std::size_t near = 4;
