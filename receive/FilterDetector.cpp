@@ -3,8 +3,8 @@
 #include "CodeRecord.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdio> // debug
+#include <cstdlib> // debug
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +16,7 @@ constexpr int kDecimation = 8;
 constexpr double kStepRate_hz = kRate_hz / kDecimation;
 constexpr std::size_t kFft = 2048;
 constexpr double kBin_hz = kRate_hz / kFft;
+constexpr std::size_t kDelay = 2 * kFft;
 constexpr double kLowestPitch_hz = 300;
 constexpr double kHighestPitch_hz = 2500;
 constexpr std::size_t kRing = 1024;          // steps of the filter's memory, a power of two
@@ -24,6 +25,7 @@ constexpr std::size_t kContextRuns = 48;     // final runs kept to judge the nex
 constexpr std::ptrdiff_t kClusterReach = 48; // runs each side that form the clusters
 constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM dots
 constexpr double kFloor_db = -60;
+constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 
 double Steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -146,7 +148,7 @@ Clusters SplitInTwo(std::vector<double>& values, double ratio) {
 double Median(std::vector<double> values) {
     if (values.empty())
         return 0;
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
 }
@@ -161,7 +163,8 @@ void FilterDetector::Reset() {
     *this = FilterDetector(0);
 }
 
-FilterDetector::FilterDetector(int) : spectrum_(kFft / 2, 0.0), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
+FilterDetector::FilterDetector(int)
+    : spectrum_(kFft / 2, 0.0), delay_(kDelay, 128), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
     frame_.reserve(kFft);
     dot_ = Steps(kStartDot_ms);
     SetFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
@@ -172,51 +175,42 @@ double FilterDetector::Dot_ms() const {
 }
 
 void FilterDetector::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t) {
-    if (samples.empty())
-        return;
-    FollowPitch(samples);
-    SetFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
-    power_db_.clear();
-    Demodulate(samples);
-    if (!levelsKnown_ && !power_db_.empty()) {
-        // The first buffer sets the levels: its loudest and its quietest part.
-        std::vector<float> sorted = power_db_;
-        std::sort(sorted.begin(), sorted.end());
-        mark_db_ = sorted[sorted.size() * 98 / 100];
-        space_db_ = sorted[sorted.size() * 20 / 100];
-        levelsKnown_ = true;
+    unchangedPrefix_ = finalText_.size();
+    for (std::uint8_t s : samples) {
+        // The mixer works two spectrum frames behind the input, so that the
+        // frame holding a sample has set the pitch before the sample is mixed.
+        const std::size_t slot = samplesIn_ % kDelay;
+        if (samplesIn_ >= kDelay)
+            Mix(delay_[slot]);
+        delay_[slot] = s;
+        ++samplesIn_;
+        Frame(s);
     }
-    for (float p : power_db_)
-        Decide(p);
-    Classify();
+    BuildText();
 }
 
-void FilterDetector::FollowPitch(std::span<const std::uint8_t> samples) {
-    bool newFrame = false;
-    std::vector<double> re, im;
-    for (std::uint8_t s : samples) {
-        // A frame, then as many samples left out: the tone lasts longer.
-        if (frameSkip_ > 0) {
-            --frameSkip_;
-            continue;
-        }
-        frame_.push_back(static_cast<float>(s) - 128.0f);
-        if (frame_.size() < kFft)
-            continue;
-        re.resize(kFft);
-        im.assign(kFft, 0.0);
-        const auto& window = Tables().window;
-        for (std::size_t i = 0; i < kFft; ++i)
-            re[i] = frame_[i] * window[i];
-        frame_.clear();
-        frameSkip_ = 2 * kFft;
-        Fft(re, im);
-        for (std::size_t k = 0; k < kFft / 2; ++k)
-            spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * (re[k] * re[k] + im[k] * im[k]);
-        newFrame = true;
-    }
-    if (!newFrame)
+void FilterDetector::Frame(std::uint8_t sample) {
+    // A frame, then twice as many samples left out: the tone lasts longer.
+    if (frameSkip_ > 0) {
+        --frameSkip_;
         return;
+    }
+    frame_.push_back(static_cast<float>(sample) - 128.0f);
+    if (frame_.size() < kFft)
+        return;
+    std::vector<double>& re = fftRe_;
+    std::vector<double>& im = fftIm_;
+    re.resize(kFft);
+    im.assign(kFft, 0.0);
+    const auto& window = Tables().window;
+    for (std::size_t i = 0; i < kFft; ++i)
+        re[i] = frame_[i] * window[i];
+    frame_.clear();
+    if (pitch_hz_ > 0)
+        frameSkip_ = 2 * kFft; // until a tone is found, every sample is looked at
+    Fft(re, im);
+    for (std::size_t k = 0; k < kFft / 2; ++k)
+        spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * (re[k] * re[k] + im[k] * im[k]);
     const auto first = static_cast<std::size_t>(std::ceil(kLowestPitch_hz / kBin_hz));
     const auto last = static_cast<std::size_t>(kHighestPitch_hz / kBin_hz);
     std::size_t peak = first;
@@ -226,7 +220,7 @@ void FilterDetector::FollowPitch(std::span<const std::uint8_t> samples) {
     const double median =
         Median(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
                                    spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
-    if (!(spectrum_[peak] > 8 * median) || spectrum_[peak] <= 0)
+    if (!(spectrum_[peak] > 15 * median) || spectrum_[peak] <= 0)
         return; // no tone stands out: keep the pitch we have
     // The peak between its neighbours, on a log scale.
     const double l = std::log(spectrum_[peak - 1] + 1e-12);
@@ -257,35 +251,48 @@ void FilterDetector::SetFilterLength(int steps) {
     }
 }
 
-void FilterDetector::Demodulate(std::span<const std::uint8_t> samples) {
+void FilterDetector::Mix(std::uint8_t sample) {
+    const double v = static_cast<double>(sample) - 128.0;
+    accRe_ += v * oscRe_;
+    accIm_ += v * oscIm_;
+    const double re = oscRe_ * rotRe_ - oscIm_ * rotIm_;
+    oscIm_ = oscRe_ * rotIm_ + oscIm_ * rotRe_;
+    oscRe_ = re;
+    if (++accCount_ < kDecimation)
+        return;
+    // One step: the oscillator is kept on the unit circle, the step enters the
+    // filter's ring and the oldest leaves the sum.
+    const double norm = 1.0 / std::sqrt(oscRe_ * oscRe_ + oscIm_ * oscIm_);
+    oscRe_ *= norm;
+    oscIm_ *= norm;
+    const std::size_t in = steps_ & (kRing - 1);
+    const std::size_t out = (steps_ - static_cast<std::uint64_t>(filterSteps_)) & (kRing - 1);
+    sumRe_ += accRe_ - ringRe_[out];
+    sumIm_ += accIm_ - ringIm_[out];
+    ringRe_[in] = accRe_;
+    ringIm_[in] = accIm_;
+    accRe_ = accIm_ = 0;
+    accCount_ = 0;
+    ++steps_;
     const double scale = 1.0 / (static_cast<double>(filterSteps_) * kDecimation);
-    for (std::uint8_t s : samples) {
-        const double v = static_cast<double>(s) - 128.0;
-        accRe_ += v * oscRe_;
-        accIm_ += v * oscIm_;
-        const double re = oscRe_ * rotRe_ - oscIm_ * rotIm_;
-        oscIm_ = oscRe_ * rotIm_ + oscIm_ * rotRe_;
-        oscRe_ = re;
-        if (++accCount_ < kDecimation)
-            continue;
-        // One step: the oscillator is kept on the unit circle, the step
-        // enters the filter's ring and the oldest leaves the sum.
-        const double norm = 1.0 / std::sqrt(oscRe_ * oscRe_ + oscIm_ * oscIm_);
-        oscRe_ *= norm;
-        oscIm_ *= norm;
-        const std::size_t in = steps_ & (kRing - 1);
-        const std::size_t out = (steps_ - static_cast<std::uint64_t>(filterSteps_)) & (kRing - 1);
-        sumRe_ += accRe_ - ringRe_[out];
-        sumIm_ += accIm_ - ringIm_[out];
-        ringRe_[in] = accRe_;
-        ringIm_[in] = accIm_;
-        accRe_ = accIm_ = 0;
-        accCount_ = 0;
-        ++steps_;
-        const double re_ = sumRe_ * scale, im_ = sumIm_ * scale;
-        power_db_.push_back(
-            static_cast<float>(std::max(10 * std::log10(re_ * re_ + im_ * im_ + 1e-9), kFloor_db)));
+    const double i = sumRe_ * scale, q = sumIm_ * scale;
+    const auto power_db = static_cast<float>(std::max(10 * std::log10(i * i + q * q + 1e-9), kFloor_db));
+    if (levelsKnown_) {
+        Decide(power_db);
+        return;
     }
+    // The first second sets the levels: its loudest and its quietest part.
+    startup_.push_back(power_db);
+    if (startup_.size() < kLevelSteps)
+        return;
+    std::vector<float> sorted = startup_;
+    std::sort(sorted.begin(), sorted.end());
+    mark_db_ = sorted[sorted.size() * 98 / 100];
+    space_db_ = sorted[sorted.size() * 20 / 100];
+    levelsKnown_ = true;
+    for (float p : startup_)
+        Decide(p);
+    startup_ = {};
 }
 
 void FilterDetector::Decide(double power_db) {
@@ -307,15 +314,16 @@ void FilterDetector::Decide(double power_db) {
         }
     }
     ++current_.length;
+    ++decided_;
 }
 
 void FilterDetector::EndRun(bool nowMark) {
     const double shortest = std::max(2.0, 0.3 * dot_);
     if (current_.mark && current_.length >= shortest)
-        mark_db_ += 0.25 * (runPeak_db_ - mark_db_);
+        mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
     const std::uint64_t delay =
         static_cast<std::uint64_t>(filterSteps_) * kDecimation / 2 + kDecimation / 2;
-    const std::uint64_t at = steps_ * kDecimation;
+    const std::uint64_t at = decided_ * kDecimation;
     current_.endSample = at > delay ? at - delay : 0;
     if (current_.length < shortest && runs_.size() > finalRuns_) {
         // Too short for an element: the run before goes on through it.
@@ -328,8 +336,19 @@ void FilterDetector::EndRun(bool nowMark) {
     }
     current_.leading = !anyRun_ && !current_.mark;
     anyRun_ = true;
+    const bool markEnded = current_.mark;
     runs_.push_back(current_);
     current_ = Run{nowMark, 0, 0, false};
+    if (markEnded) {
+        // The speed of the latest runs sets the filter and the shortest run.
+        const std::size_t reach = 2 * kClusterReach;
+        dot_ = std::clamp(TimingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
+                          Steps(15), Steps(400));
+        const double wanted = 0.8 * dot_;
+        if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
+            SetFilterLength(static_cast<int>(std::lround(wanted)));
+    }
+    Finalise();
 }
 
 FilterDetector::Timing FilterDetector::TimingOver(std::size_t from, std::size_t to) const {
@@ -447,28 +466,22 @@ std::string_view FilterDetector::Symbols(const Run& run, const Timing& timing) {
     return length > timing.letterFrom ? " " : "";
 }
 
-void FilterDetector::Classify() {
-    unchangedPrefix_ = finalText_.size();
-    const auto finalSteps = static_cast<std::uint64_t>(kFinalAfter_s * kRate_hz);
-    const std::uint64_t newest = steps_ * kDecimation;
-    Timing timing;
-    std::size_t timedAt = static_cast<std::size_t>(-1);
-    auto timingFor = [&](std::size_t r) {
+void FilterDetector::Finalise() {
+    const auto finalSamples = static_cast<std::uint64_t>(kFinalAfter_s * kRate_hz);
+    const std::uint64_t newest = decided_ * kDecimation;
+    while (finalRuns_ < runs_.size() && runs_[finalRuns_].endSample + finalSamples < newest) {
         // Neighbouring runs share their clusters.
-        if (timedAt == static_cast<std::size_t>(-1) || r >= timedAt + 4) {
-            timedAt = r;
-            timing = TimingAround(std::min(r + 2, runs_.size() - 1));
+        const std::uint64_t number = firstRunNumber_ + finalRuns_;
+        if (!finalTimed_ || number >= finalTimedAt_ + 4) {
+            finalTimed_ = true;
+            finalTimedAt_ = number;
+            finalTiming_ = TimingAround(std::min(finalRuns_ + 2, runs_.size() - 1));
         }
-        return timing;
-    };
-    while (finalRuns_ < runs_.size() && runs_[finalRuns_].endSample + finalSteps < newest) {
         const Run& run = runs_[finalRuns_];
-        finalText_ += Symbols(run, timingFor(finalRuns_));
-        if (std::getenv("FD_DEBUG")) std::fprintf(stderr, "%c %6.1f  [%s] dot %.1f dash %.1f letter %.1f word %.1f\n", run.mark ? 'M' : '_', run.length / kStepRate_hz * 1000, std::string(Symbols(run, timing)).c_str(), timing.dot / kStepRate_hz * 1000, timing.dashFrom / kStepRate_hz * 1000, timing.letterFrom / kStepRate_hz * 1000, timing.wordFrom / kStepRate_hz * 1000);
+        finalText_ += Symbols(run, finalTiming_);
+        if (std::getenv("FD_DEBUG")) std::fprintf(stderr, "%c %6.1f  [%s] dot %.1f dash %.1f letter %.1f word %.1f  M %.1f N %.1f L %d pitch %.1f\n", run.mark ? 'M' : '_', run.length / kStepRate_hz * 1000, std::string(Symbols(run, finalTiming_)).c_str(), finalTiming_.dot / kStepRate_hz * 1000, finalTiming_.dashFrom / kStepRate_hz * 1000, finalTiming_.letterFrom / kStepRate_hz * 1000, finalTiming_.wordFrom / kStepRate_hz * 1000, mark_db_, space_db_, filterSteps_, pitch_hz_);
         if (run.mark && run.length > 0) {
-            const std::uint64_t begin =
-                finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample
-                               : (finalSpans_.empty() ? 0 : finalSpans_.back().end);
+            const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finalSpans_.push_back({begin, run.endSample});
         }
         ++finalRuns_;
@@ -476,16 +489,21 @@ void FilterDetector::Classify() {
     while (finalRuns_ > kContextRuns) {
         runs_.pop_front();
         --finalRuns_;
+        ++firstRunNumber_;
     }
+}
+
+void FilterDetector::BuildText() {
     text_ = finalText_;
-    timedAt = static_cast<std::size_t>(-1);
-    for (std::size_t r = finalRuns_; r < runs_.size(); ++r)
-        text_ += Symbols(runs_[r], timingFor(r));
-    if (!runs_.empty()) {
-        const Timing latest = TimingAround(runs_.size() - 1);
-        text_ += Symbols(current_, latest);
-        dot_ = std::clamp(latest.dot, Steps(15), Steps(400));
+    if (runs_.empty())
+        return;
+    Timing timing;
+    for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
+        if ((r - finalRuns_) % 4 == 0)
+            timing = TimingAround(std::min(r + 2, runs_.size() - 1));
+        text_ += Symbols(runs_[r], timing);
     }
+    text_ += Symbols(current_, TimingAround(runs_.size() - 1));
 }
 
 std::vector<MarkSpan> FilterDetector::MarkSpans() const {
@@ -494,7 +512,7 @@ std::vector<MarkSpan> FilterDetector::MarkSpans() const {
         if (runs_[r].mark && runs_[r].length > 0 && r > 0)
             spans.push_back({runs_[r - 1].endSample, runs_[r].endSample});
     if (current_.mark && !runs_.empty())
-        spans.push_back({runs_.back().endSample, steps_ * kDecimation});
+        spans.push_back({runs_.back().endSample, decided_ * kDecimation});
     return spans;
 }
 

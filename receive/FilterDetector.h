@@ -55,8 +55,8 @@ private:
         std::array<double, 5> centres{};
     };
 
-    void FollowPitch(std::span<const std::uint8_t> samples);
-    void Demodulate(std::span<const std::uint8_t> samples);
+    void Frame(std::uint8_t sample);
+    void Mix(std::uint8_t sample);
     void SetFilterLength(int steps);
     void Decide(double power_db);
     void EndRun(bool nowMark);
@@ -64,14 +64,18 @@ private:
     double Misfit(std::size_t from, std::size_t to, const Timing& timing) const;
     Timing TimingAround(std::size_t run) const;
     static std::string_view Symbols(const Run& run, const Timing& timing);
-    void Classify();
+    void Finalise();
+    void BuildText();
 
     // Pitch search.
     std::vector<float> frame_;
     std::size_t frameSkip_ = 0;
+    std::vector<double> fftRe_, fftIm_;
     std::vector<double> spectrum_;
     double pitch_hz_ = 0;
     // Mixing, decimation and the matched filter.
+    std::vector<std::uint8_t> delay_;
+    std::uint64_t samplesIn_ = 0;
     double oscRe_ = 1, oscIm_ = 0, rotRe_ = 1, rotIm_ = 0;
     double accRe_ = 0, accIm_ = 0;
     int accCount_ = 0;
@@ -79,17 +83,22 @@ private:
     double sumRe_ = 0, sumIm_ = 0;
     int filterSteps_ = 0;
     std::uint64_t steps_ = 0;
-    std::vector<float> power_db_; // this buffer's envelope, before the decisions
+    std::vector<float> startup_; // the envelope until the levels are known
     // Levels and decisions.
     bool levelsKnown_ = false;
     double mark_db_ = 0, space_db_ = 0;
     double runPeak_db_ = -1e9;
     Run current_;
+    std::uint64_t decided_ = 0; // steps decided
     double dot_ = 0; // decisions
     // Runs: the first finalRuns_ are final and kept as context.
     std::deque<Run> runs_;
     std::size_t finalRuns_ = 0;
     bool anyRun_ = false;
+    std::uint64_t firstRunNumber_ = 0; // runs dropped from the front
+    bool finalTimed_ = false;
+    std::uint64_t finalTimedAt_ = 0;
+    Timing finalTiming_;
     std::string finalText_;
     std::string text_;
     std::size_t unchangedPrefix_ = 0;
