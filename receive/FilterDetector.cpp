@@ -281,7 +281,8 @@ void FilterDetector::Mix(std::uint8_t sample) {
         Decide(power_db);
         return;
     }
-    // The first second sets the levels: its loudest and its quietest part.
+    // The first second with a tone in it sets the levels: its loudest and its
+    // quietest part. Until then all is silence before the first mark.
     startup_.push_back(power_db);
     if (startup_.size() < kLevelSteps)
         return;
@@ -289,6 +290,13 @@ void FilterDetector::Mix(std::uint8_t sample) {
     std::sort(sorted.begin(), sorted.end());
     mark_db_ = sorted[sorted.size() * 98 / 100];
     space_db_ = sorted[sorted.size() * 20 / 100];
+    if (mark_db_ - space_db_ < 15) {
+        const std::size_t quiet = startup_.size() / 2;
+        current_.length += static_cast<std::int32_t>(quiet);
+        decided_ += quiet;
+        startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
+        return;
+    }
     levelsKnown_ = true;
     for (float p : startup_)
         Decide(p);
@@ -298,8 +306,9 @@ void FilterDetector::Mix(std::uint8_t sample) {
 void FilterDetector::Decide(double power_db) {
     // Half the tone's amplitude (-6 dB) keeps a mark's length through the
     // filter; in noise the midpoint between the levels decides better.
+    // Without a tone well above the noise, nothing is a mark.
     const double spread = std::max(mark_db_ - space_db_, 10.0);
-    const double threshold = mark_db_ - std::min(6.0, spread / 2);
+    const double threshold = space_db_ + spread - std::min(6.0, spread / 2);
     const double hysteresis = std::min(1.0, 0.1 * spread);
     if (current_.mark) {
         runPeak_db_ = std::max(runPeak_db_, power_db);
