@@ -155,27 +155,48 @@ double Median(std::vector<double> values) {
 
 } // namespace
 
-FilterDetector::FilterDetector() {
-    Reset();
-}
-
-void FilterDetector::Reset() {
-    *this = FilterDetector(0);
-}
-
-FilterDetector::FilterDetector(int)
+FilterDetector::Chain::Chain()
     : spectrum_(kFft / 2, 0.0), delay_(kDelay, 128), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
     frame_.reserve(kFft);
     dot_ = Steps(kStartDot_ms);
     SetFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
 }
 
+void FilterDetector::Reset() {
+    *this = FilterDetector();
+}
+
 double FilterDetector::Dot_ms() const {
-    return dot_ * 1000 / kStepRate_hz;
+    return chain_.dot_ * 1000 / kStepRate_hz;
 }
 
 void FilterDetector::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t) {
-    unchangedPrefix_ = finalText_.size();
+    unchangedPrefix_ = finalLength_;
+    chain_.Take(samples);
+    text_.resize(finalLength_);
+    text_ += chain_.finished;
+    finalLength_ = text_.size();
+    chain_.finished.clear();
+    finalSpans_.insert(finalSpans_.end(), chain_.finishedSpans.begin(), chain_.finishedSpans.end());
+    chain_.finishedSpans.clear();
+    // The newest part, as far as the input reaches.
+    Chain newest = chain_;
+    newest.Drain();
+    text_ += newest.finished;
+    text_ += newest.Provisional();
+}
+
+std::vector<MarkSpan> FilterDetector::MarkSpans() const {
+    std::vector<MarkSpan> spans = finalSpans_;
+    Chain newest = chain_;
+    newest.Drain();
+    spans.insert(spans.end(), newest.finishedSpans.begin(), newest.finishedSpans.end());
+    const std::vector<MarkSpan> pending = newest.PendingSpans();
+    spans.insert(spans.end(), pending.begin(), pending.end());
+    return spans;
+}
+
+void FilterDetector::Chain::Take(std::span<const std::uint8_t> samples) {
     for (std::uint8_t s : samples) {
         // The mixer works two spectrum frames behind the input, so that the
         // frame holding a sample has set the pitch before the sample is mixed.
@@ -186,10 +207,16 @@ void FilterDetector::ProcessBuffer(std::span<const std::uint8_t> samples, std::i
         ++samplesIn_;
         Frame(s);
     }
-    BuildText();
 }
 
-void FilterDetector::Frame(std::uint8_t sample) {
+void FilterDetector::Chain::Drain() {
+    for (std::uint64_t i = samplesIn_ > kDelay ? samplesIn_ - kDelay : 0; i < samplesIn_; ++i)
+        Mix(delay_[i % kDelay]);
+    if (!levelsKnown_)
+        SettleLevels(true);
+}
+
+void FilterDetector::Chain::Frame(std::uint8_t sample) {
     // A frame, then twice as many samples left out: the tone lasts longer.
     if (frameSkip_ > 0) {
         --frameSkip_;
@@ -198,8 +225,7 @@ void FilterDetector::Frame(std::uint8_t sample) {
     frame_.push_back(static_cast<float>(sample) - 128.0f);
     if (frame_.size() < kFft)
         return;
-    std::vector<double>& re = fftRe_;
-    std::vector<double>& im = fftIm_;
+    thread_local std::vector<double> re, im;
     re.resize(kFft);
     im.assign(kFft, 0.0);
     const auto& window = Tables().window;
@@ -238,7 +264,7 @@ void FilterDetector::Frame(std::uint8_t sample) {
     rotIm_ = std::sin(angle);
 }
 
-void FilterDetector::SetFilterLength(int steps) {
+void FilterDetector::Chain::SetFilterLength(int steps) {
     steps = std::clamp(steps, 3, static_cast<int>(kRing / 2));
     if (steps == filterSteps_)
         return;
@@ -251,7 +277,7 @@ void FilterDetector::SetFilterLength(int steps) {
     }
 }
 
-void FilterDetector::Mix(std::uint8_t sample) {
+void FilterDetector::Chain::Mix(std::uint8_t sample) {
     const double v = static_cast<double>(sample) - 128.0;
     accRe_ += v * oscRe_;
     accIm_ += v * oscIm_;
@@ -281,17 +307,22 @@ void FilterDetector::Mix(std::uint8_t sample) {
         Decide(power_db);
         return;
     }
+    startup_.push_back(power_db);
+    if (startup_.size() >= kLevelSteps)
+        SettleLevels(false);
+}
+
+void FilterDetector::Chain::SettleLevels(bool atEnd) {
     // The first second with a tone in it sets the levels: its loudest and its
     // quietest part. Until then all is silence before the first mark.
-    startup_.push_back(power_db);
-    if (startup_.size() < kLevelSteps)
+    if (startup_.empty())
         return;
     std::vector<float> sorted = startup_;
     std::sort(sorted.begin(), sorted.end());
     mark_db_ = sorted[sorted.size() * 98 / 100];
     space_db_ = sorted[sorted.size() * 20 / 100];
     if (mark_db_ - space_db_ < 15) {
-        const std::size_t quiet = startup_.size() / 2;
+        const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
         current_.length += static_cast<std::int32_t>(quiet);
         decided_ += quiet;
         startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
@@ -303,7 +334,7 @@ void FilterDetector::Mix(std::uint8_t sample) {
     startup_ = {};
 }
 
-void FilterDetector::Decide(double power_db) {
+void FilterDetector::Chain::Decide(double power_db) {
     // Half the tone's amplitude (-6 dB) keeps a mark's length through the
     // filter; in noise the midpoint between the levels decides better.
     // Without a tone well above the noise, nothing is a mark.
@@ -326,7 +357,7 @@ void FilterDetector::Decide(double power_db) {
     ++decided_;
 }
 
-void FilterDetector::EndRun(bool nowMark) {
+void FilterDetector::Chain::EndRun(bool nowMark) {
     const double shortest = std::max(2.0, 0.3 * dot_);
     if (current_.mark && current_.length >= shortest)
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
@@ -360,7 +391,7 @@ void FilterDetector::EndRun(bool nowMark) {
     Finalise();
 }
 
-FilterDetector::Timing FilterDetector::TimingOver(std::size_t from, std::size_t to) const {
+FilterDetector::Timing FilterDetector::Chain::TimingOver(std::size_t from, std::size_t to) const {
     to = std::min(to, runs_.size());
     std::vector<double> marks, gaps;
     for (std::size_t r = from; r < to; ++r) {
@@ -430,7 +461,7 @@ FilterDetector::Timing FilterDetector::TimingOver(std::size_t from, std::size_t 
     return t;
 }
 
-double FilterDetector::Misfit(std::size_t from, std::size_t to, const Timing& timing) const {
+double FilterDetector::Chain::Misfit(std::size_t from, std::size_t to, const Timing& timing) const {
     double misfit = 0;
     for (std::size_t r = from; r < std::min(to, runs_.size()); ++r) {
         const Run& run = runs_[r];
@@ -445,7 +476,7 @@ double FilterDetector::Misfit(std::size_t from, std::size_t to, const Timing& ti
     return misfit;
 }
 
-FilterDetector::Timing FilterDetector::TimingAround(std::size_t run) const {
+FilterDetector::Timing FilterDetector::Chain::TimingAround(std::size_t run) const {
     const std::size_t reach = kClusterReach;
     const std::size_t from = run > reach ? run - reach : 0;
     const Timing both = TimingOver(from, run + reach + 1);
@@ -475,7 +506,7 @@ std::string_view FilterDetector::Symbols(const Run& run, const Timing& timing) {
     return length > timing.letterFrom ? " " : "";
 }
 
-void FilterDetector::Finalise() {
+void FilterDetector::Chain::Finalise() {
     const auto finalSamples = static_cast<std::uint64_t>(kFinalAfter_s * kRate_hz);
     const std::uint64_t newest = decided_ * kDecimation;
     while (finalRuns_ < runs_.size() && runs_[finalRuns_].endSample + finalSamples < newest) {
@@ -487,11 +518,11 @@ void FilterDetector::Finalise() {
             finalTiming_ = TimingAround(std::min(finalRuns_ + 2, runs_.size() - 1));
         }
         const Run& run = runs_[finalRuns_];
-        finalText_ += Symbols(run, finalTiming_);
+        finished += Symbols(run, finalTiming_);
         if (std::getenv("FD_DEBUG")) std::fprintf(stderr, "%c %6.1f  [%s] dot %.1f dash %.1f letter %.1f word %.1f  M %.1f N %.1f L %d pitch %.1f\n", run.mark ? 'M' : '_', run.length / kStepRate_hz * 1000, std::string(Symbols(run, finalTiming_)).c_str(), finalTiming_.dot / kStepRate_hz * 1000, finalTiming_.dashFrom / kStepRate_hz * 1000, finalTiming_.letterFrom / kStepRate_hz * 1000, finalTiming_.wordFrom / kStepRate_hz * 1000, mark_db_, space_db_, filterSteps_, pitch_hz_);
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
-            finalSpans_.push_back({begin, run.endSample});
+            finishedSpans.push_back({begin, run.endSample});
         }
         ++finalRuns_;
     }
@@ -502,21 +533,22 @@ void FilterDetector::Finalise() {
     }
 }
 
-void FilterDetector::BuildText() {
-    text_ = finalText_;
+std::string FilterDetector::Chain::Provisional() const {
+    std::string text;
     if (runs_.empty())
-        return;
+        return text;
     Timing timing;
     for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
         if ((r - finalRuns_) % 4 == 0)
             timing = TimingAround(std::min(r + 2, runs_.size() - 1));
-        text_ += Symbols(runs_[r], timing);
+        text += Symbols(runs_[r], timing);
     }
-    text_ += Symbols(current_, TimingAround(runs_.size() - 1));
+    text += Symbols(current_, TimingAround(runs_.size() - 1));
+    return text;
 }
 
-std::vector<MarkSpan> FilterDetector::MarkSpans() const {
-    std::vector<MarkSpan> spans = finalSpans_;
+std::vector<MarkSpan> FilterDetector::Chain::PendingSpans() const {
+    std::vector<MarkSpan> spans;
     for (std::size_t r = finalRuns_; r < runs_.size(); ++r)
         if (runs_[r].mark && runs_[r].length > 0 && r > 0)
             spans.push_back({runs_[r - 1].endSample, runs_[r].endSample});

@@ -62,6 +62,7 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
                                                 s.farnsworthWpm = 10;
                                                 s.carrierBefore_s = 1;
                                             })},
+        {"no silence around the text", Spec(10, [](RecordingSpec& s) { s.lead_s = 0.02; })},
         {"slowing down", Spec(6,
                               [](RecordingSpec& s) {
                                   s.wpm = 30;
