@@ -3,10 +3,12 @@
 // gets, for each recording, the squelch that reads it best; the filter
 // detector gets nothing.
 //
-//   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--verbose]
+//   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--no-squelch] [--verbose]
+//   accuracy_benchmark --write OUT.wav --minutes N   (20 WPM at +5 dB, for timing the CLI)
 
 #include "KeyingDetector.h"
 #include "TestRecording.h"
+#include "WavFile.h"
 
 #include <ctime>
 #include <cstdio>
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
     std::size_t characters = 100;
     std::string only;
     bool verbose = false, squelch = true;
+    std::string write;
+    double minutes = 60;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
             seeds = std::atoi(argv[++i]);
@@ -105,11 +109,30 @@ int main(int argc, char** argv) {
             verbose = true;
         else if (!std::strcmp(argv[i], "--no-squelch"))
             squelch = false;
+        else if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
+            write = argv[++i];
+        else if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
+            minutes = std::atof(argv[++i]);
         else {
             std::fprintf(stderr, "usage: accuracy_benchmark [--seeds N] [--characters N] "
-                                 "[--row TEXT] [--no-squelch] [--verbose]\n");
+                                 "[--row TEXT] [--no-squelch] [--verbose]\n"
+                                 "       accuracy_benchmark --write OUT.wav [--minutes N]\n");
             return 2;
         }
+    }
+    if (!write.empty()) {
+        RecordingSpec spec;
+        spec.snr_db = 5;
+        spec.level = 0.1;
+        spec.characters = static_cast<std::size_t>(minutes * 20 * 5); // 20 WPM, 5 characters a word
+        const Recording recording = MakeRecording(spec);
+        if (!WriteWavFile(write, recording.samples)) {
+            std::fprintf(stderr, "cannot write %s\n", write.c_str());
+            return 1;
+        }
+        std::printf("%s: %.1f minutes\n", write.c_str(),
+                    static_cast<double>(recording.samples.size()) / 11025 / 60);
+        return 0;
     }
     std::printf("| condition | seeds | squelch detector, best squelch | filter detector | filter, worst seed |\n");
     std::printf("|---|---|---|---|---|\n");
