@@ -10,9 +10,9 @@
 #include "TestRecording.h"
 #include "WavFile.h"
 
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,7 +55,8 @@ std::vector<Row> Grid() {
     });
     add("Farnsworth 20 / 10 WPM", [](RecordingSpec& s) { s.farnsworthWpm = 10; });
     for (double pitch : {300, 700, 1500, 2500})
-        add("pitch " + std::to_string(int(pitch)) + " Hz", [&](RecordingSpec& s) { s.pitch_hz = pitch; });
+        add("pitch " + std::to_string(int(pitch)) + " Hz",
+            [&](RecordingSpec& s) { s.pitch_hz = pitch; });
     for (double level : {0.02, 0.05, 0.2, 0.9}) {
         char name[32];
         std::snprintf(name, sizeof name, "level %.2f", level);
@@ -73,16 +74,17 @@ std::string Receive(DetectorKind kind, const std::vector<std::uint8_t>& samples,
     const auto detector = MakeKeyingDetector(kind);
     constexpr std::size_t kBuffer = 22050;
     for (std::size_t at = 0; at < samples.size(); at += kBuffer)
-        detector->ProcessBuffer(std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)),
-                                squelch);
+        detector->ProcessBuffer(
+            std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)), squelch);
     return ReadSymbols(detector->SymbolText());
 }
 
 double BestSquelch(const Recording& recording) {
     double best = 1e9;
     for (int squelch = 0; squelch <= 128; squelch += squelch < 24 ? 2 : squelch < 64 ? 4 : 8) {
-        best = std::min(best, CharacterErrorRate(recording.text,
-                                                 Receive(DetectorKind::Squelch, recording.samples, squelch)));
+        best =
+            std::min(best, CharacterErrorRate(recording.text, Receive(DetectorKind::Squelch,
+                                                                      recording.samples, squelch)));
         if (best == 0)
             break;
     }
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
                     static_cast<double>(recording.samples.size()) / 11025 / 60);
         return 0;
     }
-    std::printf("| condition | seeds | squelch detector, best squelch | filter detector | filter, worst seed |\n");
+    std::printf("| condition | seeds | squelch detector, best squelch | filter detector | filter, "
+                "worst seed |\n");
     std::printf("|---|---|---|---|---|\n");
     double audio_s = 0, filter_s = 0;
     for (const Row& row : Grid()) {

@@ -131,6 +131,11 @@ void FlickerFilter(benchmark::State& state) {
 // measured buffers themselves add 10 minutes.
 BENCHMARK(Keying20Wpm)->Arg(1)->Arg(60)->Arg(600)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FlickerAtSquelch)->Arg(60)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Keying20WpmFilter)->Arg(1)->Arg(60)->Arg(600)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Keying20WpmFilter)
+    ->Arg(1)
+    ->Arg(60)
+    ->Arg(600)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(FlickerFilter)->Arg(60)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -14,14 +14,14 @@ constexpr char kDotByte = char(0xA5);
 
 const std::map<char, const char*>& Table() {
     static const std::map<char, const char*> table = {
-        {'A', ".-"},     {'B', "-..."},   {'C', "-.-."},   {'D', "-.."},    {'E', "."},
-        {'F', "..-."},   {'G', "--."},    {'H', "...."},   {'I', ".."},     {'J', ".---"},
-        {'K', "-.-"},    {'L', ".-.."},   {'M', "--"},     {'N', "-."},     {'O', "---"},
-        {'P', ".--."},   {'Q', "--.-"},   {'R', ".-."},    {'S', "..."},    {'T', "-"},
-        {'U', "..-"},    {'V', "...-"},   {'W', ".--"},    {'X', "-..-"},   {'Y', "-.--"},
-        {'Z', "--.."},   {'1', ".----"},  {'2', "..---"},  {'3', "...--"},  {'4', "....-"},
-        {'5', "....."},  {'6', "-...."},  {'7', "--..."},  {'8', "---.."},  {'9', "----."},
-        {'0', "-----"},  {'.', ".-.-.-"}, {',', "--..--"}, {'?', "..--.."}, {'/', "-..-."},
+        {'A', ".-"},    {'B', "-..."},   {'C', "-.-."},   {'D', "-.."},    {'E', "."},
+        {'F', "..-."},  {'G', "--."},    {'H', "...."},   {'I', ".."},     {'J', ".---"},
+        {'K', "-.-"},   {'L', ".-.."},   {'M', "--"},     {'N', "-."},     {'O', "---"},
+        {'P', ".--."},  {'Q', "--.-"},   {'R', ".-."},    {'S', "..."},    {'T', "-"},
+        {'U', "..-"},   {'V', "...-"},   {'W', ".--"},    {'X', "-..-"},   {'Y', "-.--"},
+        {'Z', "--.."},  {'1', ".----"},  {'2', "..---"},  {'3', "...--"},  {'4', "....-"},
+        {'5', "....."}, {'6', "-...."},  {'7', "--..."},  {'8', "---.."},  {'9', "----."},
+        {'0', "-----"}, {'.', ".-.-.-"}, {',', "--..--"}, {'?', "..--.."}, {'/', "-..-."},
         {'=', "-...-"}};
     return table;
 }
@@ -124,8 +124,10 @@ Recording MakeRecording(const RecordingSpec& spec) {
     std::vector<float> envelope(total, 0.0f);
     const double edge_s = spec.edge_ms / 1000;
     for (const Interval& m : marks) {
-        const auto from = static_cast<std::size_t>(std::max(0.0, (m.from_s - edge_s / 2) * kRate_hz));
-        const auto to = std::min(total, static_cast<std::size_t>((m.to_s + edge_s / 2) * kRate_hz) + 1);
+        const auto from =
+            static_cast<std::size_t>(std::max(0.0, (m.from_s - edge_s / 2) * kRate_hz));
+        const auto to =
+            std::min(total, static_cast<std::size_t>((m.to_s + edge_s / 2) * kRate_hz) + 1);
         for (std::size_t i = from; i < to; ++i) {
             const double at = static_cast<double>(i) / kRate_hz;
             auto ramp = [&](double x) { // x from -1/2 to 1/2 of the edge
@@ -150,7 +152,8 @@ Recording MakeRecording(const RecordingSpec& spec) {
         double v = amplitude * envelope[i] * std::sin(step * static_cast<double>(i) + phase);
         if (sigma > 0)
             v += sigma * normal(random);
-        recording.samples[i] = static_cast<std::uint8_t>(std::clamp(std::lround(128 + v), 0L, 255L));
+        recording.samples[i] =
+            static_cast<std::uint8_t>(std::clamp(std::lround(128 + v), 0L, 255L));
     }
     return recording;
 }

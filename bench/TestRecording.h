@@ -16,16 +16,16 @@ struct RecordingSpec {
     std::uint32_t seed = 1;
     std::size_t characters = 100; // letters, figures and signs, in words of 1 to 6
     double wpm = 20;
-    double wpmAfter = 0;         // the speed of the second half; 0 keeps `wpm`
-    double farnsworthWpm = 0;    // the speed of the letter and word gaps; 0 keeps `wpm`
+    double wpmAfter = 0;      // the speed of the second half; 0 keeps `wpm`
+    double farnsworthWpm = 0; // the speed of the letter and word gaps; 0 keeps `wpm`
     double pitch_hz = 700;
-    double level = 0.5;          // the tone's amplitude, of full scale
+    double level = 0.5;                                      // the tone's amplitude, of full scale
     double snr_db = std::numeric_limits<double>::infinity(); // tone over noise in 2500 Hz
-    double jitter = 0;           // standard deviation of each element, of its length
-    double carrierBefore_s = 0;  // a steady tone, a word gap before the text
-    double carrierAfter_s = 0;   // a steady tone, a word gap after the text
-    double edge_ms = 5;          // rise and fall of each element
-    double lead_s = 0.5;         // silence (or noise) before and after
+    double jitter = 0;          // standard deviation of each element, of its length
+    double carrierBefore_s = 0; // a steady tone, a word gap before the text
+    double carrierAfter_s = 0;  // a steady tone, a word gap after the text
+    double edge_ms = 5;         // rise and fall of each element
+    double lead_s = 0.5;        // silence (or noise) before and after
 };
 
 struct Recording {

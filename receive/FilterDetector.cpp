@@ -3,9 +3,8 @@
 #include "CodeRecord.h"
 
 #include <algorithm>
-#include <cstdio> // debug
-#include <cstdlib> // debug
 #include <cmath>
+#include <cstdio>  // debug
 #include <numbers>
 
 namespace telvane {
@@ -302,7 +301,8 @@ void FilterDetector::Chain::Mix(std::uint8_t sample) {
     ++steps_;
     const double scale = 1.0 / (static_cast<double>(filterSteps_) * kDecimation);
     const double i = sumRe_ * scale, q = sumIm_ * scale;
-    const auto power_db = static_cast<float>(std::max(10 * std::log10(i * i + q * q + 1e-9), kFloor_db));
+    const auto power_db =
+        static_cast<float>(std::max(10 * std::log10(i * i + q * q + 1e-9), kFloor_db));
     if (levelsKnown_) {
         Decide(power_db);
         return;
@@ -382,8 +382,9 @@ void FilterDetector::Chain::EndRun(bool nowMark) {
     if (markEnded) {
         // The speed of the latest runs sets the filter and the shortest run.
         const std::size_t reach = 2 * kClusterReach;
-        dot_ = std::clamp(TimingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
-                          Steps(15), Steps(400));
+        dot_ = std::clamp(
+            TimingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
+            Steps(15), Steps(400));
         const double wanted = 0.8 * dot_;
         if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
             SetFilterLength(static_cast<int>(std::lround(wanted)));
@@ -519,7 +520,6 @@ void FilterDetector::Chain::Finalise() {
         }
         const Run& run = runs_[finalRuns_];
         finished += Symbols(run, finalTiming_);
-        if (std::getenv("FD_DEBUG")) std::fprintf(stderr, "%c %6.1f  [%s] dot %.1f dash %.1f letter %.1f word %.1f  M %.1f N %.1f L %d pitch %.1f\n", run.mark ? 'M' : '_', run.length / kStepRate_hz * 1000, std::string(Symbols(run, finalTiming_)).c_str(), finalTiming_.dot / kStepRate_hz * 1000, finalTiming_.dashFrom / kStepRate_hz * 1000, finalTiming_.letterFrom / kStepRate_hz * 1000, finalTiming_.wordFrom / kStepRate_hz * 1000, mark_db_, space_db_, filterSteps_, pitch_hz_);
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finishedSpans.push_back({begin, run.endSample});

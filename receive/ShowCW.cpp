@@ -210,10 +210,10 @@ void TForm4::CheckBox1Click() {
     // The reception so far goes through the chosen detector as it came, in
     // buffers; a stopped one has its remainder in it too.
     for (std::size_t at = 0; at < receivedAudio_.size(); at += kBufferBytes)
-        receiver_->ProcessBuffer(std::span(receivedAudio_)
-                                     .subspan(at, std::min<std::size_t>(kBufferBytes,
-                                                                        receivedAudio_.size() - at)),
-                                 NoiseLevel);
+        receiver_->ProcessBuffer(
+            std::span(receivedAudio_)
+                .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
+            NoiseLevel);
     if (Form5)
         Form5->SetUnchangedPrefix(0);
     ShowSymbols();
@@ -362,8 +362,10 @@ void TForm4::DrawDecisions(QPainter& canvas, std::size_t first, int perPixel) {
         perPixel >= 1 ? perPixel : static_cast<double>(TrackBar1->value()) / std::max(width, 1);
     auto span = markSpans_.begin();
     for (int x = 1; x <= width && span != markSpans_.end(); ++x) {
-        const auto from = static_cast<std::uint64_t>(static_cast<double>(first) + (x - 1) * samplesPerPixel);
-        const auto to = static_cast<std::uint64_t>(static_cast<double>(first) + x * samplesPerPixel);
+        const auto from =
+            static_cast<std::uint64_t>(static_cast<double>(first) + (x - 1) * samplesPerPixel);
+        const auto to =
+            static_cast<std::uint64_t>(static_cast<double>(first) + x * samplesPerPixel);
         while (span != markSpans_.end() && span->end <= from)
             ++span;
         if (span != markSpans_.end() && span->begin <= std::max(to, from + 1) - 1)

@@ -12,7 +12,8 @@ constexpr std::size_t kBuffer = 22050;
 
 std::string Heard(KeyingDetector& detector, const Samples& samples, std::size_t piece = kBuffer) {
     for (std::size_t at = 0; at < samples.size(); at += piece)
-        detector.ProcessBuffer(std::span(samples).subspan(at, std::min(piece, samples.size() - at)), 0);
+        detector.ProcessBuffer(std::span(samples).subspan(at, std::min(piece, samples.size() - at)),
+                               0);
     return ReadSymbols(detector.SymbolText());
 }
 

@@ -231,7 +231,8 @@ private slots:
             const std::size_t full = recording.samples.size() / 22050 * 22050;
             QTRY_COMPARE(r.receive().ReceivedAudio().size(), full);
             r.receive().Button1Click();
-            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QString::fromStdString(recording.text));
+            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
+                     QString::fromStdString(recording.text));
             // What was heard as tone lies in a thin bar under the trace.
             QVERIFY(!r.receive().MarkSpans().empty());
             const QImage view = r.receive().PaintBox1->grab().toImage();
@@ -244,9 +245,11 @@ private slots:
             // cannot read it; ticked again, it reads as before.
             r.receive().CheckBox1->click();
             QVERIFY(!UseFilterDetector);
-            QVERIFY(r.decode().Memo1->toPlainText().trimmed() != QString::fromStdString(recording.text));
+            QVERIFY(r.decode().Memo1->toPlainText().trimmed() !=
+                    QString::fromStdString(recording.text));
             r.receive().CheckBox1->click();
-            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QString::fromStdString(recording.text));
+            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
+                     QString::fromStdString(recording.text));
             // Closing the main window stores the choice; the next start finds it.
             r.session.form().close();
             UseFilterDetector = false;
