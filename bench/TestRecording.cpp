@@ -89,10 +89,18 @@ Recording MakeRecording(const RecordingSpec& spec) {
     };
     std::vector<Interval> marks;
     double t = spec.lead_s;
-    const double firstUnit_s = 1.2 / spec.wpm;
+    // Farnsworth spacing (the ARRL's timing): the characters keep their speed,
+    // and the time the slower overall speed adds goes into the letter and word
+    // gaps, 3 : 7.
+    auto GapUnit = [&](double wpm) {
+        if (spec.farnsworthWpm <= 0 || spec.farnsworthWpm >= wpm)
+            return 1.2 / wpm;
+        const double c = wpm, s = spec.farnsworthWpm;
+        return (60 * c - 37.2 * s) / (c * s) / 19;
+    };
     if (spec.carrierBefore_s > 0) {
         marks.push_back({t, t + spec.carrierBefore_s});
-        t += spec.carrierBefore_s + 7 * firstUnit_s;
+        t += spec.carrierBefore_s + 7 * GapUnit(spec.wpm);
     }
     std::size_t index = 0;
     for (std::size_t i = 0; i < recording.text.size(); ++i) {
@@ -101,7 +109,7 @@ Recording MakeRecording(const RecordingSpec& spec) {
             continue;
         const bool secondHalf = spec.wpmAfter > 0 && index >= spec.characters / 2;
         const double unit_s = 1.2 / (secondHalf ? spec.wpmAfter : spec.wpm);
-        const double gapUnit_s = spec.farnsworthWpm > 0 ? 1.2 / spec.farnsworthWpm : unit_s;
+        const double gapUnit_s = GapUnit(secondHalf ? spec.wpmAfter : spec.wpm);
         const std::string code = Table().at(c);
         for (std::size_t e = 0; e < code.size(); ++e) {
             const double length_s = jittered((code[e] == '.' ? 1 : 3) * unit_s);

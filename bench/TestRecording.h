@@ -17,7 +17,7 @@ struct RecordingSpec {
     std::size_t characters = 100; // letters, figures and signs, in words of 1 to 6
     double wpm = 20;
     double wpmAfter = 0;      // the speed of the second half; 0 keeps `wpm`
-    double farnsworthWpm = 0; // the speed of the letter and word gaps; 0 keeps `wpm`
+    double farnsworthWpm = 0; // the overall speed with Farnsworth gaps; 0 keeps `wpm`
     double pitch_hz = 700;
     double level = 0.5;                                      // the tone's amplitude, of full scale
     double snr_db = std::numeric_limits<double>::infinity(); // tone over noise in 2500 Hz

@@ -313,14 +313,15 @@ void FilterDetector::Chain::Mix(std::uint8_t sample) {
 
 void FilterDetector::Chain::SettleLevels(bool atEnd) {
     // The first second with a tone in it sets the levels: its loudest and its
-    // quietest part. Until then all is silence before the first mark.
+    // quietest part. Until then all is silence before the first mark; noise
+    // that starts after silence is no tone, nor is anything before a pitch.
     if (startup_.empty())
         return;
     std::vector<float> sorted = startup_;
     std::sort(sorted.begin(), sorted.end());
     mark_db_ = sorted[sorted.size() * 98 / 100];
     space_db_ = sorted[sorted.size() * 20 / 100];
-    if (mark_db_ - space_db_ < 15) {
+    if (pitch_hz_ == 0 || mark_db_ - space_db_ < 15) {
         const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
         current_.length += static_cast<std::int32_t>(quiet);
         decided_ += quiet;
