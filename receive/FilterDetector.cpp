@@ -253,6 +253,8 @@ void FilterDetector::Chain::Frame(std::uint8_t sample) {
     const double curve = l - 2 * c + r;
     const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
     const double found_hz = (static_cast<double>(peak) + offset) * kBin_hz;
+    if (pitch_hz_ == 0)
+        toneFrom_ = samplesIn_ - kFft; // the frame that holds the first tone
     if (pitch_hz_ == 0 || std::abs(found_hz - pitch_hz_) > 4 * kBin_hz)
         pitch_hz_ = found_hz; // a new tone
     else
@@ -314,14 +316,16 @@ void FilterDetector::Chain::Mix(std::uint8_t sample) {
 void FilterDetector::Chain::SettleLevels(bool atEnd) {
     // The first second with a tone in it sets the levels: its loudest and its
     // quietest part. Until then all is silence before the first mark; noise
-    // that starts after silence is no tone, nor is anything before a pitch.
+    // that starts after silence is no tone, so the levels wait until the frame
+    // in which the tone was found has been mixed.
     if (startup_.empty())
         return;
     std::vector<float> sorted = startup_;
     std::sort(sorted.begin(), sorted.end());
     mark_db_ = sorted[sorted.size() * 98 / 100];
     space_db_ = sorted[sorted.size() * 20 / 100];
-    if (pitch_hz_ == 0 || mark_db_ - space_db_ < 15) {
+    const bool toneMixed = pitch_hz_ > 0 && steps_ * kDecimation >= toneFrom_ + kFft;
+    if (!toneMixed || mark_db_ - space_db_ < 15) {
         const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
         current_.length += static_cast<std::int32_t>(quiet);
         decided_ += quiet;

@@ -86,6 +86,7 @@ private:
         // Pitch search.
         std::vector<float> frame_;
         std::size_t frameSkip_ = 0;
+        std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
         std::vector<double> spectrum_;
         // Mixing, decimation and the matched filter.
         std::vector<std::uint8_t> delay_;

@@ -26,6 +26,7 @@ std::string Trimmed(std::string text) {
 struct ReadCase {
     const char* name;
     RecordingSpec spec;
+    double silenceBefore_s = 0; // the input is exactly 128 before the recording
 };
 
 RecordingSpec Spec(std::uint32_t seed, auto change) {
@@ -64,6 +65,12 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
                                                 s.carrierBefore_s = 1;
                                             })},
         {"no silence around the text", Spec(10, [](RecordingSpec& s) { s.lead_s = 0.02; })},
+        {"noise starting after digital silence", Spec(12,
+                                                      [](RecordingSpec& s) {
+                                                          s.snr_db = 5;
+                                                          s.level = 0.1;
+                                                      }),
+         1.3},
         {"slowing down", Spec(6,
                               [](RecordingSpec& s) {
                                   s.wpm = 30;
@@ -73,8 +80,10 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Recording recording = MakeRecording(c.spec);
+        Samples input(static_cast<std::size_t>(c.silenceBefore_s * 11025), 128);
+        input.insert(input.end(), recording.samples.begin(), recording.samples.end());
         FilterDetector detector;
-        EXPECT_EQ(Trimmed(Heard(detector, recording.samples)), recording.text);
+        EXPECT_EQ(Trimmed(Heard(detector, input)), recording.text);
     }
 }
 
