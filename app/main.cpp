@@ -8,6 +8,7 @@
 #include "Startup.h"
 #include "TLV.h"
 #include "TelvaneApplication.h"
+#include "usbif.h"
 
 int main(int argc, char** argv) {
     telvane::TelvaneApplication app(argc, argv);
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     // The other windows stay alive, hidden, for the whole run; closing the main
     // window ends the program even while the receive windows are shown.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    telvane::SetShippedKeyerPath(QCoreApplication::applicationDirPath() +
+                                 QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));
 
     telvane::QtToneOutput tone;
     telvane::SetToneOutput(&tone);
