@@ -65,11 +65,12 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
                                                 s.carrierBefore_s = 1;
                                             })},
         {"no silence around the text", Spec(10, [](RecordingSpec& s) { s.lead_s = 0.02; })},
-        {"noise starting after digital silence", Spec(12,
-                                                      [](RecordingSpec& s) {
-                                                          s.snr_db = 5;
-                                                          s.level = 0.1;
-                                                      }),
+        {"noise starting after digital silence",
+         Spec(12,
+              [](RecordingSpec& s) {
+                  s.snr_db = 5;
+                  s.level = 0.1;
+              }),
          1.3},
         {"slowing down", Spec(6,
                               [](RecordingSpec& s) {
@@ -88,13 +89,11 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
 }
 
 TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
-    RecordingSpec spec;
-    spec.seed = 7;
-    spec.characters = 30;
-    spec.snr_db = 3;
-    spec.level = 0.1;
-    spec.jitter = 0.15;
-    const Recording recording = MakeRecording(spec);
+    const Recording recording = MakeRecording(Spec(7, [](RecordingSpec& s) {
+        s.snr_db = 3;
+        s.level = 0.1;
+        s.jitter = 0.15;
+    }));
     FilterDetector whole;
     whole.ProcessBuffer(recording.samples, 0);
     for (std::size_t piece : {kBuffer, std::size_t{1000}, std::size_t{7777}}) {
@@ -107,12 +106,11 @@ TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
 }
 
 TEST(FilterDetector, OnlyTheLastSecondsChangeAndTheTextBeforeThemIsKept) {
-    RecordingSpec spec;
-    spec.seed = 8;
-    spec.characters = 60;
-    spec.snr_db = 0;
-    spec.level = 0.1;
-    const Recording recording = MakeRecording(spec);
+    const Recording recording = MakeRecording(Spec(8, [](RecordingSpec& s) {
+        s.characters = 60;
+        s.snr_db = 0;
+        s.level = 0.1;
+    }));
     FilterDetector detector;
     std::string before;
     for (std::size_t at = 0; at < recording.samples.size(); at += kBuffer) {
@@ -137,11 +135,10 @@ TEST(FilterDetector, SilenceAndNoiseAloneGiveNoSymbols) {
 }
 
 TEST(FilterDetector, MarkSpansLieOnTheKeying) {
-    RecordingSpec spec;
-    spec.seed = 9;
-    spec.characters = 5;
-    spec.lead_s = 1;
-    const Recording recording = MakeRecording(spec);
+    const Recording recording = MakeRecording(Spec(9, [](RecordingSpec& s) {
+        s.characters = 5;
+        s.lead_s = 1;
+    }));
     FilterDetector detector;
     Heard(detector, recording.samples);
     const std::vector<MarkSpan> spans = detector.MarkSpans();
