@@ -191,14 +191,14 @@ void TForm4::ProcessBuffer() {
 
 void TForm4::Classify(const std::uint8_t* samples, std::size_t count) {
     receiver_->ProcessBuffer(std::span(samples, count), NoiseLevel);
-    ShowSymbols();
+    ShowSymbols(receiver_->UnchangedPrefix());
 }
 
-void TForm4::ShowSymbols() {
+void TForm4::ShowSymbols(std::size_t unchangedPrefix) {
     if (!Form5)
         return;
     Form5->Edit1->setText(FromCp932(receiver_->SymbolText()));
-    Form5->SetUnchangedPrefix(receiver_->UnchangedPrefix());
+    Form5->SetUnchangedPrefix(unchangedPrefix);
     Form5->ListBox1Click(this);
 }
 
@@ -214,9 +214,7 @@ void TForm4::CheckBox1Click() {
             std::span(receivedAudio_)
                 .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
             NoiseLevel);
-    if (Form5)
-        Form5->SetUnchangedPrefix(0);
-    ShowSymbols();
+    ShowSymbols(0); // another detector's text: nothing of the shown one is kept
     if (!CaptureActive) {
         markSpans_ = receiver_->MarkSpans();
         PaintBox1->update();

@@ -77,7 +77,7 @@ protected:
 
 private:
     void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols, decode
-    void ShowSymbols();
+    void ShowSymbols(std::size_t unchangedPrefix);
     void DrawDecisions(QPainter& canvas, std::size_t first, int perPixel);
 
     std::vector<std::uint8_t> receivedAudio_;

@@ -243,13 +243,21 @@ private slots:
             QVERIFY(marked < view.width() * 9 / 10);
             // Unticked, the same reception goes through the squelch, which
             // cannot read it; ticked again, it reads as before.
+            // The decoded text is the symbols' own, not partly the other detector's.
+            auto decodedAfresh = [&] {
+                const QString shown = r.decode().Memo1->toPlainText();
+                r.decode().Edit1KeyDown(Qt::Key_Return);
+                return shown == r.decode().Memo1->toPlainText();
+            };
             r.receive().CheckBox1->click();
             QVERIFY(!UseFilterDetector);
             QVERIFY(r.decode().Memo1->toPlainText().trimmed() !=
                     QString::fromStdString(recording.text));
+            QVERIFY(decodedAfresh());
             r.receive().CheckBox1->click();
             QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
+            QVERIFY(decodedAfresh());
             // Closing the main window stores the choice; the next start finds it.
             r.session.form().close();
             UseFilterDetector = false;
