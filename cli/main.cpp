@@ -5,8 +5,8 @@
 #include "CaptureConverter.h"
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
-#include "CwReceiver.h"
 #include "DBEngine.h"
+#include "KeyingDetector.h"
 #include "Messages.h"
 #include "MorseConversion.h"
 #include "MorseRender.h"
@@ -49,10 +49,11 @@ constexpr char kUsage[] =
     "                                   sound the Morse of TEXT through the sound card\n"
     "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
     "                                   write what play would sound as a WAV file\n"
-    "  receive --table FILE [--squelch N] [--follow] IN.wav|-\n"
+    "  receive --table FILE [--detector squelch|filter] [--squelch N] [--follow] IN.wav|-\n"
     "                                   read Morse from a recording (\"-\": standard input):\n"
     "                                   symbols, then text; with --follow the text so far\n"
-    "                                   after every two seconds of sound\n";
+    "                                   after every two seconds of sound; the filter\n"
+    "                                   detector finds tone, level and speed itself\n";
 
 struct Options {
     bool ascii = false;
@@ -60,6 +61,7 @@ struct Options {
     QStringList words;
     int level = 5;
     int squelch = 0;
+    DetectorKind detector = DetectorKind::Squelch;
     bool framing = false;
     bool follow = false;
     QString output;
@@ -340,13 +342,13 @@ int Receive(const Options& options) {
     if (!OpenCommandTable(options.table, exitCode))
         return exitCode;
     // As the receive window does: two-second buffers, the remainder last.
-    CwReceiver receiver;
+    const std::unique_ptr<KeyingDetector> receiver = MakeKeyingDetector(options.detector);
     std::vector<std::uint8_t> buffer;
     auto decoded = [&] {
-        return FromCp932(MorseToTextOfText(receiver.SymbolText(), OpenTableLookup()));
+        return FromCp932(MorseToTextOfText(receiver->SymbolText(), OpenTableLookup()));
     };
     while (reader.NextBuffer(buffer)) {
-        receiver.ProcessBuffer(buffer, options.squelch);
+        receiver->ProcessBuffer(buffer, options.squelch);
         if (options.follow) {
             Print(decoded());
             std::fflush(stdout);
@@ -359,7 +361,7 @@ int Receive(const Options& options) {
         std::fprintf(stderr, "telvane-cli: %s is truncated: decoded what is there\n",
                      name.toUtf8().constData());
     if (!options.follow) {
-        PrintSymbols(receiver.SymbolText(), options.ascii);
+        PrintSymbols(receiver->SymbolText(), options.ascii);
         Print(decoded());
     }
     return 0;
@@ -463,6 +465,14 @@ int main(int argc, char** argv) {
                     options.squelch = hasValue ? args[++i].toInt(&ok) : -1;
                     if (!ok || options.squelch < 0 || options.squelch > 128)
                         return Usage("--squelch takes 0 to 128");
+                } else if (receives && arg == QLatin1String("--detector")) {
+                    const QString kind = hasValue ? args[++i] : QString();
+                    if (kind == QLatin1String("squelch"))
+                        options.detector = DetectorKind::Squelch;
+                    else if (kind == QLatin1String("filter"))
+                        options.detector = DetectorKind::Filter;
+                    else
+                        return Usage("--detector takes squelch or filter");
                 } else if (plays && arg == QLatin1String("--framing")) {
                     options.framing = true;
                 } else if (command == QLatin1String("render") && arg == QLatin1String("-o")) {

@@ -5,16 +5,18 @@
 // reception as a waveform that can be scaled and scrolled.
 
 #include "CaptureBuffers.h"
-#include "CwReceiver.h"
 #include "FormSetup.h"
+#include "KeyingDetector.h"
 #include "OneShotThread.h"
 #include "WaveIn.h"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -43,6 +45,7 @@ public:
     QPushButton* Button3 = nullptr; // acquire data
     QPushButton* Button1 = nullptr; // stop
     QPushButton* Button2 = nullptr; // close
+    QCheckBox* CheckBox1 = nullptr; // the filter detector instead of the squelch
 
     void FormShow();
     void FormClose();
@@ -54,12 +57,16 @@ public:
     void PaintBox1Paint(QPainter& canvas);
     void TrackBar1Change();
     void ScrollBar1Change();
+    // Stores the choice of detector and reads the reception so far anew with it.
+    void CheckBox1Click();
 
     // The thread's call: DrawCWData with its failure handling.
     void ProcessBuffer();
 
     const std::vector<std::uint8_t>& ReceivedAudio() const { return receivedAudio_; }
-    const telvane::CwReceiver& Receiver() const { return receiver_; }
+    const telvane::KeyingDetector& Receiver() const { return *receiver_; }
+    // What the detector heard as tone, as the view marks it under the trace.
+    const std::vector<telvane::MarkSpan>& MarkSpans() const { return markSpans_; }
     int ReceiveBufferIndex() const { return receiveBufferIndex_; }
 
 protected:
@@ -70,10 +77,13 @@ protected:
 
 private:
     void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols, decode
+    void ShowSymbols(std::size_t unchangedPrefix);
+    void DrawDecisions(QPainter& canvas, std::size_t first, int perPixel);
 
     std::vector<std::uint8_t> receivedAudio_;
     int receiveBufferIndex_ = 0;
-    telvane::CwReceiver receiver_;
+    std::unique_ptr<telvane::KeyingDetector> receiver_;
+    std::vector<telvane::MarkSpan> markSpans_;
     telvane::CaptureBuffers buffers_;
     bool drawing_ = false; // a buffer is being processed
     bool centred_ = false;
