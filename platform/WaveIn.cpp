@@ -73,8 +73,14 @@ void WaveIn::Start() {
         std::lock_guard lock(mutex_);
         if (!backend_)
             return;
-        started_ = true;
         backend = backend_.get();
+    }
+    backend->Settle(); // outside the lock: it delivers meanwhile
+    {
+        std::lock_guard lock(mutex_);
+        if (backend_.get() != backend)
+            return;
+        started_ = true;
     }
     backend->Start();
 }

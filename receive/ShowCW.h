@@ -55,8 +55,12 @@ public:
     void TrackBar1Change();
     void ScrollBar1Change();
 
-    // The thread's call: DrawCWData with its failure handling.
+    // The thread's call: DrawCWData with its failure handling, one buffer at a
+    // time.
     void ProcessBuffer();
+    // When the program ends during a reception: the capture ends and the
+    // device is released without a decode or a box; the window hides.
+    void EndForExit();
 
     const std::vector<std::uint8_t>& ReceivedAudio() const { return receivedAudio_; }
     const telvane::CwReceiver& Receiver() const { return receiver_; }
@@ -69,13 +73,20 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols, decode
+    void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols
+    void Decode();                                                 // the decoding window's
+    // Stops and closes the device, clears the flags, frees the buffers and
+    // appends their remainder to the reception, which it returns. The program's
+    // end does not wait to hear the rest.
+    std::vector<std::uint8_t> EndCapture(bool hearTheRest);
 
     std::vector<std::uint8_t> receivedAudio_;
     int receiveBufferIndex_ = 0;
     telvane::CwReceiver receiver_;
     telvane::CaptureBuffers buffers_;
-    bool drawing_ = false; // a buffer is being processed
+    bool drawing_ = false;   // a buffer is being processed
+    int waitingBuffers_ = 0; // notices that wait for it
+    bool capturing_ = false; // shown for a capture: the view draws no trace
     bool centred_ = false;
     telvane::Anchors anchors_;
 };

@@ -4,8 +4,12 @@
 #include "FileDialogs.h"
 #include "FormSetup.h"
 #include "Messages.h"
+#include "MorsePlayer.h"
+#include "RecordingTrim.h"
+#include "Settings.h"
 #include "ShowCW.h"
 #include "TLV.h"
+#include "ToneOutput.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
@@ -14,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace telvane;
@@ -70,6 +75,33 @@ void TForm3::SetControlsEnabled(bool enabled) {
         control->setEnabled(enabled);
 }
 
+namespace {
+
+// Whether a file of this name can be created, found without emptying or
+// leaving behind a file: one that exists stays as it is until the recording
+// is written.
+bool CanCreate(const QString& name) {
+    const std::filesystem::path path(QFile::encodeName(name).toStdString());
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    const bool opened = std::ofstream(path, std::ios::binary | std::ios::app).is_open();
+    if (opened && !existed)
+        std::filesystem::remove(path, error);
+    return opened;
+}
+
+bool WriteRecording(const QString& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(QFile::encodeName(name).toStdString(), std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return static_cast<bool>(file);
+}
+
+constexpr const char* kNoInputDevice = "サウンド入力デバイスが見つかりません！";
+
+} // namespace
+
 void TForm3::Button2Click() {
     if (Edit1->text().isEmpty()) {
         ShowMessage("ファイル名を指定してください！", kAppCaption, MessageIcon::Warning);
@@ -85,21 +117,30 @@ void TForm3::Button2Click() {
         return;
     }
     const QString name = Edit1->text();
-    std::ofstream file(QFile::encodeName(name).toStdString(), std::ios::binary | std::ios::trunc);
-    if (!file) {
+    if (!CanCreate(name)) {
         ReleaseCapture(CaptureFeature::Recorder);
         ShowMessage(QStringLiteral("ファイルを作成できません：%1").arg(name).toStdString(),
                     kAppCaption, MessageIcon::Error);
         SetControlsEnabled(true);
         return;
     }
+    // The tone output opens before the capture starts, so that the recording
+    // does not begin with the time the first tone takes to get going.
+    if (!USBIF4CW)
+        Tone().Prepare(); // without an output the play command reports it
     recordedAudio_.clear();
     CaptureActive = true;
     WaveIn& device = CaptureDevice();
-    device.Open(this); // without a device the file holds the header only
+    if (!device.Open(this)) {
+        CaptureActive = false;
+        ReleaseCapture(CaptureFeature::Recorder);
+        ShowMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
+        SetControlsEnabled(true);
+        return;
+    }
     buffers_.AllocateAndQueue(device, kBufferBytes);
     recordBufferIndex_ = 0;
-    device.Start();
+    device.Start(); // returns once the input runs steadily
 
     if (Form1)
         Form1->Button4Click(); // returns when the playback has ended
@@ -118,13 +159,17 @@ void TForm3::Button2Click() {
     }
     buffers_.Free();
     ReleaseCapture(CaptureFeature::Recorder);
-    const std::vector<std::uint8_t> bytes = MakeWav(recordedAudio_);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
+    KeepThePlayback();
+    if (recordedAudio_.empty()) {
+        // The input delivered nothing: no file, no report of success.
+        ShowMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
+        SetControlsEnabled(true);
+        return;
+    }
+    const bool written = WriteRecording(name, MakeWav(recordedAudio_));
     recordedAudio_.clear();
     recordedAudio_.shrink_to_fit();
-    if (!file) {
+    if (!written) {
         ShowMessage(QStringLiteral("ファイルを書き込めません：%1").arg(name).toStdString(),
                     kAppCaption, MessageIcon::Error);
         SetControlsEnabled(true);
@@ -132,6 +177,23 @@ void TForm3::Button2Click() {
     }
     ShowMessage("録音完了！", kAppCaption, MessageIcon::Information);
     accept();
+}
+
+void TForm3::KeepThePlayback() {
+    // The capture starts before the first tone reaches the input and stops once
+    // what the input heard has arrived; the silence of that latency is not part
+    // of the playback, which sounds its first tone at once and ends with the
+    // gap after the last element and the closing wait.
+    constexpr int kLoudness = 12;  // clearly not silence
+    constexpr int kMargin_ms = 20; // the tone's rise, and room either side
+    const PlaybackTiming timing = TimingForLevel(PlayLevel);
+    auto samples = [](int ms) { return static_cast<std::size_t>(ms) * kSampleRate_hz / 1000; };
+    const SampleRange part = PlaybackPart(recordedAudio_, kLoudness, samples(kMargin_ms),
+                                          samples(timing.unit_ms + kPlaybackTail_ms + kMargin_ms));
+    recordedAudio_.erase(recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.end),
+                         recordedAudio_.end());
+    recordedAudio_.erase(recordedAudio_.begin(),
+                         recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.begin));
 }
 
 void TForm3::customEvent(QEvent* event) {

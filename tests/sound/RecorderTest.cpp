@@ -23,6 +23,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 using namespace telvane;
 using telvane::test::RecordedMessage;
 
@@ -48,6 +52,30 @@ std::vector<std::uint8_t> Samples(const QString& path) {
     const QByteArray bytes = file.readAll();
     return ParseWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
         .value_or(std::vector<std::uint8_t>{});
+}
+
+// The silence before the first tone and after the last one, in ms; the
+// playback itself sounds E PARIS at level 10 from its first sample and ends
+// with the gap after the last dot and the closing wait (24 + 250 ms). The test
+// command prints the figures after the run.
+void ReportSilence(const std::vector<std::uint8_t>& samples) {
+    auto loud = [](std::uint8_t v) { return std::abs(int(v) - 128) > 20; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    if (first == samples.end())
+        return;
+    const double lead_ms = double(first - samples.begin()) * 1000 / 11025;
+    const double tail_ms = double(last - samples.rbegin()) * 1000 / 11025;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "recording of E PARIS at level 10: %.0f ms before the first tone (the "
+                  "playback: 0), %.0f ms after the last (the playback: 274)\n",
+                  lead_ms, tail_ms);
+    std::fputs(line, stdout);
+    if (std::FILE* figures = std::fopen("recording-timing.txt", "w")) {
+        std::fputs(line, figures);
+        std::fclose(figures);
+    }
 }
 
 } // namespace
@@ -155,6 +183,42 @@ private slots:
         QCOMPARE(CaptureHolder(), CaptureFeature::None);
     }
 
+    void aRecordingThatHoldsNothingWarnsAndLeavesNoFile_data() {
+        QTest::addColumn<bool>("noDevice");
+        QTest::addColumn<bool>("fileExisted");
+        QTest::addRow("no input device") << true << false;
+        QTest::addRow("no sample delivered") << false << false;
+        QTest::addRow("no sample, a file of the name") << false << true;
+    }
+    void aRecordingThatHoldsNothingWarnsAndLeavesNoFile() {
+        QFETCH(bool, noDevice);
+        QFETCH(bool, fileExisted);
+        Recording r;
+        test::VirtualPlayback clock;
+        r.script->failOpen = noDevice;
+        const QString path = r.File("take.wav");
+        if (fileExisted) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older take");
+        }
+        r.dialog->Edit1->setText(path);
+        r.dialog->Button2Click();
+        QCOMPARE(r.session.recorder.messages,
+                 std::vector<RecordedMessage>({{"サウンド入力デバイスが見つかりません！", "Telvane",
+                                                MessageIcon::Warning}}));
+        QCOMPARE(QFile::exists(path), fileExisted);
+        if (fileExisted) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("an older take"));
+        }
+        QVERIFY(r.dialog->isEnabled() && r.dialog->Button2->isEnabled());
+        QCOMPARE(r.dialog->result(), 0);
+        QVERIFY(!CaptureActive);
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+    }
+
     void refusedWhileTheReceiverCaptures() {
         Recording r;
         QVERIFY(AcquireCapture(CaptureFeature::Receiver));
@@ -186,8 +250,7 @@ private slots:
         if (!test::SoundServerRunning())
             QSKIP("no sound server: the test command starts one");
         CaptureScript::Uninstall(); // the real input
-        QtToneOutput tone;
-        QVERIFY(tone.Prepare());
+        QtToneOutput tone;          // not used before: the first recording of a run
         SetToneOutput(&tone);
         test::WindowSession session;
         PlayLevel = 10;
@@ -208,6 +271,7 @@ private slots:
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         qInfo("playback %lld ms, recording %.0f ms", elapsed_ms, recorded_ms);
+        ReportSilence(samples);
         QVERIFY(std::abs(recorded_ms - double(elapsed_ms)) < 2000); // within one buffer
         QProcess cli;
         cli.start(QStringLiteral(TELVANE_CLI),
