@@ -119,6 +119,11 @@ void WaveIn::Unprepare(WaveHeader* header) {
         header->prepared = false;
 }
 
+bool WaveIn::Returned(const WaveHeader* header) const {
+    std::lock_guard lock(mutex_);
+    return header->done;
+}
+
 void WaveIn::Close() {
     std::unique_ptr<CaptureBackend> backend;
     {

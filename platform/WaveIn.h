@@ -77,6 +77,8 @@ public:
     // Returns every queued buffer done; one still waiting reports 0 bytes.
     void Reset();
     void Unprepare(WaveHeader* header);
+    // Whether the device has handed the buffer back (filled, or by a reset).
+    bool Returned(const WaveHeader* header) const;
     void Close();
 
     bool IsOpen() const;

@@ -195,6 +195,10 @@ void TForm4::Decode() {
 
 void TForm4::DrawCWData() {
     const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
+    // A notice of an earlier capture, handled after a new one began, finds its
+    // buffer still being filled: it is not this capture's, and the index stays.
+    if (CaptureActive && header && !CaptureDevice().Returned(header))
+        return;
     const bool stored = CaptureActive && header && header->bytesRecorded > 0;
     if (stored) {
         const std::uint32_t count = header->bytesRecorded;

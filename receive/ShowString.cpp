@@ -60,7 +60,8 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     // item that was selected already decodes again.
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
         selectedByPress_ = true;
-        ListBox1Click(ListBox1);
+        if (SelectedLanguage() >= 0) // a selection taken away decodes nothing
+            ListBox1Click(ListBox1);
     });
     connect(ListBox1, &QListWidget::itemClicked, this, [this] {
         if (!std::exchange(selectedByPress_, false))

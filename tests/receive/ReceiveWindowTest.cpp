@@ -190,6 +190,20 @@ private slots:
         r.receive().Button1Click();
     }
 
+    void noticesOfTheLastCaptureDoNotReachTheNext() {
+        Reception r;
+        r.script->asConsumed = true;
+        r.Open();
+        r.script->Feed(Samples(30000, 100)); // a full buffer and part of the next
+        r.receive().Button1Click();          // their notices still wait
+        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        r.script->Feed(Samples(5000, 128));
+        QTest::qWait(100);
+        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0});
+        r.receive().Button1Click();
+        QCOMPARE(r.receive().ReceivedAudio(), Samples(5000, 128));
+    }
+
     void aSecondShowStartsNoSecondCapture() {
         Reception r;
         r.Open();
