@@ -9,6 +9,7 @@
 #include "TLV.h"
 #include "TelvaneApplication.h"
 #include "TerminationSignal.h"
+#include "usbif.h"
 
 int main(int argc, char** argv) {
     telvane::TelvaneApplication app(argc, argv);
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     // The other windows stay alive, hidden, for the whole run; closing the main
     // window ends the program even while the receive windows are shown.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    telvane::SetShippedKeyerPath(QCoreApplication::applicationDirPath() +
+                                 QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));
 
     telvane::QtToneOutput tone;
     telvane::SetToneOutput(&tone);

@@ -2,10 +2,14 @@
 
 #include "CaptureOwner.h"
 #include "FormSetup.h"
+#include "IniFile.h"
+#include "KeyerSettings.h"
+#include "Messages.h"
 #include "Settings.h"
 #include "TLV.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
@@ -73,12 +77,23 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->setGeometry(16, 128, 256, 100);
     TrackBar2 = slider("TrackBar2", 0, 128, 16, QRect(10, 232, 268, 28));
-    CheckBox1 = check("CheckBox1", "USBIF4CWを使用する", QRect(16, 272, 280, 18));
-    Button1 = button("Button1", "&OK", QRect(144, 312, 76, 25));
-    Button2 = button("Button2", "キャンセル(&C)", QRect(228, 312, 84, 25));
+    CheckBox1 = check("CheckBox1", "USBIF4CWを使用する", QRect(16, 266, 280, 18));
+    Label4 = label("Label4", "ポート", QRect(34, 292, 40, 16));
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setGeometry(74, 288, 132, 22);
+    Label5 = label("Label5", "キー線", QRect(214, 292, 40, 16));
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->addItems({QStringLiteral("DTR"), QStringLiteral("RTS")});
+    ComboBox2->setGeometry(256, 288, 56, 22);
+    Button1 = button("Button1", "&OK", QRect(144, 318, 76, 25));
+    Button2 = button("Button2", "キャンセル(&C)", QRect(228, 318, 84, 25));
 
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
     connect(TrackBar2, &QSlider::valueChanged, this, &TForm2::TrackBar2Change);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm2::CheckBox1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
@@ -100,6 +115,34 @@ void TForm2::FormCreate() {
     TrackBar2->setValue(NoiseLevel);
     Label2->setText(QString::number(PlayLevel));
     CheckBox1->setChecked(USBIF4CW);
+
+    const KeyerSettings keyer = ReadKeyerSettings(IniFile(SettingsPath()));
+    storedPort_ = keyer.port;
+    storedKeyLine_ = keyer.keyLine == ModemLine::Rts ? 1 : 0;
+    for (const std::string& port : ListSerialPorts())
+        ComboBox1->addItem(QString::fromStdString(port));
+    ComboBox1->setEditText(QString::fromStdString(storedPort_));
+    ComboBox2->setCurrentIndex(storedKeyLine_);
+    CheckBox1Click();
+}
+
+void TForm2::CheckBox1Click() {
+    for (QWidget* control : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(ComboBox1),
+                             static_cast<QWidget*>(Label5), static_cast<QWidget*>(ComboBox2)})
+        control->setEnabled(CheckBox1->isChecked());
+}
+
+// The keyer library reads the port when it opens it, so a change goes to the
+// settings file at once rather than at the program's end.
+void TForm2::StoreKeyerPort() {
+    const std::string port = ComboBox1->currentText().trimmed().toStdString();
+    const int keyLine = ComboBox2->currentIndex();
+    if (port.empty() || (port == storedPort_ && keyLine == storedKeyLine_))
+        return;
+    IniFile file(SettingsPath());
+    if (!WriteKeyerPort(file, port, keyLine == 1 ? ModemLine::Rts : ModemLine::Dtr))
+        ShowMessage("キーヤーの設定をTLV.INIに書き込めませんでした", kAppCaption,
+                    MessageIcon::Warning);
 }
 
 void TForm2::TrackBar1Change() {
@@ -115,6 +158,7 @@ void TForm2::Button1Click() {
     PlayFlg = CheckBox2->isChecked();
     PlayLevel = TrackBar1->value();
     USBIF4CW = CheckBox1->isChecked();
+    StoreKeyerPort();
     if (Form1)
         Form1->ToolButton8->setEnabled(!USBIF4CW && Form1->ToolButton3->isEnabled());
     accept();

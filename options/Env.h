@@ -10,7 +10,10 @@
 #include <QPointer>
 #include <QThread>
 
+#include <string>
+
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -41,6 +44,12 @@ public:
     TMeterBox* PaintBox1 = nullptr;
     QSlider* TrackBar2 = nullptr;   // squelch
     QCheckBox* CheckBox1 = nullptr; // keyer
+    // The keyer's serial port and key line, kept in [Keyer] of TLV.INI, where
+    // the keyer library reads them.
+    QLabel* Label4 = nullptr;
+    QComboBox* ComboBox1 = nullptr; // port, editable
+    QLabel* Label5 = nullptr;
+    QComboBox* ComboBox2 = nullptr; // key line
     QPushButton* Button1 = nullptr; // OK
     QPushButton* Button2 = nullptr; // cancel
 
@@ -52,6 +61,7 @@ public:
     void Button4Click();
     void TrackBar1Change();
     void TrackBar2Change();
+    void CheckBox1Click();
     void PaintBox1Paint(QPainter& canvas);
     void DrawSoundLevel();
 
@@ -60,7 +70,11 @@ protected:
     void done(int result) override;
 
 private:
+    void StoreKeyerPort();
+
     telvane::CaptureBuffers buffers_;
+    std::string storedPort_;
+    int storedKeyLine_ = 0;
 };
 
 // Has the dialog consume one capture buffer on the main thread, and waits for it.

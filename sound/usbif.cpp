@@ -13,6 +13,7 @@ using WriteFunction = void (*)(std::int32_t, std::int32_t);
 
 struct KeyerState {
     QString libraryName = QStringLiteral("usbif4cw");
+    QString shippedPath;
     KeyerTrace trace;
     // QLibrary frees a library at the first unload of any of its instances, so
     // the loads are counted here, as the system counts them elsewhere.
@@ -43,8 +44,13 @@ bool LoadKeyer() {
         return true;
     }
     auto library = std::make_unique<QLibrary>(state.libraryName);
-    if (!library->load())
-        return false;
+    if (!library->load()) {
+        if (state.shippedPath.isEmpty())
+            return false;
+        library = std::make_unique<QLibrary>(state.shippedPath);
+        if (!library->load())
+            return false;
+    }
     const auto open = reinterpret_cast<OpenFunction>(library->resolve("usbif4cwOpen"));
     const auto close = reinterpret_cast<CloseFunction>(library->resolve("usbif4cwClose"));
     const auto write = reinterpret_cast<WriteFunction>(library->resolve("usbif4cwWriteData"));
@@ -92,6 +98,10 @@ void usbif4cwWriteData(std::int32_t port, std::int32_t data) {
 
 void SetKeyerLibraryName(const QString& name) {
     State().libraryName = name.isEmpty() ? QStringLiteral("usbif4cw") : name;
+}
+
+void SetShippedKeyerPath(const QString& path) {
+    State().shippedPath = path;
 }
 
 void SetKeyerTrace(KeyerTrace trace) {

@@ -20,8 +20,10 @@ namespace telvane {
 inline constexpr char kKeyerLoadError[] = "usbif4cw.dllをロードできませんでした！";
 inline constexpr char kKeyerInitError[] = "USBIF4CWを初期化できませんでした";
 
-// Loads the library and looks up its three entry points. False when it does not
-// load or lacks an entry point; nothing stays loaded then.
+// Loads the library and looks up its three entry points: first by its name
+// through the normal library search, so a library the user installed wins, then
+// from the shipped file when one is set. False when it does not load or lacks
+// an entry point; nothing stays loaded then.
 bool LoadKeyer();
 // Frees one load; true when the system reports success.
 bool UnloadKeyer();
@@ -33,6 +35,10 @@ void usbif4cwClose();
 void usbif4cwWriteData(std::int32_t port, std::int32_t data);
 
 inline constexpr std::int32_t kKeyDownData = 0xFE;
+
+// The keyer library shipped with the program, tried when the search by name
+// finds none; empty: none.
+void SetShippedKeyerPath(const QString& path);
 
 // Tests bind a stand-in under another name and watch loads and frees.
 void SetKeyerLibraryName(const QString& name);                  // empty: "usbif4cw"

@@ -1,6 +1,8 @@
 #include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "KeyerLog.h"
+#include "RecordingLines.h"
+#include "SerialKeyer.h"
 #include "Settings.h"
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
+
+#include <fstream>
 
 using namespace telvane;
 using telvane::test::RecordedMessage;
@@ -120,6 +124,27 @@ private slots:
         QVERIFY2(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end(),
                  "no tone in keyer mode");
         QCOMPARE(clock.now_ms, 288 + 144 + 144 + 432 + 144 + 288);
+    }
+
+    void theShippedSerialKeyerKeysEachTypedCharacter() {
+        test::WindowSession session;
+        test::PseudoTerminal port;
+        QVERIFY(!port.slave().empty());
+        std::ofstream(session.dir.file("TLV.INI")) << "[Keyer]\nPort=" << port.slave() << "\n";
+        RealTimeMode(session.form());
+        test::VirtualPlayback clock;
+        test::RecordingLines lines([&] { return clock.now_ms; });
+        keyer::UseModemLines(&lines);
+        SetKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+        USBIF4CW = true;
+        Type(session.form(), QStringLiteral("A"));
+        keyer::UseModemLines(nullptr);
+        // The nested run's close comes before the first key down, which still keys.
+        QCOMPARE(lines.changes(), (std::vector<test::LineChange>{{288, "DTR", true},
+                                                                 {432, "DTR", false},
+                                                                 {576, "DTR", true},
+                                                                 {1008, "DTR", false}}));
+        QVERIFY(session.recorder.messages.empty());
     }
 
     void keyerFailuresAreShownOncePerCharacter_data() {

@@ -10,6 +10,7 @@
 
 #include <QAudioDevice>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMediaDevices>
@@ -117,6 +118,55 @@ private slots:
         QCOMPARE(session.form().ToolButton8->isEnabled(), record);
         QCOMPARE(USBIF4CW, keyer);
         USBIF4CW = false;
+    }
+
+    void theKeyerPortIsShownAndStoredAtOnce() {
+        test::WindowSession session;
+        std::ofstream(session.dir.file("TLV.INI"))
+            << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
+        TForm2 dialog(&session.form());
+        QCOMPARE(dialog.ComboBox1->currentText(), QStringLiteral("/dev/ttyS7"));
+        QVERIFY(dialog.ComboBox1->isEditable());
+        QCOMPARE(dialog.ComboBox2->currentText(), QStringLiteral("RTS"));
+        QVERIFY(!dialog.ComboBox1->isEnabled());
+        dialog.CheckBox1->setChecked(true);
+        QVERIFY(dialog.ComboBox1->isEnabled() && dialog.ComboBox2->isEnabled());
+        dialog.ComboBox1->setEditText(QStringLiteral(" /dev/ttyUSB3 "));
+        dialog.ComboBox2->setCurrentIndex(0);
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        // In the file before the program ends: the keyer library reads it there.
+        std::ifstream in(session.dir.file("TLV.INI"));
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY(saved.find("Port=/dev/ttyUSB3\n") != std::string::npos);
+        QVERIFY(saved.find("KeyLine=DTR\n") != std::string::npos);
+        QVERIFY(saved.find("PttLine=DTR\n") != std::string::npos);
+        QVERIFY(session.recorder.messages.empty());
+        USBIF4CW = false;
+    }
+
+    void theKeyerPortIsLeftAloneUnlessChanged() {
+        test::WindowSession session;
+        const std::string text = "[Keyer]\nPort = /dev/ttyS7\n";
+        std::ofstream(session.dir.file("TLV.INI")) << text;
+        for (bool ok : {true, false}) {
+            TForm2 dialog(&session.form());
+            dialog.ComboBox2->setCurrentIndex(ok ? 0 : 1); // DTR is the default
+            QTest::mouseClick(ok ? dialog.Button1 : dialog.Button2, Qt::LeftButton);
+            std::ifstream in(session.dir.file("TLV.INI"));
+            QCOMPARE(std::string((std::istreambuf_iterator<char>(in)), {}), text);
+        }
+    }
+
+    void aKeyerPortThatCannotBeStoredIsReported() {
+        test::WindowSession session;
+        LoadSettings(session.dir.file("no-such-folder"));
+        TForm2 dialog(&session.form());
+        dialog.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB1"));
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+        QCOMPARE(session.recorder.messages[0].text,
+                 std::string("キーヤーの設定をTLV.INIに書き込めませんでした"));
+        QVERIFY(dialog.result() == QDialog::Accepted);
     }
 
     void theMeterShowsEachSample() {

@@ -1,0 +1,304 @@
+#include "SerialKeyer.h"
+
+#include "IniFile.h"
+#include "KeyerSettings.h"
+#include "ModemLines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace telvane::keyer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+unsigned Mask(ModemLine line) {
+    switch (line) {
+    case ModemLine::Dtr:
+        return kLineDtr;
+    case ModemLine::Rts:
+        return kLineRts;
+    case ModemLine::None:
+        break;
+    }
+    return 0;
+}
+
+// What the signal handler and the exit handler read without a lock.
+std::atomic<int> signalFd{-1};
+std::atomic<ModemLines*> signalLayer{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free &&
+              std::atomic<ModemLines*>::is_always_lock_free);
+
+struct PortState {
+    std::mutex mutex;
+    std::condition_variable pttWake;
+    SerialModemLines serialLines;
+    ModemLines* lines = &serialLines;
+
+    std::string settingsStamp; // identity and time of the TLV.INI last read
+    KeyerSettings settings;
+    std::string openPath;
+    int fd = -1;
+
+    bool keyDown = false; // the key line is asserted
+    bool pttUp = false;
+    std::optional<Clock::time_point> pttReleaseAt;
+    bool pttWorkerRunning = false;
+    bool guardsInstalled = false;
+};
+
+// Never destroyed: the exit handler, the signal handlers and the PTT worker may
+// still reach it while static objects are being torn down.
+PortState& State() {
+    static PortState* state = new PortState;
+    return *state;
+}
+
+void Report(const std::string& text) {
+    std::fprintf(stderr, "usbif4cw: %s\n", text.c_str());
+}
+
+// --- Release paths that run without the lock -------------------------------
+
+constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGABRT,
+                                 SIGBUS, SIGFPE, SIGSEGV, SIGTERM};
+struct sigaction previousActions[NSIG];
+
+void ReleaseAllLines() noexcept {
+    const int fd = signalFd.load();
+    ModemLines* layer = signalLayer.load();
+    if (fd >= 0 && layer)
+        layer->ReleaseFromSignal(fd, kLineDtr | kLineRts);
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    ReleaseAllLines();
+    errno = savedErrno;
+    const struct sigaction& previous = previousActions[signal];
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction)
+            previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previous.sa_handler == SIG_IGN)
+        return;
+    if (previous.sa_handler == SIG_DFL) {
+        // Blocked while this handler runs: the default action follows its return.
+        ::sigaction(signal, &previous, nullptr);
+        ::raise(signal);
+        return;
+    }
+    previous.sa_handler(signal);
+}
+
+void OnExit() {
+    ReleaseAllLines();
+}
+
+void InstallGuards(PortState& state) {
+    if (state.guardsInstalled)
+        return;
+    state.guardsInstalled = true;
+    std::atexit(OnExit);
+    for (int signal : kFatalSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) != 0)
+            continue;
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+            continue; // an ignored signal ends nothing
+        previousActions[signal] = previous;
+        struct sigaction action {};
+        action.sa_sigaction = OnFatalSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// --- Under the lock --------------------------------------------------------
+
+void SetLines(PortState& state, unsigned lines, bool asserted) {
+    if (state.fd >= 0 && lines != 0 && !state.lines->Set(state.fd, lines, asserted))
+        Report(state.openPath + ": cannot " + (asserted ? "assert" : "release") +
+               " the line: " + std::strerror(errno));
+}
+
+void ReleaseAll(PortState& state) {
+    SetLines(state, kLineDtr | kLineRts, false);
+    state.keyDown = false;
+    state.pttUp = false;
+    state.pttReleaseAt.reset();
+}
+
+void ClosePort(PortState& state) {
+    if (state.fd < 0)
+        return;
+    ReleaseAll(state);
+    signalFd.store(-1);
+    ::close(state.fd);
+    state.fd = -1;
+    state.openPath.clear();
+}
+
+std::string SettingsPath() {
+    char folder[4096];
+    if (!::getcwd(folder, sizeof folder))
+        return "TLV.INI";
+    return std::string(folder) + "/TLV.INI";
+}
+
+// Reads the settings when TLV.INI is another file or has changed since the last read.
+void RefreshSettings(PortState& state) {
+    const std::string path = SettingsPath();
+    struct stat info {};
+    std::string stamp = path;
+    if (::stat(path.c_str(), &info) == 0)
+        stamp += ":" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+                 std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + ":" +
+                 std::to_string(info.st_mtim.tv_nsec);
+    if (stamp == state.settingsStamp)
+        return;
+    state.settingsStamp = stamp;
+    const KeyerSettings settings = ReadKeyerSettings(IniFile(path));
+    const bool sameLines =
+        settings.keyLine == state.settings.keyLine && settings.pttLine == state.settings.pttLine;
+    // Another port is opened anew; other lines on the same port only need the
+    // old ones released, since reopening would raise them again.
+    if (state.fd >= 0 && settings.port != state.openPath)
+        ClosePort(state);
+    else if (state.fd >= 0 && !sameLines)
+        ReleaseAll(state);
+    state.settings = settings;
+}
+
+bool OpenConfiguredPort(PortState& state) {
+    const std::string& path = state.settings.port;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        std::string text = path + ": " + std::strerror(error);
+        if (error == EACCES)
+            text += " (the user needs the right to open the port, on Debian the group dialout)";
+        Report(text);
+        return false;
+    }
+    // The open has just raised DTR and RTS: clear them before anything else.
+    state.lines->Set(fd, kLineDtr | kLineRts, false);
+    std::string why;
+    if (!state.lines->Attach(fd, why)) {
+        Report(path + ": not a serial port: " + why);
+        ::close(fd);
+        return false;
+    }
+    state.fd = fd;
+    state.openPath = path;
+    signalLayer.store(state.lines);
+    signalFd.store(fd);
+    InstallGuards(state);
+    return true;
+}
+
+// Drops the PTT line once its tail has passed without a new key down.
+void PttWorker() {
+    PortState& state = State();
+    std::unique_lock lock(state.mutex);
+    for (;;) {
+        if (!state.pttReleaseAt) {
+            state.pttWake.wait(lock);
+            continue;
+        }
+        const Clock::time_point deadline = *state.pttReleaseAt;
+        if (state.pttWake.wait_until(lock, deadline) == std::cv_status::timeout &&
+            state.pttReleaseAt == deadline) {
+            state.pttReleaseAt.reset();
+            if (state.pttUp && !state.keyDown) {
+                SetLines(state, Mask(state.settings.pttLine), false);
+                state.pttUp = false;
+            }
+        }
+    }
+}
+
+void SchedulePttRelease(PortState& state) {
+    if (!state.pttUp)
+        return;
+    if (state.settings.pttTail_ms == 0) {
+        SetLines(state, Mask(state.settings.pttLine), false);
+        state.pttUp = false;
+        return;
+    }
+    state.pttReleaseAt = Clock::now() + std::chrono::milliseconds(state.settings.pttTail_ms);
+    if (!state.pttWorkerRunning) {
+        state.pttWorkerRunning = true;
+        std::thread(PttWorker).detach();
+    }
+    state.pttWake.notify_all();
+}
+
+} // namespace
+
+std::int32_t OpenPort() {
+    PortState& state = State();
+    std::lock_guard lock(state.mutex);
+    RefreshSettings(state);
+    if (state.fd >= 0) {
+        std::string why;
+        if (state.lines->Attach(state.fd, why))
+            return 0;
+        Report(state.openPath + ": the port is gone: " + why); // a USB adapter pulled out
+        ClosePort(state);
+    }
+    return OpenConfiguredPort(state) ? 0 : 1;
+}
+
+void KeyDown() {
+    PortState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (state.fd < 0 || state.keyDown)
+        return;
+    const unsigned ptt = Mask(state.settings.pttLine);
+    state.pttReleaseAt.reset();
+    if (ptt != 0 && !state.pttUp) {
+        SetLines(state, ptt, true);
+        state.pttUp = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.settings.pttLead_ms));
+    }
+    SetLines(state, Mask(state.settings.keyLine), true);
+    state.keyDown = true;
+}
+
+void ReleaseKey() {
+    PortState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (state.keyDown) {
+        SetLines(state, Mask(state.settings.keyLine), false);
+        state.keyDown = false;
+    }
+    SchedulePttRelease(state);
+}
+
+void UseModemLines(ModemLines* lines) {
+    PortState& state = State();
+    std::lock_guard lock(state.mutex);
+    ClosePort(state);
+    state.settingsStamp.clear();
+    state.lines = lines ? lines : &state.serialLines;
+}
+
+} // namespace telvane::keyer

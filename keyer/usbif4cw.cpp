@@ -1,0 +1,31 @@
+// libusbif4cw.so: the keying interface's three calls on a serial port's DTR or
+// RTS line. The port itself lives in libtelvane-keyport.so, which stays loaded;
+// this file may be loaded and freed for every keying run, and its unload
+// releases the key like a close.
+
+#include "SerialKeyer.h"
+
+#include <cstdint>
+
+#define USBIF4CW_EXPORT extern "C" __attribute__((visibility("default")))
+
+// 0 when the port is open and the key armed; the port number is not used.
+USBIF4CW_EXPORT std::int32_t usbif4cwOpen(std::int32_t /*port*/) {
+    return telvane::keyer::OpenPort();
+}
+
+// Releases the key.
+USBIF4CW_EXPORT void usbif4cwClose() {
+    telvane::keyer::ReleaseKey();
+}
+
+// Puts the key down after an open; port and data are not used.
+USBIF4CW_EXPORT void usbif4cwWriteData(std::int32_t /*port*/, std::int32_t /*data*/) {
+    telvane::keyer::KeyDown();
+}
+
+namespace {
+__attribute__((destructor)) void ReleaseAtUnload() {
+    telvane::keyer::ReleaseKey();
+}
+} // namespace
