@@ -9,7 +9,6 @@
 #include "Settings.h"
 #include "ShowCW.h"
 #include "TLV.h"
-#include "ToneOutput.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
@@ -124,10 +123,6 @@ void TForm3::Button2Click() {
         SetControlsEnabled(true);
         return;
     }
-    // The tone output opens before the capture starts, so that the recording
-    // does not begin with the time the first tone takes to get going.
-    if (!USBIF4CW)
-        Tone().Prepare(); // without an output the play command reports it
     recordedAudio_.clear();
     CaptureActive = true;
     WaveIn& device = CaptureDevice();
@@ -180,10 +175,11 @@ void TForm3::Button2Click() {
 }
 
 void TForm3::KeepThePlayback() {
-    // The capture starts before the first tone reaches the input and stops once
-    // what the input heard has arrived; the silence of that latency is not part
-    // of the playback, which sounds its first tone at once and ends with the
-    // gap after the last element and the closing wait.
+    // The capture runs before the first tone reaches the input (the tone output
+    // may first have to start, then the sound passes the output's and the
+    // input's buffers) and stops once what the input heard has arrived; that
+    // silence is not part of the playback, which sounds its first tone at once
+    // and ends with the gap after the last element and the closing wait.
     constexpr int kLoudness = 12;  // clearly not silence
     constexpr int kMargin_ms = 20; // the tone's rise, and room either side
     const PlaybackTiming timing = TimingForLevel(PlayLevel);

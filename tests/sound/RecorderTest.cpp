@@ -15,6 +15,7 @@
 #include "WindowSession.h"
 
 #include <QAudioDevice>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMediaDevices>
@@ -58,7 +59,7 @@ std::vector<std::uint8_t> Samples(const QString& path) {
 // playback itself sounds E PARIS at level 10 from its first sample and ends
 // with the gap after the last dot and the closing wait (24 + 250 ms). The test
 // command prints the figures after the run.
-void ReportSilence(const std::vector<std::uint8_t>& samples) {
+void ReportSilence(const std::vector<std::uint8_t>& samples, const QString& folder) {
     auto loud = [](std::uint8_t v) { return std::abs(int(v) - 128) > 20; };
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
@@ -72,7 +73,8 @@ void ReportSilence(const std::vector<std::uint8_t>& samples) {
                   "playback: 0), %.0f ms after the last (the playback: 274)\n",
                   lead_ms, tail_ms);
     std::fputs(line, stdout);
-    if (std::FILE* figures = std::fopen("recording-timing.txt", "w")) {
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/recording-timing.txt"));
+    if (std::FILE* figures = std::fopen(path.constData(), "w")) {
         std::fputs(line, figures);
         std::fclose(figures);
     }
@@ -249,8 +251,9 @@ private slots:
     void theRecordedPlaybackDecodesToTheText() {
         if (!test::SoundServerRunning())
             QSKIP("no sound server: the test command starts one");
-        CaptureScript::Uninstall(); // the real input
-        QtToneOutput tone;          // not used before: the first recording of a run
+        CaptureScript::Uninstall();                  // the real input
+        const QString figures = QDir::currentPath(); // the session moves to its own folder
+        QtToneOutput tone; // not used before: the first recording of a run
         SetToneOutput(&tone);
         test::WindowSession session;
         PlayLevel = 10;
@@ -271,7 +274,7 @@ private slots:
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         qInfo("playback %lld ms, recording %.0f ms", elapsed_ms, recorded_ms);
-        ReportSilence(samples);
+        ReportSilence(samples, figures);
         QVERIFY(std::abs(recorded_ms - double(elapsed_ms)) < 2000); // within one buffer
         QProcess cli;
         cli.start(QStringLiteral(TELVANE_CLI),
