@@ -1,8 +1,10 @@
 #include "CaptureOwner.h"
+#include "Cp932Codec.h"
 #include "FileDialogs.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "ModalRunner.h"
+#include "MorseRender.h"
 #include "QtToneOutput.h"
 #include "Rec.h"
 #include "ScriptedCapture.h"
@@ -16,7 +18,7 @@
 
 #include <QAudioDevice>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QProcess>
@@ -265,17 +267,19 @@ private slots:
         Form3 = &dialog;
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
         dialog.Edit1->setText(path);
-        QElapsedTimer timer;
-        timer.start();
         dialog.Button2Click();
-        const qint64 elapsed_ms = timer.elapsed();
         SetToneOutput(nullptr);
         Form3 = nullptr;
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
-        qInfo("playback %lld ms, recording %.0f ms", elapsed_ms, recorded_ms);
+        // What the playback sounds, from its first tone to the end of its
+        // closing wait; the recording holds that and little else.
+        const double played_ms =
+            RenderPlayback(ToCp932(session.form().Label2->text()), TimingForLevel(10)).size() *
+            1000.0 / 11025;
+        qInfo("playback %.0f ms, recording %.0f ms", played_ms, recorded_ms);
         ReportSilence(samples, figures);
-        QVERIFY(std::abs(recorded_ms - double(elapsed_ms)) < 2000); // within one buffer
+        QVERIFY(std::abs(recorded_ms - played_ms) < 500);
         QProcess cli;
         cli.start(QStringLiteral(TELVANE_CLI),
                   // The program holds its own copy of the table open.
