@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace telvane {
 
@@ -20,7 +21,15 @@ using TableLookup = std::function<std::string(const std::string& key, std::int32
 
 // Each character's code is preceded by one space; a missing character leaves the
 // space alone, and a space of the text adds one more. "SOS" gives " ･･･ --- ･･･".
+// A character without an entry of its own is sent as an operator sends it when the
+// table has every part (OperatorForms.h), each part as a character of its own:
+// "ガ" gives " ･-･･ ･･".
 std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup);
+
+// The codes to sound for a text typed at once in real-time mode: the entry of the
+// whole text; failing that, when the text is one character, the codes of what an
+// operator sends for it; else none.
+std::vector<std::string> TypedCharacterCodes(const Cp932Chars& typed, const TableLookup& lookup);
 
 // The first space after a code ends it and every further space yields a space;
 // a code the table lacks yields nothing.

@@ -66,4 +66,21 @@ void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& k
     wait(kPlaybackTail_ms);
 }
 
+double WordsPerMinute(const PlaybackTiming& timing) {
+    class Silent : public Key, public ToneOutput {
+    public:
+        bool Prepare() override { return true; }
+        void Down() override {}
+        void Up() override {}
+        void KeyDown() override {}
+        void KeyUp() override {}
+    } silent;
+    std::string paris = " .--. .- .-. .. ...  "; // the word gap: two spaces
+    std::replace(paris.begin(), paris.end(), '.', kDot);
+    long long word_ms = 0;
+    PlayMorseText(paris, timing, silent, silent, [&word_ms](int ms) { word_ms += ms; }, {});
+    word_ms -= kPlaybackTail_ms;
+    return word_ms > 0 ? 60000.0 / static_cast<double>(word_ms) : 0.0;
+}
+
 } // namespace telvane

@@ -27,6 +27,11 @@ PlaybackTiming TimingForLevel(std::int32_t playLevel);
 
 inline constexpr int kPlaybackTail_ms = 250;
 
+// The speed in words per minute by the PARIS standard: how many times a minute
+// the word PARIS and the word gap after it are sent with these timings. As
+// letters are 4 units apart here and words 8, PARIS takes 55 units, not 50.
+double WordsPerMinute(const PlaybackTiming& timing);
+
 // "････ ･-･  ････ ･-･  ", sent before the start sign when framing is on.
 const std::string& Preamble();
 // Preamble + start sign + two spaces + text + two spaces + end sign.

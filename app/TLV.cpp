@@ -263,7 +263,7 @@ void TForm1::Button1Click() {
     const QString text = Edit1->text();
     Label2->clear();
     if (!CheckBox1->isChecked()) {
-        const std::string morse = TextToMorse(ToCp932Chars(text), OpenTableLookup());
+        const std::string morse = TextToMorse(ToCp932TextChars(text), OpenTableLookup());
         Label2->setText(FromCp932(morse));
         if (!morse.empty())
             SetPlayButtons(true);
@@ -508,7 +508,7 @@ void TForm1::RealTimeRun() {
     const int closingPause_ms = timing.dash_ms - timing.unit_ms;
 
     const int index = SelectedLanguage();
-    std::string code;
+    std::vector<std::string> codes; // one, or the parts an operator sends (ガ: カ, ゛)
     if (typed) {
         if (index < 0) {
             ShowMessage("変換に使用するファイルが指定されていません！", kAppCaption,
@@ -520,9 +520,7 @@ void TForm1::RealTimeRun() {
             Edit1->clear();
             return;
         }
-        std::string key;
-        if (ToCp932Strict(text, key)) // a text without a code page 932 form matches nothing
-            FindEntry(key, ByCharacter, code);
+        codes = TypedCharacterCodes(ToCp932TextChars(text), OpenTableLookup());
     }
     if (typed) {
         Label2->setText(Label2->text() + text);
@@ -530,9 +528,17 @@ void TForm1::RealTimeRun() {
     }
     ToneKey toneKey(Tone());
     KeyerKey keyerKey;
-    KeyCode(code, timing, USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey),
-            WaitMilliseconds);
-    WaitMilliseconds(closingPause_ms);
+    Key& key = USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
+    for (std::size_t part = 0; part < codes.size(); ++part) {
+        // Each further part sounds as if typed on its own: the pause of the run
+        // that clearing the field would cause, the code, the closing pause.
+        if (part > 0)
+            WaitMilliseconds(closingPause_ms);
+        KeyCode(codes[part], timing, key, WaitMilliseconds);
+        WaitMilliseconds(closingPause_ms);
+    }
+    if (codes.empty())
+        WaitMilliseconds(closingPause_ms);
 }
 
 void TForm1::Edit1KeyDown(int key) {

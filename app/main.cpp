@@ -1,6 +1,8 @@
 // Telvane: type text and hear it as Morse, receive Morse and read it as text.
-// The program works in the current folder: its code tables (*.CWD) and TLV.INI.
+// The program works in one folder: its code tables (*.CWD) and TLV.INI. That is
+// the current folder, or the one named with --home or --folder (see CommandLine.h).
 
+#include "CommandLine.h"
 #include "Fonts.h"
 #include "FormSetup.h"
 #include "QtMessageBox.h"
@@ -12,9 +14,14 @@
 #include "usbif.h"
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = telvane::AnswerInformationRequest(argc, argv))
+        return *answered;
     telvane::TelvaneApplication app(argc, argv);
+    telvane::InstallQtTranslations(app);
     telvane::RegisterFontSubstitutions();
     telvane::InstallQtMessageBoxes();
+    if (const std::optional<int> failed = telvane::EnterWorkingFolder(QApplication::arguments()))
+        return *failed;
     QApplication::setWindowIcon(telvane::SvgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
     // The other windows stay alive, hidden, for the whole run; closing the main
     // window ends the program even while the receive windows are shown.

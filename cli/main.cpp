@@ -33,6 +33,7 @@ constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: telvane-cli [--ascii] COMMAND ...\n"
+    "       telvane-cli --version | --help\n"
     "  encode --table FILE TEXT...      text to Morse\n"
     "  decode --table FILE MORSE...     Morse to text\n"
     "  dump FILE                        signs and entries of a table\n"
@@ -96,7 +97,7 @@ int Encode(const Options& options) {
     if (!OpenNamedTable(options.table))
         return TableError(options.table);
     const std::string morse =
-        TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
+        TextToMorse(ToCp932TextChars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
     Print(ShowSymbols(morse, options.ascii));
     return 0;
 }
@@ -139,7 +140,7 @@ int Dump(const QString& path, bool ascii) {
 bool PlayedText(const Options& options, std::string& played) {
     if (!OpenNamedTable(options.table))
         return false;
-    played = TextToMorse(ToCp932Chars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
+    played = TextToMorse(ToCp932TextChars(options.words.join(QLatin1Char(' '))), OpenTableLookup());
     if (options.framing) {
         CodeEntry start, end;
         ReadEntry(start, 1);
@@ -245,6 +246,14 @@ int main(int argc, char** argv) {
     }
     if (args.empty())
         return Usage("a command is required");
+    if (args.front() == QLatin1String("--version")) {
+        std::printf("telvane-cli %s\n", TELVANE_VERSION);
+        return 0;
+    }
+    if (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const QString command = args.front();
     args.erase(args.begin());
 

@@ -168,10 +168,16 @@ void RefreshSettings(PortState& state) {
     const std::string path = SettingsPath();
     struct stat info {};
     std::string stamp = path;
+    // Appended part by part: GCC 12 at -O3 (the Release build) takes ":" + std::string&&
+    // for an overlapping copy (-Wrestrict) and fails the build.
     if (::stat(path.c_str(), &info) == 0)
-        stamp += ":" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
-                 std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + ":" +
-                 std::to_string(info.st_mtim.tv_nsec);
+        for (const std::string& part :
+             {std::to_string(info.st_dev), std::to_string(info.st_ino),
+              std::to_string(info.st_size), std::to_string(info.st_mtim.tv_sec),
+              std::to_string(info.st_mtim.tv_nsec)}) {
+            stamp += ':';
+            stamp += part;
+        }
     if (stamp == state.settingsStamp)
         return;
     state.settingsStamp = stamp;

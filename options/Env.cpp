@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "KeyerSettings.h"
 #include "Messages.h"
+#include "MorsePlayer.h"
 #include "Settings.h"
 #include "TLV.h"
 
@@ -69,6 +70,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Label1 = label("Label1", "再生スピード", QRect(16, 12, 120, 16));
     TrackBar1 = slider("TrackBar1", 1, 10, 1, QRect(16, 30, 240, 28));
     Label2 = label("Label2", "", QRect(268, 36, 32, 16));
+    LabelWpm = label("LabelWpm", "", QRect(140, 12, 160, 16));
+    LabelWpm->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CheckBox2 = check("CheckBox2", "本文開始／終了符号をつける", QRect(16, 68, 280, 18));
     Label3 = label("Label3", "サウンドレベル", QRect(16, 104, 100, 16));
     Button3 = button("Button3", "サンプル取得", QRect(128, 98, 88, 24));
@@ -114,6 +117,7 @@ void TForm2::FormCreate() {
     TrackBar1->setValue(PlayLevel);
     TrackBar2->setValue(NoiseLevel);
     Label2->setText(QString::number(PlayLevel));
+    ShowWordsPerMinute();
     CheckBox1->setChecked(USBIF4CW);
 
     const KeyerSettings keyer = ReadKeyerSettings(IniFile(SettingsPath()));
@@ -147,6 +151,13 @@ void TForm2::StoreKeyerPort() {
 
 void TForm2::TrackBar1Change() {
     Label2->setText(QString::number(TrackBar1->value()));
+    ShowWordsPerMinute();
+}
+
+// The speed that the track bar's level stands for, as operators count it.
+void TForm2::ShowWordsPerMinute() {
+    const double wpm = WordsPerMinute(TimingForLevel(TrackBar1->value()));
+    LabelWpm->setText(QStringLiteral("%1 WPM").arg(wpm, 0, 'f', 1));
 }
 
 void TForm2::TrackBar2Change() {

@@ -37,6 +37,7 @@ public:
     QLabel* Label1 = nullptr;
     QSlider* TrackBar1 = nullptr; // speed
     QLabel* Label2 = nullptr;
+    QLabel* LabelWpm = nullptr;     // the speed in words per minute
     QCheckBox* CheckBox2 = nullptr; // framing
     QLabel* Label3 = nullptr;
     QPushButton* Button3 = nullptr; // take samples
@@ -61,6 +62,7 @@ public:
     void Button4Click();
     void TrackBar1Change();
     void TrackBar2Change();
+    void ShowWordsPerMinute();
     void CheckBox1Click();
     void PaintBox1Paint(QPainter& canvas);
     void DrawSoundLevel();

@@ -12,6 +12,14 @@ namespace telvane {
 // becomes an empty element, which matches nothing in a table.
 Cp932Chars ToCp932Chars(const QString& text);
 
+// A text to be sent as Morse, one element per character (a surrogate pair is one).
+// A kana followed by a combining voiced or semi-voiced mark is composed (カ and
+// U+3099 give ガ). A character without a code page 932 form whose decomposition
+// has one, once the combining marks are the marks ゛ ゜ of their own, becomes one
+// element of those characters (ゔ gives "う゛"); any other such character becomes an
+// empty element.
+Cp932Chars ToCp932TextChars(const QString& text);
+
 // A whole text; characters without a code page 932 form are left out.
 std::string ToCp932(const QString& text);
 QString FromCp932(const std::string& bytes);

@@ -2,6 +2,8 @@
 
 #include "Fonts.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPainter>
@@ -61,6 +63,28 @@ void CentreOnScreen(QWidget& window) {
     QRect frame = window.frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
+}
+
+void PlaceOver(QWidget& window, const QWidget& over) {
+    const QScreen* screen = over.screen() ? over.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // A window about to be shown has no frame yet; the other window's frame
+    // stands in for it, so that its title bar comes onto the screen as well.
+    const QRect outer = over.frameGeometry();
+    const QRect inner = over.geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QSize room = available.size().shrunkBy(frame);
+    window.resize(window.size().boundedTo(room));
+    QRect placed(QPoint(), window.size().grownBy(frame));
+    placed.moveCenter(outer.center());
+    placed.moveLeft(std::clamp(placed.left(), available.left(),
+                               std::max(available.left(), available.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), available.top(),
+                              std::max(available.top(), available.bottom() + 1 - placed.height())));
+    window.move(placed.topLeft());
 }
 
 int SelectedRow(const QListWidget& list) {

@@ -40,6 +40,10 @@ private:
 // Moves a top-level window to the centre of the screen it is on.
 void CentreOnScreen(QWidget& window);
 
+// Moves a top-level window that is about to be shown centred over another
+// window and wholly onto that window's screen, made smaller when it would not fit.
+void PlaceOver(QWidget& window, const QWidget& over);
+
 // The selected row of a single-selection list, or -1.
 int SelectedRow(const QListWidget& list);
 

@@ -1,9 +1,9 @@
 #include "Help.h"
 
+#include "FormSetup.h"
+#include "InstalledData.h"
 #include "Messages.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -24,8 +24,7 @@ constexpr char kContentsPage[] = "index.html";
 QString HelpDirectory() {
     if (!OverrideDirectory().isEmpty())
         return OverrideDirectory();
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/../share/telvane/help"));
+    return InstalledDataDirectory() + QStringLiteral("/help");
 }
 
 void SetHelpDirectory(const QString& directory) {
@@ -51,6 +50,8 @@ void ShowHelpContents(QWidget* parent) {
         browser->setOpenExternalLinks(false);
     }
     browser->setSource(QUrl::fromLocalFile(path));
+    if (!browser->isVisible() && parent)
+        PlaceOver(*browser, *parent->window());
     browser->show();
     browser->raise();
     browser->activateWindow();

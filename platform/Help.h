@@ -7,7 +7,7 @@ class QWidget;
 namespace telvane {
 
 // The help document is installed beside the program, in
-// <prefix>/share/telvane/help, in the build tree and in an installed tree alike.
+// <prefix>/share/telvane/help (see InstalledDataDirectory).
 QString HelpDirectory();
 // Tests point the help elsewhere; an empty text restores the installed folder.
 void SetHelpDirectory(const QString& directory);

@@ -2,12 +2,17 @@
 
 #include "Messages.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 
 namespace telvane {
 
 TelvaneApplication::TelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(kAppCaption.data(), kAppCaption.size()));
+    // Ties the windows to the installed menu entry (its icon and name on Wayland).
+    setDesktopFileName(QStringLiteral(TELVANE_APP_ID));
 }
 
 bool TelvaneApplication::notify(QObject* receiver, QEvent* event) {
@@ -19,6 +24,17 @@ bool TelvaneApplication::notify(QObject* receiver, QEvent* event) {
         ShowMessage("予期しないエラーが発生しました", kAppCaption, MessageIcon::Error);
     }
     return false;
+}
+
+bool InstallQtTranslations(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 } // namespace telvane

@@ -14,4 +14,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Loads Qt's own Japanese texts (file dialogs, standard buttons, context
+// menus) from Qt's translations folder; false when they are not installed, and
+// Qt's dialogs then stay in English.
+bool InstallQtTranslations(QCoreApplication& app);
+
 } // namespace telvane

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Telvane needs that are not there yet.
 # deps.sh run   : what building and running the program takes
-# deps.sh test  : that, and what the tests take (X server, window manager, sound server)
+# deps.sh test  : that, and what the tests take (X server, window manager, sound server,
+#                 the desktop's validators and man for the installed tree, and what
+#                 cpack -G DEB takes to find the package's dependencies)
 set -eu
 run_packages=(g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
-              libgl-dev fonts-ipafont-gothic)
+              libgl-dev fonts-ipafont-gothic qt6-translations-l10n)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool imagemagick openbox
-               wmctrl x11-utils pulseaudio pulseaudio-utils)
+               wmctrl x11-utils pulseaudio pulseaudio-utils desktop-file-utils appstream man-db
+               dpkg-dev file)
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Telvane and starts it in its working folder
-# (~/Telvane, or the folder given), which gets the bundled code tables when it
-# has none yet. The program reads its tables and TLV.INI from that folder.
+# (~/Telvane, or the folder given); the program creates the folder and places
+# the bundled code tables in it when it has none yet, and reads its tables and
+# TLV.INI from there.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 folder=${1:-$HOME/Telvane}
@@ -11,17 +12,10 @@ cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebIn
       -DTELVANE_BUILD_TESTS=OFF
 cmake --build "$top/build/release"
 
-mkdir -p "$folder"
-if ! compgen -G "$folder/*.[cC][wW][dD]" >/dev/null; then
-    cp "$top/build/release/share/telvane/tables/"*.CWD "$folder/"
-    echo "Placed the bundled code tables in $folder"
-fi
-
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Telvane is built ($top/build/release/bin/telvane) but there is no display to show it on."
     echo "Run this command again from a desktop session, or under xvfb-run."
     exit 1
 fi
 echo "Starting Telvane in $folder"
-cd "$folder"
-exec "$top/build/release/bin/telvane"
+exec "$top/build/release/bin/telvane" --folder "$folder"

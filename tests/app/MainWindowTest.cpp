@@ -19,11 +19,15 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTextBrowser>
@@ -124,6 +128,18 @@ private slots:
         QTest::addRow("hiragana") << "JAPANESE"
                                   << "いろは"
                                   << " ･- ･-･- -･･･";
+        QTest::addRow("voiced and small kana as operators send them") << "JAPANESE"
+                                                                      << "ガッコウ"
+                                                                      << " ･-･･ ･･ ･--･ ---- ･･-";
+        QTest::addRow("half-width kana") << "JAPANESE"
+                                         << "ｶﾞｯｺｳ"
+                                         << " ･-･･ ･･ ･--･ ---- ･･-";
+        QTest::addRow("voiced hiragana outside code page 932") << "JAPANESE"
+                                                               << "ゔ"
+                                                               << " ･･- ･･";
+        QTest::addRow("full-width letters") << "ENGLISH"
+                                            << "ＳＯＳ"
+                                            << " ･･･ --- ･･･";
     }
     void conversionRules() {
         QFETCH(QString, table);
@@ -167,6 +183,10 @@ private slots:
                               << "--.--"
                               << "--･--"
                               << "ア";
+        QTest::addRow("digits, not kanji numerals") << "JAPANESE"
+                                                    << ".----"
+                                                    << "･----"
+                                                    << "1";
         QTest::addRow("nine symbols") << "ENGLISH"
                                       << "........."
                                       << "･････････"
@@ -351,6 +371,34 @@ private slots:
         browser->close();
     }
 
+    void helpOpensOverTheMainWindowAndWhollyOnTheScreen() {
+        Session session;
+        TForm1& form = session.form();
+        const QRect screen = form.screen()->availableGeometry();
+        // Near the right edge, where a window centred over it would stick out.
+        form.move(screen.right() - form.width() / 2, screen.top() + 10);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
+        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+        QVERIFY(browser);
+        QVERIFY(screen.contains(browser->frameGeometry()));
+        QVERIFY(browser->frameGeometry().intersects(form.frameGeometry()));
+        browser->close();
+    }
+
+    void qtDialogsSpeakJapanese() {
+        QVERIFY2(InstallQtTranslations(*QCoreApplication::instance()),
+                 "Qt's Japanese translations (Debian package qt6-translations-l10n)");
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        QVERIFY(lookIn);
+        QVERIFY(!lookIn->text().contains(QStringLiteral("Look in")));
+    }
+
     void toolButtonsOpenTheOtherWindows() {
         Session session;
         TForm1& form = session.form();
@@ -392,6 +440,17 @@ private slots:
         QCOMPARE(form.ToolButton5->x() - form.ToolButton1->x(), 8 * 23);
         QCOMPARE(form.Edit1->font().family(), QString::fromUtf8(kFixedFace));
         QCOMPARE(QFontInfo(form.Label1->font()).family(), QStringLiteral("IPAPGothic"));
+    }
+
+    void fixedSizeWindowsOfferNoMaximise() {
+        Session session;
+        const Windows& windows = *session.windows;
+        for (const QWidget* window : std::initializer_list<const QWidget*>{
+                 windows.form1.get(), windows.form2.get(), windows.form3.get()}) {
+            QVERIFY2(!(window->windowFlags() & Qt::WindowMaximizeButtonHint),
+                     qPrintable(window->windowTitle()));
+            QCOMPARE(window->minimumSize(), window->maximumSize());
+        }
     }
 
     void settingsSurviveARestart() {

@@ -87,6 +87,41 @@ private slots:
         QVERIFY(session.recorder.messages.empty());
     }
 
+    void aKanaWithoutCodeSoundsInItsParts_data() {
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<QStringList>("expected");
+        // カ then ゛, as if typed one after the other: the closing pause of the
+        // first and the nested run's pause of the second lie between them.
+        const QStringList kaMark{"gap 288", "tone 144", "gap 144", "tone 432",
+                                 "gap 144", "tone 144", "gap 144", "tone 144",
+                                 "gap 144", "gap 288",  "gap 288", "tone 144",
+                                 "gap 144", "tone 144", "gap 144", "gap 288"};
+        QTest::addRow("ガ") << QStringLiteral("ガ") << kaMark;
+        QTest::addRow("half-width, committed at once") << QStringLiteral("ｶﾞ") << kaMark;
+        QTest::addRow("combining mark") << QStringLiteral("カ\u3099") << kaMark;
+        QTest::addRow("small kana")
+            << QStringLiteral("ッ")
+            << QStringList{"gap 288",  "tone 144", "gap 144",  "tone 432", "gap 144",
+                           "tone 432", "gap 144",  "tone 144", "gap 144",  "gap 288"};
+        QTest::addRow("pasted") << QStringLiteral("ガガ") << QStringList{"gap 288", "gap 288"};
+    }
+    void aKanaWithoutCodeSoundsInItsParts() {
+        QFETCH(QString, committed);
+        QFETCH(QStringList, expected);
+        test::WindowSession session;
+        TForm1& form = session.form();
+        const auto japanese =
+            form.ListBox1->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
+        QCOMPARE(japanese.size(), 1);
+        form.ListBox1->setCurrentItem(japanese.front());
+        RealTimeMode(form);
+        test::VirtualPlayback clock;
+        form.Edit1->setText(committed); // as an input method commits its text
+        QCOMPARE(Lines(clock.Folded()), expected);
+        QCOMPARE(form.Label2->text(), committed);
+        QVERIFY(session.recorder.messages.empty());
+    }
+
     void aPastedTextIsLookedUpWhole() {
         test::WindowSession session;
         RealTimeMode(session.form());

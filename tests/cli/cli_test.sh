@@ -4,18 +4,7 @@
 set -u
 cli=$1
 sources=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() { # name expected actual
-    if [ "$2" == "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1"; echo "  expected: [$2]"; echo "  actual:   [$3]"
-        failures=$((failures + 1))
-    fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 status() { "$@" >/dev/null 2>"$work/stderr"; echo $?; }
 
 "$cli" make-table "$sources/english.txt" "$work/ENGLISH.CWD" || exit 1
@@ -27,6 +16,13 @@ check "encode words" " ･･･ --- ･･･  -･･･" "$("$cli" encode --t
 check "encode ascii" " ... --- ..." "$("$cli" --ascii encode --table "$E" SOS)"
 check "encode missing" " ･･･  ･･･" "$("$cli" encode --table "$E" 'S#S')"
 check "encode kana" " ･- ･-･- -･･･" "$("$cli" encode --table "$J" イロハ)"
+check "encode voiced and small kana" " ･-･･ ･･ ･--･ ---- ･･-" "$("$cli" encode --table "$J" ガッコウ)"
+check "encode half-width kana" " ･-･･ ･･ ･--･ ---- ･･-" "$("$cli" encode --table "$J" ｶﾞｯｺｳ)"
+check "decode digits" "1" "$("$cli" decode --table "$J" '.----')"
+# render: ガ is sent as カ and ゛, as long as the two typed one after the other.
+"$cli" render --table "$J" --level 10 -o "$work/ga.wav" ガ
+"$cli" render --table "$J" --level 10 -o "$work/ka-mark.wav" カ゛
+check "render voiced kana" "same" "$(cmp -s "$work/ka-mark.wav" "$work/ga.wav" && echo same || echo differ)"
 check "decode dots" "SOS" "$("$cli" decode --table "$E" '...' '---' '...')"
 check "decode middle dots" "SOS" "$("$cli" decode --table "$E" '･･･ --- ･･･')"
 check "decode kana" "イロハ" "$("$cli" decode --table "$J" '.- .-.- -...')"

@@ -81,7 +81,14 @@ TEST(TableSource, WriteIntoAMissingFolderFails) {
     EXPECT_EQ(recorder.messages.size(), 1u);
 }
 
-// The tables the program ships, as the build made them.
+// The tables the program ships, as the build made them, copied: an open table
+// is locked, and tests in other processes open the bundled ones at the same time.
+std::string CopyOfBundled(const test::TempDir& dir) {
+    for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
+        std::filesystem::copy_file(std::string(TELVANE_TABLES_DIR) + "/" + name, dir.file(name));
+    return dir.path().string();
+}
+
 struct KnownCode {
     const char* table;
     std::string character;
@@ -89,7 +96,8 @@ struct KnownCode {
 };
 
 TEST(BundledTables, HoldTheirKnownCodes) {
-    const std::string folder = TELVANE_TABLES_DIR;
+    test::TempDir dir;
+    const std::string folder = CopyOfBundled(dir);
     const KnownCode cases[] = {
         {"ENGLISH", "S", Dots("...")},           {"ENGLISH", "A", Dots(".-")},
         {"ENGLISH", "Q", Dots("--.-")},          {"ENGLISH", "0", Dots("-----")},
@@ -114,7 +122,8 @@ TEST(BundledTables, HoldTheirKnownCodes) {
 }
 
 TEST(BundledTables, SignsAndKatakanaFirst) {
-    const std::string folder = TELVANE_TABLES_DIR;
+    test::TempDir dir;
+    const std::string folder = CopyOfBundled(dir);
     struct Signs {
         const char* table;
         std::string start, end;
@@ -134,6 +143,10 @@ TEST(BundledTables, SignsAndKatakanaFirst) {
     std::string character;
     FindEntry(Dots("--.--"), ByCode, character);
     EXPECT_EQ(character, "\x83\x41") << "Morse gives katakana (ア)";
+    FindEntry(Dots(".----"), ByCode, character);
+    EXPECT_EQ(character, "1") << "Morse gives digits, not kanji numerals";
+    FindEntry(Dots("-----"), ByCode, character);
+    EXPECT_EQ(character, "0");
     CloseTable();
 }
 

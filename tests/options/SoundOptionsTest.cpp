@@ -48,6 +48,7 @@ private slots:
         QCOMPARE(dialog.PaintBox1->size(), QSize(256, 100));
         QCOMPARE(dialog.TrackBar1->value(), 7);
         QCOMPARE(dialog.Label2->text(), QStringLiteral("7"));
+        QCOMPARE(dialog.LabelWpm->text(), QStringLiteral("11.4 WPM")); // 55 units of 96 ms
         QVERIFY(dialog.CheckBox2->isChecked());
         QVERIFY(dialog.CheckBox1->isChecked());
         QCOMPARE(dialog.TrackBar2->value(), 40);
@@ -58,6 +59,7 @@ private slots:
         TForm2 dialog;
         dialog.TrackBar1->setValue(9);
         QCOMPARE(dialog.Label2->text(), QStringLiteral("9"));
+        QCOMPARE(dialog.LabelWpm->text(), QStringLiteral("22.7 WPM"));
         dialog.TrackBar2->setValue(60);
         dialog.CheckBox2->setChecked(true);
         QTest::mouseClick(dialog.Button2, Qt::LeftButton);
@@ -73,6 +75,7 @@ private slots:
         QCOMPARE(NoiseLevel, 128);
         QCOMPARE(dialog.TrackBar1->value(), 1);
         QCOMPARE(dialog.Label2->text(), QStringLiteral("0"));
+        QCOMPARE(dialog.LabelWpm->text(), QStringLiteral("4.5 WPM")); // the speed OK stores
         dialog.Button1Click();
         QCOMPARE(PlayLevel, 1);
         NoiseLevel = -3; // below the range: the bar shows 0, the value stays

@@ -1,0 +1,13 @@
+#include "InstalledData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace telvane {
+
+QString InstalledDataDirectory() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QStringLiteral(TELVANE_DATA_FROM_BIN));
+}
+
+} // namespace telvane

@@ -1,0 +1,122 @@
+#include "WorkingFolder.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+using namespace telvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Stands in for <prefix>/share/telvane/tables.
+struct Bundle {
+    test::TempDir dir;
+    Bundle() {
+        WriteText(dir.path() / "JAPANESE.CWD", "japanese table");
+        WriteText(dir.path() / "ENGLISH.CWD", "english table");
+        WriteText(dir.path() / "README", "not a table");
+    }
+};
+
+} // namespace
+
+TEST(WorkingFolder, TablesAreCountedAsTheLanguageListCountsThem) {
+    const struct {
+        const char* name;
+        bool isTable;
+    } cases[] = {{"ENGLISH.CWD", true}, {"mine.cwd", true},         {"Mixed.Cwd", true},
+                 {".CWD", true},        {"ENGLISH.CWD.bak", false}, {"CWD", false},
+                 {"notes.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        WriteText(dir.path() / c.name, "x");
+        EXPECT_EQ(HoldsCodeTable(dir.path()), c.isTable);
+    }
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "FOLDER.CWD");
+    EXPECT_TRUE(HoldsCodeTable(dir.path())) << "a directory named like a table is listed too";
+    EXPECT_FALSE(HoldsCodeTable(dir.path() / "missing"));
+}
+
+TEST(WorkingFolder, AMissingFolderIsCreatedWithTheBundledTables) {
+    const Bundle bundle;
+    test::TempDir home;
+    const fs::path folder = home.path() / "deeper" / "Telvane";
+    const FolderSetup setup = PrepareWorkingFolder(folder, bundle.dir.path());
+    EXPECT_TRUE(setup.usable);
+    EXPECT_EQ(setup.problem, "");
+    EXPECT_EQ(setup.placed, (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD"}));
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD"}));
+    EXPECT_EQ(ReadText(folder / "ENGLISH.CWD"), "english table");
+    EXPECT_EQ(ReadText(folder / "JAPANESE.CWD"), "japanese table");
+}
+
+TEST(WorkingFolder, AFolderWithATableOfTheUsersIsLeftAsItIs) {
+    const Bundle bundle;
+    test::TempDir folder;
+    WriteText(folder.path() / "english.cwd", "the user's own");
+    WriteText(folder.path() / "TLV.INI", "[Sound]\nPlayLevel=9\n");
+    const FolderSetup setup = PrepareWorkingFolder(folder.path(), bundle.dir.path());
+    EXPECT_TRUE(setup.usable);
+    EXPECT_TRUE(setup.placed.empty());
+    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"TLV.INI", "english.cwd"}));
+    EXPECT_EQ(ReadText(folder.path() / "english.cwd"), "the user's own");
+}
+
+TEST(WorkingFolder, AnEmptyFolderOfOtherFilesGetsTheTablesBesideThem) {
+    const Bundle bundle;
+    test::TempDir folder;
+    WriteText(folder.path() / "TLV.INI", "[Sound]\nPlayLevel=9\n");
+    const FolderSetup setup = PrepareWorkingFolder(folder.path(), bundle.dir.path());
+    EXPECT_EQ(setup.placed.size(), 2u);
+    EXPECT_EQ(Names(folder.path()),
+              (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD", "TLV.INI"}));
+    EXPECT_EQ(ReadText(folder.path() / "TLV.INI"), "[Sound]\nPlayLevel=9\n");
+}
+
+TEST(WorkingFolder, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
+    const Bundle bundle;
+    test::TempDir dir;
+    WriteText(dir.path() / "Telvane", "a file where the folder should be");
+    for (const fs::path& folder : {dir.path() / "Telvane", dir.path() / "Telvane" / "below"}) {
+        SCOPED_TRACE(folder.string());
+        const FolderSetup setup = PrepareWorkingFolder(folder, bundle.dir.path());
+        EXPECT_FALSE(setup.usable);
+        EXPECT_NE(setup.problem.find(folder.string()), std::string::npos) << setup.problem;
+        EXPECT_TRUE(setup.placed.empty());
+    }
+    EXPECT_EQ(ReadText(dir.path() / "Telvane"), "a file where the folder should be");
+}
+
+TEST(WorkingFolder, MissingBundledTablesLeaveAUsableFolderAndSaySo) {
+    test::TempDir home;
+    const fs::path folder = home.path() / "Telvane";
+    const FolderSetup setup = PrepareWorkingFolder(folder, home.path() / "no-such-tables");
+    EXPECT_TRUE(setup.usable);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(setup.placed.empty());
+    EXPECT_NE(setup.problem.find("no-such-tables"), std::string::npos) << setup.problem;
+    EXPECT_TRUE(Names(folder).empty());
+}
