@@ -11,12 +11,19 @@ namespace telvane {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t requests = 0;
 
 void OnSignal(int number) {
-    // Only what is safe in a signal handler: the next request takes the default.
-    std::signal(number, SIG_DFL);
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    // Only what is safe in a signal handler. A handler installed later (the
+    // keyer's line release) may call this one in turn and stays in place.
+    if (requests == 0) {
+        requests = 1;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+        return;
+    }
+    std::signal(number, SIG_DFL); // a second request ends the process at once
+    std::raise(number);
 }
 
 } // namespace
