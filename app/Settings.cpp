@@ -10,6 +10,7 @@ std::int32_t PlayLevel = 0;
 bool PlayFlg = false;
 bool USBIF4CW = false;
 std::int32_t NoiseLevel = 0;
+bool UseFilterDetector = false;
 
 namespace {
 
@@ -26,12 +27,14 @@ void LoadSettings(const std::string& folder) {
     PlayFlg = File().ReadBool("Change", "PlayFlg", false);
     USBIF4CW = File().ReadBool("Keyer", "USBIF4CW", false);
     NoiseLevel = File().ReadInteger("Sound", "NoiseLevel", 0);
+    UseFilterDetector = File().ReadBool("Sound", "FilterDetector", false);
 }
 
 bool SaveSettings() {
     return File().WriteInteger("Sound", "PlayLevel", PlayLevel) &&
            File().WriteBool("Change", "PlayFlg", PlayFlg) &&
            File().WriteInteger("Sound", "NoiseLevel", NoiseLevel) &&
+           File().WriteBool("Sound", "FilterDetector", UseFilterDetector) &&
            File().WriteBool("Keyer", "USBIF4CW", USBIF4CW);
 }
 

@@ -1,13 +1,15 @@
 // The receiver's work per two-second buffer after long receptions: detector,
-// classifier and decode of the received text. The aim: after 10 hours of
-// keying the per-buffer time stays within 1.5 times the time after 1 minute.
+// classifier and decode of the received text, for both detectors. The aim:
+// after 10 hours of keying the per-buffer time stays within 1.5 times the time
+// after 1 minute.
 
-#include "CwReceiver.h"
+#include "KeyingDetector.h"
 #include "ReceivedTextDecoder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
 #include <random>
 
 using namespace telvane;
@@ -86,10 +88,12 @@ const TableLookup& Lookup() {
     return lookup;
 }
 
-template <typename Source> void PerBuffer(benchmark::State& state, std::int32_t squelch) {
+template <typename Source>
+void PerBuffer(benchmark::State& state, DetectorKind kind, std::int32_t squelch) {
     const auto buffers = static_cast<std::size_t>(state.range(0)) * 30; // 30 a minute
     Source source;
-    CwReceiver receiver;
+    const std::unique_ptr<KeyingDetector> detector = MakeKeyingDetector(kind);
+    KeyingDetector& receiver = *detector;
     ReceivedTextDecoder decoder;
     Samples buffer;
     for (std::size_t b = 0; b < buffers; ++b) {
@@ -105,15 +109,20 @@ template <typename Source> void PerBuffer(benchmark::State& state, std::int32_t 
         benchmark::DoNotOptimize(
             decoder.Decode(receiver.SymbolText(), receiver.UnchangedPrefix(), Lookup()));
     }
-    state.counters["runs"] = double(receiver.RunList().size());
     state.counters["text_bytes"] = double(receiver.SymbolText().size());
 }
 
 void Keying20Wpm(benchmark::State& state) {
-    PerBuffer<Keying>(state, 20);
+    PerBuffer<Keying>(state, DetectorKind::Squelch, 20);
 }
 void FlickerAtSquelch(benchmark::State& state) {
-    PerBuffer<Flicker>(state, 30);
+    PerBuffer<Flicker>(state, DetectorKind::Squelch, 30);
+}
+void Keying20WpmFilter(benchmark::State& state) {
+    PerBuffer<Keying>(state, DetectorKind::Filter, 0);
+}
+void FlickerFilter(benchmark::State& state) {
+    PerBuffer<Flicker>(state, DetectorKind::Filter, 0);
 }
 
 } // namespace
@@ -122,4 +131,11 @@ void FlickerAtSquelch(benchmark::State& state) {
 // measured buffers themselves add 10 minutes.
 BENCHMARK(Keying20Wpm)->Arg(1)->Arg(60)->Arg(600)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FlickerAtSquelch)->Arg(60)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Keying20WpmFilter)
+    ->Arg(1)
+    ->Arg(60)
+    ->Arg(600)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FlickerFilter)->Arg(60)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -5,8 +5,8 @@
 #include "CaptureConverter.h"
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
-#include "CwReceiver.h"
 #include "DBEngine.h"
+#include "KeyingDetector.h"
 #include "Messages.h"
 #include "MorseConversion.h"
 #include "MorseRender.h"
@@ -42,8 +42,9 @@ constexpr char kUsage[] =
     "                                   sound the Morse of TEXT through the sound card\n"
     "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
     "                                   write what play would sound as a WAV file\n"
-    "  receive --table FILE [--squelch N] IN.wav\n"
-    "                                   read Morse from a recording: symbols, then text\n";
+    "  receive --table FILE [--detector squelch|filter] [--squelch N] IN.wav\n"
+    "                                   read Morse from a recording: symbols, then text;\n"
+    "                                   the filter detector finds tone, level and speed itself\n";
 
 struct Options {
     bool ascii = false;
@@ -51,6 +52,7 @@ struct Options {
     QStringList words;
     int level = 5;
     int squelch = 0;
+    DetectorKind detector = DetectorKind::Squelch;
     bool framing = false;
     QString output;
 };
@@ -190,13 +192,13 @@ int Receive(const Options& options) {
     CaptureConverter converter(wav->format);
     converter.Convert(reinterpret_cast<const char*>(wav->data.data()), wav->data.size(), samples);
     constexpr std::size_t kBuffer = 22050;
-    CwReceiver receiver;
+    const std::unique_ptr<KeyingDetector> receiver = MakeKeyingDetector(options.detector);
     for (std::size_t at = 0; at < samples.size(); at += kBuffer)
-        receiver.ProcessBuffer(
+        receiver->ProcessBuffer(
             std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)),
             options.squelch);
-    Print(ShowSymbols(receiver.SymbolText(), options.ascii));
-    Print(FromCp932(MorseToText(SplitCp932(receiver.SymbolText()), OpenTableLookup())));
+    Print(ShowSymbols(receiver->SymbolText(), options.ascii));
+    Print(FromCp932(MorseToText(SplitCp932(receiver->SymbolText()), OpenTableLookup())));
     return 0;
 }
 
@@ -279,6 +281,14 @@ int main(int argc, char** argv) {
                     options.squelch = hasValue ? args[++i].toInt(&ok) : -1;
                     if (!ok || options.squelch < 0 || options.squelch > 128)
                         return Usage("--squelch takes 0 to 128");
+                } else if (receives && arg == QLatin1String("--detector")) {
+                    const QString kind = hasValue ? args[++i] : QString();
+                    if (kind == QLatin1String("squelch"))
+                        options.detector = DetectorKind::Squelch;
+                    else if (kind == QLatin1String("filter"))
+                        options.detector = DetectorKind::Filter;
+                    else
+                        return Usage("--detector takes squelch or filter");
                 } else if (plays && arg == QLatin1String("--framing")) {
                     options.framing = true;
                 } else if (command == QLatin1String("render") && arg == QLatin1String("-o")) {

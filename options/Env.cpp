@@ -239,7 +239,9 @@ void TForm2::DrawSoundLevel() {
 void TForm2::PaintBox1Paint(QPainter& canvas) {
     // Each rectangle includes its left and top edges, not its right and bottom.
     canvas.fillRect(QRect(0, 0, 256, 100), QColor(0, 0, 0));
-    canvas.fillRect(QRect(0, 10, 2 * NoiseLevel, 35), QColor(0, 255, 0));
+    // The filter detector of the receiver needs no squelch: its mark is not shown.
+    if (!UseFilterDetector)
+        canvas.fillRect(QRect(0, 10, 2 * NoiseLevel, 35), QColor(0, 255, 0));
     canvas.fillRect(QRect(0, 55, SoundLevel, 35), QColor(0, 255, 0));
     canvas.fillRect(QRect(PeakLevel - 1, 55, 2, 35), QColor(255, 0, 0));
 }

@@ -15,6 +15,7 @@ void CwReceiver::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32
         return;
     if (runs_.empty()) {
         runs_.push_back({samples[0] != 128, 0});
+        runBegin_.push_back(samplesSeen_);
         Touch(0);
     }
     const std::int64_t threshold = 2 * std::int64_t{noiseLevel} * noiseLevel;
@@ -24,17 +25,20 @@ void CwReceiver::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32
         const bool tone = d1 * d1 + d2 * d2 > threshold;
         KeyingRun& last = runs_.back();
         if (!tone) {
-            if (last.IsMark)
+            if (last.IsMark) {
                 runs_.push_back({false, 0});
-            else
+                runBegin_.push_back(samplesSeen_ + i);
+            } else
                 ++last.Length;
         } else if (!last.IsMark) {
             // A short dropout inside a tone becomes part of the mark before it.
             if (6 * std::int64_t{last.Length} < longestMark_) {
                 runs_[runs_.size() - 2].Length += last.Length;
                 runs_.pop_back();
+                runBegin_.pop_back();
             } else {
                 runs_.push_back({true, 0});
+                runBegin_.push_back(samplesSeen_ + i);
             }
         } else {
             ++last.Length;
@@ -42,7 +46,19 @@ void CwReceiver::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32
         }
         Touch(runs_.size() - 1);
     }
+    samplesSeen_ += samples.size();
     Classify();
+}
+
+std::vector<MarkSpan> CwReceiver::MarkSpans() const {
+    std::vector<MarkSpan> spans;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        if (!runs_[r].IsMark || runs_[r].Length == 0)
+            continue;
+        const std::uint64_t end = r + 1 < runs_.size() ? runBegin_[r + 1] : samplesSeen_;
+        spans.push_back({runBegin_[r], end});
+    }
+    return spans;
 }
 
 std::string_view CwReceiver::Symbols(const KeyingRun& run, std::int32_t longestMark) {

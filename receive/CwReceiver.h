@@ -11,6 +11,8 @@
 // for byte what a full rebuild gives, at a cost that does not grow with the
 // length of the reception.
 
+#include "KeyingDetector.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,20 +26,22 @@ struct KeyingRun {
     bool operator==(const KeyingRun&) const = default;
 };
 
-class CwReceiver {
+class CwReceiver : public KeyingDetector {
 public:
     // Empties the runs and sets the longest mark to 0, as a capture begins.
-    void Reset();
+    void Reset() override;
 
     // Runs the detector over one buffer (unsigned samples, silence 128) and
     // classifies the runs. Pairs are formed only inside the buffer.
-    void ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel);
+    void ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
 
     // Dot 0xA5, dash "-", one space after a letter, two after a word.
-    const std::string& SymbolText() const { return text_; }
+    const std::string& SymbolText() const override { return text_; }
     // How many leading bytes of the symbol text the last buffer left as they
     // were before it.
-    std::size_t UnchangedPrefix() const { return unchangedPrefix_; }
+    std::size_t UnchangedPrefix() const override { return unchangedPrefix_; }
+    // The mark runs, placed at the samples of the decisions that opened them.
+    std::vector<MarkSpan> MarkSpans() const override;
 
     const std::vector<KeyingRun>& RunList() const { return runs_; }
     std::int32_t LongestMark() const { return longestMark_; }
@@ -50,6 +54,8 @@ private:
     void Classify();
 
     std::vector<KeyingRun> runs_;
+    std::vector<std::uint64_t> runBegin_; // the sample of the decision that opened each run
+    std::uint64_t samplesSeen_ = 0;       // samples of the earlier buffers
     std::int32_t longestMark_ = 0;
     std::string text_;
     std::vector<std::size_t> runStart_; // where each classified run's symbols begin

@@ -22,11 +22,18 @@ const std::string& ReceivedTextDecoder::Decode(const std::string& text, std::siz
     output_.resize(from.outputEnd);
     // Converting text that ends with a space leaves no code pending, so the
     // two pieces convert apart exactly as they do together.
+    // Checkpoints every few dozen bytes, not only at the end: a detector may
+    // revise the last seconds of its text, and the next decode starts from the
+    // last checkpoint before them.
     const std::size_t lastSpace = text.rfind(' ');
-    if (lastSpace != std::string::npos && lastSpace + 1 > from.textEnd) {
-        output_ += Convert(
-            std::string_view(text).substr(from.textEnd, lastSpace + 1 - from.textEnd), lookup);
-        checkpoints_.push_back({lastSpace + 1, output_.size()});
+    std::size_t start = from.textEnd;
+    while (lastSpace != std::string::npos && lastSpace + 1 > start) {
+        constexpr std::size_t kCheckpointEvery = 64;
+        std::size_t end = text.find(' ', start + kCheckpointEvery);
+        end = end == std::string::npos || end > lastSpace ? lastSpace + 1 : end + 1;
+        output_ += Convert(std::string_view(text).substr(start, end - start), lookup);
+        checkpoints_.push_back({end, output_.size()});
+        start = end;
     }
     const std::size_t tailStart = checkpoints_.empty() ? 0 : checkpoints_.back().textEnd;
     output_ += Convert(std::string_view(text).substr(tailStart), lookup);

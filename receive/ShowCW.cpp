@@ -7,6 +7,7 @@
 #include "ShowString.h"
 #include "TLV.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -29,6 +30,11 @@ namespace {
 
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
+constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
+
+DetectorKind ChosenDetector() {
+    return UseFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
+}
 
 } // namespace
 
@@ -72,11 +78,18 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent) {
     Button3 = button("Button3", "データ取得", QRect(440, 448, 68, 25), true);
     Button1 = button("Button1", "停止", QRect(516, 448, 70, 25), true);
     Button2 = button("Button2", "閉じる", QRect(596, 448, 75, 25), false);
+    // Between the scroll bar and the scale, where the layout has room.
+    CheckBox1 = new QCheckBox(QStringLiteral("雑音に強い検出(スケルチ不要)"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(16, 423, 240, 20);
+    CheckBox1->setChecked(UseFilterDetector);
+    receiver_ = MakeKeyingDetector(ChosenDetector());
 
     anchors_ = Anchors(QSize(692, 519));
     anchors_.Add(PaintBox1, Anchors::All);
     anchors_.Add(ScrollBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
     anchors_.Add(Label1, Anchors::Left | Anchors::Bottom);
+    anchors_.Add(CheckBox1, Anchors::Left | Anchors::Bottom);
     anchors_.Add(TrackBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
     for (QPushButton* b : {Button3, Button1, Button2})
         anchors_.Add(b, Anchors::Right | Anchors::Bottom);
@@ -86,6 +99,7 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent) {
     connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm4::TrackBar1Change);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm4::ScrollBar1Change);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm4::CheckBox1Click);
 }
 
 TForm4::~TForm4() {
@@ -131,7 +145,8 @@ void TForm4::BeginCWReceive() {
     CaptureActive = true;
     capturing_ = true;
     receivedAudio_.clear();
-    receiver_.Reset();
+    receiver_ = MakeKeyingDetector(ChosenDetector());
+    markSpans_.clear();
     WaveIn& device = CaptureDevice();
     device.Open(this); // without a device no buffer ever comes back
     buffers_.AllocateAndQueue(device, kBufferBytes);
@@ -181,16 +196,40 @@ void TForm4::ProcessBuffer() {
 }
 
 void TForm4::Classify(const std::uint8_t* samples, std::size_t count) {
-    receiver_.ProcessBuffer(std::span(samples, count), NoiseLevel);
+    receiver_->ProcessBuffer(std::span(samples, count), NoiseLevel);
+    ShowSymbols(receiver_->UnchangedPrefix());
+}
+
+void TForm4::ShowSymbols(std::size_t unchangedPrefix) {
     if (!Form5)
         return;
-    Form5->Edit1->setText(FromCp932(receiver_.SymbolText()));
-    Form5->SetUnchangedPrefix(receiver_.UnchangedPrefix());
+    Form5->Edit1->setText(FromCp932(receiver_->SymbolText()));
+    Form5->SetUnchangedPrefix(unchangedPrefix);
 }
 
 void TForm4::Decode() {
     if (Form5)
         Form5->ListBox1Click(this);
+}
+
+void TForm4::CheckBox1Click() {
+    UseFilterDetector = CheckBox1->isChecked();
+    receiver_ = MakeKeyingDetector(ChosenDetector());
+    if (receivedAudio_.empty())
+        return;
+    // The reception so far goes through the chosen detector as it came, in
+    // buffers; a stopped one has its remainder in it too.
+    for (std::size_t at = 0; at < receivedAudio_.size(); at += kBufferBytes)
+        receiver_->ProcessBuffer(
+            std::span(receivedAudio_)
+                .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
+            NoiseLevel);
+    ShowSymbols(0); // another detector's text: nothing of the shown one is kept
+    Decode();
+    if (!CaptureActive) {
+        markSpans_ = receiver_->MarkSpans();
+        PaintBox1->update();
+    }
 }
 
 void TForm4::DrawCWData() {
@@ -259,13 +298,14 @@ void TForm4::Button1Click() {
     TrackBar1Change();
     ScrollBar1->setMaximum(1);
     ScrollBar1->setValue(1);
-    PaintBox1->update();
     // So that the text covers the whole reception, the remainder goes through
     // the detector too; its decode may show a box, now that the capture is over.
-    if (!remainder.empty()) {
+    if (!remainder.empty())
         Classify(remainder.data(), remainder.size());
+    markSpans_ = receiver_->MarkSpans();
+    PaintBox1->update();
+    if (!remainder.empty())
         Decode();
-    }
     if (Form5)
         Form5->show();
 }
@@ -351,5 +391,25 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
             previous = point;
         }
     }
+    DrawDecisions(canvas, static_cast<std::size_t>(std::max(ScrollBar1->value() - 1, 0)), perPixel);
     setWindowTitle(QStringLiteral("CW受信"));
+}
+
+void TForm4::DrawDecisions(QPainter& canvas, std::size_t first, int perPixel) {
+    // A thin bar under the trace wherever a pixel's samples hold a mark.
+    const int width = PaintBox1->width();
+    const int top = PaintBox1->height() - kDecisionBar;
+    const double samplesPerPixel =
+        perPixel >= 1 ? perPixel : static_cast<double>(TrackBar1->value()) / std::max(width, 1);
+    auto span = markSpans_.begin();
+    for (int x = 1; x <= width && span != markSpans_.end(); ++x) {
+        const auto from =
+            static_cast<std::uint64_t>(static_cast<double>(first) + (x - 1) * samplesPerPixel);
+        const auto to =
+            static_cast<std::uint64_t>(static_cast<double>(first) + x * samplesPerPixel);
+        while (span != markSpans_.end() && span->end <= from)
+            ++span;
+        if (span != markSpans_.end() && span->begin <= std::max(to, from + 1) - 1)
+            canvas.fillRect(QRect(x, top, 1, kDecisionBar), QColor(220, 0, 0));
+    }
 }

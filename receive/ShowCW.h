@@ -5,16 +5,18 @@
 // reception as a waveform that can be scaled and scrolled.
 
 #include "CaptureBuffers.h"
-#include "CwReceiver.h"
 #include "FormSetup.h"
+#include "KeyingDetector.h"
 #include "OneShotThread.h"
 #include "WaveIn.h"
 
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -43,6 +45,7 @@ public:
     QPushButton* Button3 = nullptr; // acquire data
     QPushButton* Button1 = nullptr; // stop
     QPushButton* Button2 = nullptr; // close
+    QCheckBox* CheckBox1 = nullptr; // the filter detector instead of the squelch
 
     void FormShow();
     void FormClose();
@@ -54,6 +57,8 @@ public:
     void PaintBox1Paint(QPainter& canvas);
     void TrackBar1Change();
     void ScrollBar1Change();
+    // Stores the choice of detector and reads the reception so far anew with it.
+    void CheckBox1Click();
 
     // The thread's call: DrawCWData with its failure handling, one buffer at a
     // time.
@@ -63,7 +68,9 @@ public:
     void EndForExit();
 
     const std::vector<std::uint8_t>& ReceivedAudio() const { return receivedAudio_; }
-    const telvane::CwReceiver& Receiver() const { return receiver_; }
+    const telvane::KeyingDetector& Receiver() const { return *receiver_; }
+    // What the detector heard as tone, as the view marks it under the trace.
+    const std::vector<telvane::MarkSpan>& MarkSpans() const { return markSpans_; }
     int ReceiveBufferIndex() const { return receiveBufferIndex_; }
 
 protected:
@@ -74,7 +81,9 @@ protected:
 
 private:
     void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols
-    void Decode();                                                 // the decoding window's
+    void ShowSymbols(std::size_t unchangedPrefix);
+    void Decode(); // the decoding window's
+    void DrawDecisions(QPainter& canvas, std::size_t first, int perPixel);
     // Stops and closes the device, clears the flags, frees the buffers and
     // appends their remainder to the reception, which it returns. The program's
     // end does not wait to hear the rest.
@@ -82,7 +91,8 @@ private:
 
     std::vector<std::uint8_t> receivedAudio_;
     int receiveBufferIndex_ = 0;
-    telvane::CwReceiver receiver_;
+    std::unique_ptr<telvane::KeyingDetector> receiver_;
+    std::vector<telvane::MarkSpan> markSpans_;
     telvane::CaptureBuffers buffers_;
     bool drawing_ = false;   // a buffer is being processed
     int waitingBuffers_ = 0; // notices that wait for it

@@ -60,12 +60,13 @@ TEST(Settings, LoadGivesDefaultsForWhatIsMissingOrNotANumber) {
     }
 }
 
-TEST(Settings, SaveFromDefaultsWritesTheFourValues) {
+TEST(Settings, SaveFromDefaultsWritesEveryValue) {
     test::TempDir dir;
     LoadSettings(dir.path().string());
     ASSERT_TRUE(SaveSettings());
     EXPECT_EQ(ReadText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\n[Change]\nPlayFlg=0\n[Keyer]\nUSBIF4CW=0\n");
+              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
+              "USBIF4CW=0\n");
 }
 
 TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
@@ -77,7 +78,24 @@ TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
     ASSERT_TRUE(SaveSettings());
     EXPECT_EQ(ReadText(dir.file("TLV.INI")),
               "; my settings\n[Change]\nPlayFlg=1\nColour=blue\n\n[Other]\nKey=value\n"
-              "[Sound]\nPlayLevel=7\nNoiseLevel=0\n[Keyer]\nUSBIF4CW=0\n");
+              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\n[Keyer]\nUSBIF4CW=0\n");
+}
+
+TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
+    test::TempDir dir;
+    LoadSettings(dir.path().string());
+    EXPECT_FALSE(UseFilterDetector);
+    UseFilterDetector = true;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(ReadText(dir.file("TLV.INI")),
+              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=1\n[Change]\nPlayFlg=0\n[Keyer]\n"
+              "USBIF4CW=0\n");
+    UseFilterDetector = false;
+    LoadSettings(dir.path().string());
+    EXPECT_TRUE(UseFilterDetector);
+    WriteText(dir.file("TLV.INI"), "[Sound]\nFilterDetector=abc\n");
+    LoadSettings(dir.path().string());
+    EXPECT_FALSE(UseFilterDetector);
 }
 
 TEST(Settings, SaveToAFolderThatIsGoneFails) {

@@ -66,6 +66,12 @@ for b in frames:
 out.writeframes(bytes(data)); out.close()
 PY
 check "receive 16-bit stereo 44100" "PARIS" "$("$cli" receive --table "$E" --squelch 10 "$work/paris16.wav" | sed -n 2p)"
+check "receive with the filter detector" "PARIS" \
+    "$("$cli" receive --table "$E" --detector filter "$work/paris16.wav" | sed -n 2p | tr -d ' ')"
+check "receive --detector squelch is the default" "$("$cli" receive --table "$E" --squelch 10 "$work/paris.wav")" \
+    "$("$cli" receive --table "$E" --detector squelch --squelch 10 "$work/paris.wav")"
+check "receive --detector other is a usage error" "2" \
+    "$(status "$cli" receive --table "$E" --detector other "$work/paris.wav")"
 head -c 100 "$work/paris.wav" >"$work/cut.wav"
 check "receive a cut file exits 1" "1" "$(status "$cli" receive --table "$E" "$work/cut.wav")"
 check "receive a cut file says why" "yes" "$(grep -q 'not a readable PCM WAV' "$work/stderr" && echo yes || echo no)"

@@ -223,6 +223,12 @@ private slots:
         QCOMPARE(peak.pixelColor(150, 60), red);
         QCOMPARE(peak.pixelColor(151, 60), black);
         QCOMPARE(peak.pixelColor(148, 60), black);
+        // The receiver's filter detector needs no squelch: no squelch bar.
+        UseFilterDetector = true;
+        const QImage filter = Meter(dialog);
+        UseFilterDetector = false;
+        QCOMPARE(filter.pixelColor(0, 10), black);
+        QCOMPARE(filter.pixelColor(99, 55), lime);
         SoundLevel = 0;
     }
 

@@ -1,5 +1,6 @@
 #include "BoxEventLoop.h"
 #include "CaptureOwner.h"
+#include "CwReceiver.h"
 #include "Fonts.h"
 #include "MorseRender.h"
 #include "ScriptedCapture.h"
@@ -7,8 +8,10 @@
 #include "ShowCW.h"
 #include "ShowString.h"
 #include "TelvaneApplication.h"
+#include "TestRecording.h"
 #include "WindowSession.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -178,13 +181,14 @@ private slots:
         r.Open();
         r.script->Feed(Keyed(" --", 8));
         r.receive().Button1Click();
-        QVERIFY(!r.receive().Receiver().RunList().empty());
+        QVERIFY(!dynamic_cast<const CwReceiver&>(r.receive().Receiver()).RunList().empty());
         QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
         QVERIFY(CaptureActive);
         QCOMPARE(r.script->opens, 2);
         QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0});
-        QVERIFY(r.receive().Receiver().RunList().empty());
-        QCOMPARE(r.receive().Receiver().LongestMark(), 0);
+        const auto& squelch = dynamic_cast<const CwReceiver&>(r.receive().Receiver());
+        QVERIFY(squelch.RunList().empty());
+        QCOMPARE(squelch.LongestMark(), 0);
         QCOMPARE(r.decode().Edit1->text(), QString());
         QCOMPARE(r.decode().Memo1->toPlainText(), QString());
         r.receive().Button1Click();
@@ -408,6 +412,62 @@ private slots:
         QCOMPARE(r.decode().Edit1->text(), Dots(".- .-- ..."));
         QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
         QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("AWS"));
+    }
+
+    void theFilterDetectorReadsNoisyKeyingAndTheChoiceSurvivesARestart() {
+        RecordingSpec spec;
+        spec.seed = 11;
+        spec.characters = 16;
+        spec.snr_db = 0;
+        spec.level = 0.1;
+        const Recording recording = MakeRecording(spec);
+        {
+            Reception r;
+            QVERIFY(!r.receive().CheckBox1->isChecked());
+            r.script->asConsumed = true;
+            r.Open();
+            QTest::mouseClick(r.receive().CheckBox1, Qt::LeftButton);
+            QVERIFY(UseFilterDetector);
+            r.script->Feed(recording.samples);
+            const std::size_t full = recording.samples.size() / 22050 * 22050;
+            QTRY_COMPARE(r.receive().ReceivedAudio().size(), full);
+            r.receive().Button1Click();
+            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
+                     QString::fromStdString(recording.text));
+            // What was heard as tone lies in a thin bar under the trace.
+            QVERIFY(!r.receive().MarkSpans().empty());
+            const QImage view = r.receive().PaintBox1->grab().toImage();
+            int marked = 0;
+            for (int x = 0; x < view.width(); ++x)
+                marked += view.pixelColor(x, view.height() - 2) == QColor(220, 0, 0);
+            QVERIFY(marked > view.width() / 10);
+            QVERIFY(marked < view.width() * 9 / 10);
+            // Unticked, the same reception goes through the squelch, which
+            // cannot read it; ticked again, it reads as before.
+            // The decoded text is the symbols' own, not partly the other detector's.
+            auto decodedAfresh = [&] {
+                const QString shown = r.decode().Memo1->toPlainText();
+                r.decode().Edit1KeyDown(Qt::Key_Return);
+                return shown == r.decode().Memo1->toPlainText();
+            };
+            r.receive().CheckBox1->click();
+            QVERIFY(!UseFilterDetector);
+            QVERIFY(r.decode().Memo1->toPlainText().trimmed() !=
+                    QString::fromStdString(recording.text));
+            QVERIFY(decodedAfresh());
+            r.receive().CheckBox1->click();
+            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
+                     QString::fromStdString(recording.text));
+            QVERIFY(decodedAfresh());
+            // Closing the main window stores the choice; the next start finds it.
+            r.session.form().close();
+            UseFilterDetector = false;
+            r.session.windows.reset();
+            r.session.windows.emplace();
+            QVERIFY(UseFilterDetector);
+            QVERIFY(r.session.windows->form4->CheckBox1->isChecked());
+        }
+        UseFilterDetector = false;
     }
 
     void theDecodeWindowDecodesWithTheChosenTable_data() {

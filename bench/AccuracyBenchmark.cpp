@@ -1,0 +1,176 @@
+// Character error rate of both keying detectors over a grid of generated
+// recordings, several seeds a row, printed as a table. The squelch detector
+// gets, for each recording, the squelch that reads it best; the filter
+// detector gets nothing.
+//
+//   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--no-squelch] [--verbose]
+//   accuracy_benchmark --write OUT.wav --minutes N   (20 WPM at +5 dB, for timing the CLI)
+
+#include "KeyingDetector.h"
+#include "TestRecording.h"
+#include "WavFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace telvane;
+
+namespace {
+
+struct Row {
+    std::string name;
+    RecordingSpec spec;
+};
+
+std::vector<Row> Grid() {
+    std::vector<Row> rows;
+    auto add = [&](std::string name, auto change) {
+        RecordingSpec spec;
+        change(spec);
+        rows.push_back({std::move(name), spec});
+    };
+    for (double wpm : {5, 8, 12, 20, 35, 50})
+        add("clean " + std::to_string(int(wpm)) + " WPM", [&](RecordingSpec& s) { s.wpm = wpm; });
+    for (double snr : {20, 10, 5, 0, -3, -6})
+        add("SNR " + std::string(snr > 0 ? "+" : "") + std::to_string(int(snr)) + " dB, 20 WPM",
+            [&](RecordingSpec& s) {
+                s.snr_db = snr;
+                s.level = 0.1;
+            });
+    for (double jitter : {0.1, 0.2})
+        add("jitter " + std::to_string(int(jitter * 100)) + " %",
+            [&](RecordingSpec& s) { s.jitter = jitter; });
+    add("1 s carrier before", [](RecordingSpec& s) { s.carrierBefore_s = 1; });
+    add("1 s carrier after", [](RecordingSpec& s) { s.carrierAfter_s = 1; });
+    add("speed 30 -> 15 WPM", [](RecordingSpec& s) {
+        s.wpm = 30;
+        s.wpmAfter = 15;
+    });
+    add("speed 15 -> 30 WPM", [](RecordingSpec& s) {
+        s.wpm = 15;
+        s.wpmAfter = 30;
+    });
+    add("Farnsworth 20 / 10 WPM", [](RecordingSpec& s) { s.farnsworthWpm = 10; });
+    for (double pitch : {300, 700, 1500, 2500})
+        add("pitch " + std::to_string(int(pitch)) + " Hz",
+            [&](RecordingSpec& s) { s.pitch_hz = pitch; });
+    for (double level : {0.02, 0.05, 0.2, 0.9}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "level %.2f", level);
+        add(name, [&](RecordingSpec& s) { s.level = level; });
+    }
+    add("jitter 20 %, SNR +5 dB", [](RecordingSpec& s) {
+        s.jitter = 0.2;
+        s.snr_db = 5;
+        s.level = 0.1;
+    });
+    return rows;
+}
+
+std::string Receive(DetectorKind kind, const std::vector<std::uint8_t>& samples, int squelch) {
+    const auto detector = MakeKeyingDetector(kind);
+    constexpr std::size_t kBuffer = 22050;
+    for (std::size_t at = 0; at < samples.size(); at += kBuffer)
+        detector->ProcessBuffer(
+            std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)), squelch);
+    return ReadSymbols(detector->SymbolText());
+}
+
+double BestSquelch(const Recording& recording) {
+    double best = 1e9;
+    for (int squelch = 0; squelch <= 128; squelch += squelch < 24 ? 2 : squelch < 64 ? 4 : 8) {
+        best =
+            std::min(best, CharacterErrorRate(recording.text, Receive(DetectorKind::Squelch,
+                                                                      recording.samples, squelch)));
+        if (best == 0)
+            break;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int seeds = 5;
+    std::size_t characters = 100;
+    std::string only;
+    bool verbose = false, squelch = true;
+    std::string write;
+    double minutes = 60;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
+            seeds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--characters") && i + 1 < argc)
+            characters = static_cast<std::size_t>(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--row") && i + 1 < argc)
+            only = argv[++i];
+        else if (!std::strcmp(argv[i], "--verbose"))
+            verbose = true;
+        else if (!std::strcmp(argv[i], "--no-squelch"))
+            squelch = false;
+        else if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
+            write = argv[++i];
+        else if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
+            minutes = std::atof(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: accuracy_benchmark [--seeds N] [--characters N] "
+                                 "[--row TEXT] [--no-squelch] [--verbose]\n"
+                                 "       accuracy_benchmark --write OUT.wav [--minutes N]\n");
+            return 2;
+        }
+    }
+    if (!write.empty()) {
+        RecordingSpec spec;
+        spec.snr_db = 5;
+        spec.level = 0.1;
+        spec.characters = static_cast<std::size_t>(minutes * 20 * 5); // 20 WPM, 5 characters a word
+        const Recording recording = MakeRecording(spec);
+        if (!WriteWavFile(write, recording.samples)) {
+            std::fprintf(stderr, "cannot write %s\n", write.c_str());
+            return 1;
+        }
+        std::printf("%s: %.1f minutes\n", write.c_str(),
+                    static_cast<double>(recording.samples.size()) / 11025 / 60);
+        return 0;
+    }
+    std::printf("| condition | seeds | squelch detector, best squelch | filter detector | filter, "
+                "worst seed |\n");
+    std::printf("|---|---|---|---|---|\n");
+    double audio_s = 0, filter_s = 0;
+    for (const Row& row : Grid()) {
+        if (!only.empty() && row.name.find(only) == std::string::npos)
+            continue;
+        double squelchSum = 0, filterSum = 0, filterWorst = 0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            RecordingSpec spec = row.spec;
+            spec.seed = static_cast<std::uint32_t>(seed);
+            spec.characters = characters;
+            const Recording recording = MakeRecording(spec);
+            audio_s += static_cast<double>(recording.samples.size()) / 11025;
+            const std::clock_t start = std::clock(); // processor time: the machine may be busy
+            const std::string heard = Receive(DetectorKind::Filter, recording.samples, 0);
+            filter_s += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+            const double filter = CharacterErrorRate(recording.text, heard);
+            filterSum += filter;
+            filterWorst = std::max(filterWorst, filter);
+            if (squelch)
+                squelchSum += BestSquelch(recording);
+            if (verbose)
+                std::printf("  seed %d: %.1f %%\n    sent  %s\n    heard %s\n", seed, 100 * filter,
+                            recording.text.c_str(), heard.c_str());
+        }
+        if (squelch)
+            std::printf("| %s | %d | %.1f %% | %.1f %% | %.1f %% |\n", row.name.c_str(), seeds,
+                        100 * squelchSum / seeds, 100 * filterSum / seeds, 100 * filterWorst);
+        else
+            std::printf("| %s | %d | - | %.1f %% | %.1f %% |\n", row.name.c_str(), seeds,
+                        100 * filterSum / seeds, 100 * filterWorst);
+        std::fflush(stdout);
+    }
+    std::printf("\nfilter detector: %.0f s of audio in %.2f s, %.0f times real time\n", audio_s,
+                filter_s, audio_s / std::max(filter_s, 1e-9));
+    return 0;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The filter detector: reads keyed CW in noise without a squelch or a speed.
+//
+// It finds the tone as the strongest lasting peak of the spectrum between 300
+// and 2500 Hz and follows it, mixes the input down to 0 Hz with an oscillator
+// at that pitch, and averages the result over about one dot (the matched
+// filter of on/off keying) at 1/8 of the sample rate. The power of that
+// envelope is judged in dB against the tracked levels of tone and of noise,
+// with hysteresis. Marks and gaps are sorted into dot/dash and element/letter/
+// word by clusters of the runs around each one, so a change of speed, a long
+// carrier or stretched gaps are forgotten within a few characters.
+//
+// A run's symbols are final once it ended a few seconds before the newest
+// sample; the runs after it are classified again with every buffer. Each
+// buffer's work depends on its length only, never on the reception's.
+
+#include "KeyingDetector.h"
+
+#include <array>
+#include <deque>
+
+namespace telvane {
+
+class FilterDetector : public KeyingDetector {
+public:
+    FilterDetector() = default;
+
+    void Reset() override;
+    // The squelch level is not used.
+    void ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
+    const std::string& SymbolText() const override { return text_; }
+    std::size_t UnchangedPrefix() const override { return unchangedPrefix_; }
+    std::vector<MarkSpan> MarkSpans() const override;
+
+    double Pitch_hz() const { return chain_.pitch_hz_; }
+    double Dot_ms() const;
+
+private:
+    struct Run {
+        bool mark = false;
+        std::int32_t length = 0;     // decisions at the reduced rate
+        std::uint64_t endSample = 0; // where the run ended in the input, delay removed
+        bool leading = false;        // the silence before the first mark: no gap of the keying
+    };
+    // Limits between the clusters, in decisions.
+    struct Timing {
+        double dot = 0;
+        double dashFrom = 0;    // a mark above is a dash
+        double carrierFrom = 0; // a mark above is no element at all
+        double letterFrom = 0;  // a gap above ends a letter
+        double wordFrom = 0;    // a gap above ends a word
+        // dot, dash, element gap, letter gap, word gap
+        std::array<double, 5> centres{};
+    };
+
+    // Everything from the samples to the final symbols, without the text of
+    // the reception, so that a copy of it is cheap.
+    class Chain {
+    public:
+        Chain();
+        void Take(std::span<const std::uint8_t> samples);
+        // Mixes the samples still held back for the pitch search, at the
+        // pitch found: a copy does this to show the newest part.
+        void Drain();
+        std::string Provisional() const;
+        std::vector<MarkSpan> PendingSpans() const;
+
+        // Symbols and spans that became final since they were taken away.
+        std::string finished;
+        std::vector<MarkSpan> finishedSpans;
+        double pitch_hz_ = 0;
+        double dot_ = 0; // decisions
+
+    private:
+        void Frame(std::uint8_t sample);
+        void Mix(std::uint8_t sample);
+        void SettleLevels(bool atEnd);
+        void SetFilterLength(int steps);
+        void Decide(double power_db);
+        void EndRun(bool nowMark);
+        Timing TimingOver(std::size_t from, std::size_t to) const;
+        double Misfit(std::size_t from, std::size_t to, const Timing& timing) const;
+        Timing TimingAround(std::size_t run) const;
+        void Finalise();
+
+        // Pitch search.
+        std::vector<float> frame_;
+        std::size_t frameSkip_ = 0;
+        std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
+        std::vector<double> spectrum_;
+        // Mixing, decimation and the matched filter.
+        std::vector<std::uint8_t> delay_;
+        std::uint64_t samplesIn_ = 0;
+        double oscRe_ = 1, oscIm_ = 0, rotRe_ = 1, rotIm_ = 0;
+        double accRe_ = 0, accIm_ = 0;
+        int accCount_ = 0;
+        std::vector<double> ringRe_, ringIm_;
+        double sumRe_ = 0, sumIm_ = 0;
+        int filterSteps_ = 0;
+        std::uint64_t steps_ = 0;
+        std::vector<float> startup_; // the envelope until the levels are known
+        // Levels and decisions.
+        bool levelsKnown_ = false;
+        double mark_db_ = 0, space_db_ = 0;
+        double runPeak_db_ = -1e9;
+        Run current_;
+        std::uint64_t decided_ = 0; // steps decided
+        // Runs: the first finalRuns_ are final and kept as context.
+        std::deque<Run> runs_;
+        std::size_t finalRuns_ = 0;
+        bool anyRun_ = false;
+        std::uint64_t firstRunNumber_ = 0; // runs dropped from the front
+        bool finalTimed_ = false;
+        std::uint64_t finalTimedAt_ = 0;
+        Timing finalTiming_;
+    };
+
+    static std::string_view Symbols(const Run& run, const Timing& timing);
+
+    Chain chain_;
+    std::string text_; // the final symbols, then the newest ones
+    std::size_t finalLength_ = 0;
+    std::size_t unchangedPrefix_ = 0;
+    std::vector<MarkSpan> finalSpans_;
+};
+
+} // namespace telvane

@@ -1,0 +1,14 @@
+#include "KeyingDetector.h"
+
+#include "CwReceiver.h"
+#include "FilterDetector.h"
+
+namespace telvane {
+
+std::unique_ptr<KeyingDetector> MakeKeyingDetector(DetectorKind kind) {
+    if (kind == DetectorKind::Filter)
+        return std::make_unique<FilterDetector>();
+    return std::make_unique<CwReceiver>();
+}
+
+} // namespace telvane

@@ -1,0 +1,50 @@
+#pragma once
+// What the receive window and the command-line tool ask of a keying detector:
+// it takes the capture buffers (unsigned samples at 11025/s, silence 128) one
+// after the other and keeps the symbol text of the whole reception (dot 0xA5,
+// dash "-", one space after a letter, two after a word). Two detectors exist:
+// the squelch detector, which compares each pair of samples with the squelch
+// level, and the filter detector, which finds the tone, its level and the
+// speed by itself.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace telvane {
+
+// A stretch heard as tone, in samples from the start of the reception.
+struct MarkSpan {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0; // one past the last sample
+    bool operator==(const MarkSpan&) const = default;
+};
+
+enum class DetectorKind { Squelch, Filter };
+
+class KeyingDetector {
+public:
+    virtual ~KeyingDetector() = default;
+
+    // Forgets the reception, as a capture begins.
+    virtual void Reset() = 0;
+    // One buffer; the squelch level is read by the squelch detector only.
+    virtual void ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) = 0;
+    virtual const std::string& SymbolText() const = 0;
+    // How many leading bytes of the symbol text the last buffer left as they
+    // were before it.
+    virtual std::size_t UnchangedPrefix() const = 0;
+    // The stretches of the reception the detector took as tone, in time order.
+    virtual std::vector<MarkSpan> MarkSpans() const = 0;
+
+protected:
+    KeyingDetector() = default;
+    KeyingDetector(const KeyingDetector&) = default;
+    KeyingDetector& operator=(const KeyingDetector&) = default;
+};
+
+std::unique_ptr<KeyingDetector> MakeKeyingDetector(DetectorKind kind);
+
+} // namespace telvane

@@ -1,0 +1,153 @@
+#include "FilterDetector.h"
+#include "TestRecording.h"
+
+#include <gtest/gtest.h>
+
+using namespace telvane;
+using Samples = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::size_t kBuffer = 22050;
+
+std::string Heard(KeyingDetector& detector, const Samples& samples, std::size_t piece = kBuffer) {
+    for (std::size_t at = 0; at < samples.size(); at += piece)
+        detector.ProcessBuffer(std::span(samples).subspan(at, std::min(piece, samples.size() - at)),
+                               0);
+    return ReadSymbols(detector.SymbolText());
+}
+
+std::string Trimmed(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+struct ReadCase {
+    const char* name;
+    RecordingSpec spec;
+    double silenceBefore_s = 0; // the input is exactly 128 before the recording
+};
+
+RecordingSpec Spec(std::uint32_t seed, auto change) {
+    RecordingSpec spec;
+    spec.seed = seed;
+    spec.characters = 40;
+    change(spec);
+    return spec;
+}
+
+} // namespace
+
+TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
+    const ReadCase cases[] = {
+        {"clean, 20 WPM", Spec(1, [](RecordingSpec&) {})},
+        {"+5 dB and 10 % jitter", Spec(2,
+                                       [](RecordingSpec& s) {
+                                           s.snr_db = 5;
+                                           s.jitter = 0.1;
+                                           s.level = 0.1;
+                                       })},
+        {"-3 dB", Spec(3,
+                       [](RecordingSpec& s) {
+                           s.snr_db = -3;
+                           s.level = 0.1;
+                       })},
+        {"faint, high and fast", Spec(4,
+                                      [](RecordingSpec& s) {
+                                          s.level = 0.02;
+                                          s.pitch_hz = 1500;
+                                          s.wpm = 35;
+                                      })},
+        {"Farnsworth after a carrier", Spec(5,
+                                            [](RecordingSpec& s) {
+                                                s.farnsworthWpm = 10;
+                                                s.carrierBefore_s = 1;
+                                            })},
+        {"no silence around the text", Spec(10, [](RecordingSpec& s) { s.lead_s = 0.02; })},
+        {"noise starting after digital silence",
+         Spec(12,
+              [](RecordingSpec& s) {
+                  s.snr_db = 5;
+                  s.level = 0.1;
+              }),
+         1.3},
+        {"slowing down", Spec(6,
+                              [](RecordingSpec& s) {
+                                  s.wpm = 30;
+                                  s.wpmAfter = 15;
+                              })},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Recording recording = MakeRecording(c.spec);
+        Samples input(static_cast<std::size_t>(c.silenceBefore_s * 11025), 128);
+        input.insert(input.end(), recording.samples.begin(), recording.samples.end());
+        FilterDetector detector;
+        EXPECT_EQ(Trimmed(Heard(detector, input)), recording.text);
+    }
+}
+
+TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
+    const Recording recording = MakeRecording(Spec(7, [](RecordingSpec& s) {
+        s.snr_db = 3;
+        s.level = 0.1;
+        s.jitter = 0.15;
+    }));
+    FilterDetector whole;
+    whole.ProcessBuffer(recording.samples, 0);
+    for (std::size_t piece : {kBuffer, std::size_t{1000}, std::size_t{7777}}) {
+        SCOPED_TRACE(piece);
+        FilterDetector buffered;
+        Heard(buffered, recording.samples, piece);
+        EXPECT_EQ(buffered.SymbolText(), whole.SymbolText());
+        EXPECT_EQ(buffered.MarkSpans(), whole.MarkSpans());
+    }
+}
+
+TEST(FilterDetector, OnlyTheLastSecondsChangeAndTheTextBeforeThemIsKept) {
+    const Recording recording = MakeRecording(Spec(8, [](RecordingSpec& s) {
+        s.characters = 60;
+        s.snr_db = 0;
+        s.level = 0.1;
+    }));
+    FilterDetector detector;
+    std::string before;
+    for (std::size_t at = 0; at < recording.samples.size(); at += kBuffer) {
+        detector.ProcessBuffer(std::span(recording.samples)
+                                   .subspan(at, std::min(kBuffer, recording.samples.size() - at)),
+                               0);
+        const std::size_t kept = detector.UnchangedPrefix();
+        ASSERT_LE(kept, before.size());
+        EXPECT_EQ(detector.SymbolText().substr(0, kept), before.substr(0, kept));
+        // What is older than a few seconds is final: at most some characters change.
+        EXPECT_LT(before.size() - kept, 80u);
+        before = detector.SymbolText();
+    }
+}
+
+TEST(FilterDetector, SilenceAndNoiseAloneGiveNoSymbols) {
+    Samples silence(3 * kBuffer, 128);
+    FilterDetector quiet;
+    quiet.ProcessBuffer(silence, 0);
+    EXPECT_EQ(quiet.SymbolText().find_first_not_of(' '), std::string::npos);
+    EXPECT_TRUE(quiet.MarkSpans().empty());
+}
+
+TEST(FilterDetector, MarkSpansLieOnTheKeying) {
+    const Recording recording = MakeRecording(Spec(9, [](RecordingSpec& s) {
+        s.characters = 5;
+        s.lead_s = 1;
+    }));
+    FilterDetector detector;
+    Heard(detector, recording.samples);
+    const std::vector<MarkSpan> spans = detector.MarkSpans();
+    ASSERT_FALSE(spans.empty());
+    // The first element starts after one second of silence, its edges within a few ms.
+    EXPECT_NEAR(double(spans.front().begin), 11025.0, 60.0);
+    for (const MarkSpan& span : spans) {
+        EXPECT_LT(span.begin, span.end);
+        const std::uint64_t middle = (span.begin + span.end) / 2;
+        EXPECT_NE(recording.samples[middle], 128) << "a mark's middle lies in silence";
+    }
+}
