@@ -1,13 +1,14 @@
 #include "MorsePlayer.h"
 
 #include "CodeRecord.h"
+#include "Settings.h"
 
 #include <algorithm>
 
 namespace telvane {
 
 PlaybackTiming TimingForLevel(std::int32_t playLevel) {
-    const int level = std::clamp(playLevel, 1, 10);
+    const int level = ClampPlayLevel(playLevel);
     const int base_ms = 792 - 72 * level;
     return PlaybackTiming{base_ms / 3, base_ms, (base_ms / 3) * 7};
 }

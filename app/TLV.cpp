@@ -190,6 +190,12 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormClose() {
+    // Closing the main window ends the program, a reception included: its
+    // capture ends and the device is released, with no decode and no box.
+    if (Form4)
+        Form4->EndForExit();
+    if (Form5)
+        Form5->hide();
     LanguageFiles.clear();
     if (!SaveSettings()) {
         const QString text = QStringLiteral("設定を保存できませんでした：%1")
@@ -229,8 +235,20 @@ int TForm1::SelectedLanguage() const {
 }
 
 void TForm1::SetPlayButtons(bool playEnabled) {
+    // While a playback runs both stay disabled; its end sets them.
+    if (Playing) {
+        playButtonsAfterPlayback_ = playEnabled;
+        return;
+    }
     ToolButton3->setEnabled(playEnabled);
     ToolButton8->setEnabled(playEnabled && !USBIF4CW);
+}
+
+void TForm1::DisablePlayButtons() {
+    // A clear during a playback is remembered for its end.
+    if (Playing)
+        clearedDuringPlayback_ = true;
+    SetPlayButtons(false);
 }
 
 void TForm1::Button1Click() {
@@ -258,8 +276,7 @@ void TForm1::Button2Click() {
     Edit1->setText(QString());
     Label2->clear();
     Edit1->setFocus();
-    ToolButton3->setEnabled(false);
-    ToolButton8->setEnabled(false);
+    DisablePlayButtons();
 }
 
 void TForm1::Button3Click() {
@@ -281,8 +298,12 @@ void TForm1::Button4Click() {
         return; // one playback at a time
     Edit1->setReadOnly(true);
     Playing = true;
-    const bool playButtonWasEnabled = ToolButton3->isEnabled();
+    clearedDuringPlayback_ = false;
+    // Play and record are disabled while the playback runs; at its end both
+    // take the state that the label then calls for.
+    playButtonsAfterPlayback_ = ToolButton3->isEnabled();
     ToolButton3->setEnabled(false);
+    ToolButton8->setEnabled(false);
 
     const QString savedLabel = Label2->text();
     const QString savedInput = Edit1->text();
@@ -295,19 +316,21 @@ void TForm1::Button4Click() {
         const QString& savedLabel;
         const QString& savedInput;
         bool& keyerBound;
-        bool playButtonWasEnabled;
         ~Ending() {
             if (keyerBound) {
                 usbif4cwClose();
                 UnloadKeyer();
             }
             form.Edit1->setReadOnly(false);
-            form.Label2->setText(savedLabel);
-            ShowFromStart(form.Edit1, savedInput);
+            // A clear or a mode switch during the playback withdrew the
+            // conversion: it stays withdrawn.
+            const bool cleared = form.clearedDuringPlayback_;
+            form.Label2->setText(cleared ? QString() : savedLabel);
+            ShowFromStart(form.Edit1, cleared ? QString() : savedInput);
             Playing = false;
-            form.ToolButton3->setEnabled(playButtonWasEnabled);
+            form.SetPlayButtons(form.playButtonsAfterPlayback_ && !cleared);
         }
-    } ending{*this, savedLabel, savedInput, keyerBound, playButtonWasEnabled};
+    } ending{*this, savedLabel, savedInput, keyerBound};
 
     std::string played = ToCp932(savedLabel);
     if (TableIsOpen())
@@ -376,6 +399,8 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::ToolButton8Click() {
+    if (Playing)
+        return; // the recording would miss the playback that runs
     OpenModal(Form3, this);
 }
 
@@ -411,8 +436,7 @@ void TForm1::CheckBox1Click() {
         CheckBox2->setEnabled(true);
     }
     Edit1->setFocus();
-    ToolButton3->setEnabled(false);
-    ToolButton8->setEnabled(false);
+    DisablePlayButtons();
 }
 
 void TForm1::CheckBox2Click() {
@@ -422,8 +446,7 @@ void TForm1::CheckBox2Click() {
     ToolButton1->setEnabled(!realTime);
     ToolButton2->setEnabled(!realTime);
     Edit1->setFocus();
-    ToolButton3->setEnabled(false);
-    ToolButton8->setEnabled(false);
+    DisablePlayButtons();
 }
 
 void TForm1::Edit1Change() {
@@ -436,8 +459,7 @@ void TForm1::Edit1Change() {
     if (Playing)
         return;
     Label2->clear();
-    ToolButton3->setEnabled(false);
-    ToolButton8->setEnabled(false);
+    DisablePlayButtons();
 }
 
 // One run of the real-time conversion: the typed text is looked up as one

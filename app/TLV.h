@@ -74,8 +74,11 @@ private:
     void CreateControls();
     QToolButton* AddToolButton(const char* name, const char* hint, int imageIndex, bool enabled);
     void SetPlayButtons(bool playEnabled);
+    void DisablePlayButtons();
     void RealTimeRun();
     bool centred_ = false;
+    bool clearedDuringPlayback_ = false;    // a clear or mode switch came during it
+    bool playButtonsAfterPlayback_ = false; // the state the label calls for at its end
 };
 
 extern TForm1* Form1;

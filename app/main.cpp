@@ -10,6 +10,7 @@
 #include "Startup.h"
 #include "TLV.h"
 #include "TelvaneApplication.h"
+#include "TerminationSignal.h"
 #include "usbif.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
     Windows windows;
     QObject::connect(windows.form1.get(), &TForm1::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    // A termination request closes the main window, which saves the settings
+    // and ends a reception; leaving the loop also ends any box that is open.
+    telvane::CloseOnTerminationSignal([&windows] {
+        windows.form1->close();
+        QCoreApplication::exit(0);
+    });
     windows.form1->show();
     const int code = QApplication::exec();
     telvane::SetToneOutput(nullptr);

@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 namespace telvane {
@@ -16,7 +17,30 @@ MessageHandler& CurrentHandler() {
     return handler;
 }
 
+void NoticeAsMessage(std::string_view text, std::string_view caption, MessageIcon icon,
+                     std::function<void()> answered) {
+    ShowMessage(text, caption, icon);
+    if (answered)
+        answered();
+}
+
+NoticeHandler& CurrentNoticeHandler() {
+    static NoticeHandler handler = NoticeAsMessage;
+    return handler;
+}
+
 } // namespace
+
+void ShowNotice(std::string_view text, std::string_view caption, MessageIcon icon,
+                std::function<void()> answered) {
+    CurrentNoticeHandler()(text, caption, icon, std::move(answered));
+}
+
+NoticeHandler SetNoticeHandler(NoticeHandler handler) {
+    if (!handler)
+        handler = NoticeAsMessage;
+    return std::exchange(CurrentNoticeHandler(), std::move(handler));
+}
 
 void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
     CurrentHandler()(text, caption, icon);

@@ -21,6 +21,19 @@ void ShowMessage(std::string_view text, std::string_view caption, MessageIcon ic
 // default, which writes the message to stderr.
 MessageHandler SetMessageHandler(MessageHandler handler);
 
+// A box that does not hold up its caller: the call returns at once, the other
+// windows stay usable while it shows, and `answered` runs when the user has
+// answered it. For warnings that a running capture raises again and again.
+using NoticeHandler = std::function<void(std::string_view text, std::string_view caption,
+                                         MessageIcon icon, std::function<void()> answered)>;
+
+void ShowNotice(std::string_view text, std::string_view caption, MessageIcon icon,
+                std::function<void()> answered);
+
+// Installs a handler and returns the previous one. An empty handler restores the
+// default: the message through ShowMessage, answered when that returns.
+NoticeHandler SetNoticeHandler(NoticeHandler handler);
+
 // The caption of the program's own boxes.
 inline constexpr std::string_view kAppCaption = "Telvane";
 

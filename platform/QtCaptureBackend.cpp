@@ -82,14 +82,21 @@ bool QtCaptureBackend::Open(Deliver deliver) {
 }
 
 void QtCaptureBackend::Start() {
-    delivered_ = 0;
+    if (started_)
+        return;
+    started_ = true;
     OnAudioThread([this] {
         if (source_)
             source_->start(sink_);
     });
+}
+
+void QtCaptureBackend::Settle() {
+    delivered_ = 0;
+    Start();
     // A sound server takes a moment to start a capture and delivers unevenly
-    // at first; what is played meanwhile would be missing from a recording.
-    // Wait until the samples come in step with the clock.
+    // at first. Wait until the samples come in step with the clock; the
+    // buffers take them from then on, so a recording starts with the playback.
     using namespace std::chrono_literals;
     constexpr auto kPoll = 20ms;
     constexpr int kWindow = 15; // 300 ms
@@ -112,6 +119,7 @@ void QtCaptureBackend::Drain() {
 }
 
 void QtCaptureBackend::Stop() {
+    started_ = false;
     OnAudioThread([this] {
         if (source_)
             source_->stop();
@@ -125,6 +133,7 @@ void QtCaptureBackend::Close() {
         delete sink_;
         sink_ = nullptr;
         opened_ = false;
+        started_ = false;
     });
 }
 

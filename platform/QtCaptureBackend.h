@@ -21,6 +21,7 @@ public:
     ~QtCaptureBackend() override;
 
     bool Open(Deliver deliver) override;
+    void Settle() override;
     void Start() override;
     void Stop() override;
     void Close() override;
@@ -36,6 +37,7 @@ private:
     Sink* sink_ = nullptr;
     Deliver deliver_;
     bool opened_ = false;
+    bool started_ = false;
     std::atomic<std::size_t> delivered_{0}; // samples since the start
     std::chrono::milliseconds latency_{0};
 };

@@ -33,6 +33,19 @@ void InstallQtMessageBoxes() {
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     });
+    SetNoticeHandler([](std::string_view text, std::string_view caption, MessageIcon icon,
+                        std::function<void()> answered) {
+        auto* box = new QMessageBox(ToQtIcon(icon), FromUtf8(caption), FromUtf8(text),
+                                    QMessageBox::Ok, QApplication::activeWindow());
+        box->setWindowModality(Qt::NonModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // Answered also when the window it belongs to goes first.
+        QObject::connect(box, &QObject::destroyed, [answered = std::move(answered)] {
+            if (answered)
+                answered();
+        });
+        box->show();
+    });
 }
 
 } // namespace telvane

@@ -73,8 +73,14 @@ void WaveIn::Start() {
         std::lock_guard lock(mutex_);
         if (!backend_)
             return;
-        started_ = true;
         backend = backend_.get();
+    }
+    backend->Settle(); // outside the lock: it delivers meanwhile
+    {
+        std::lock_guard lock(mutex_);
+        if (backend_.get() != backend)
+            return;
+        started_ = true;
     }
     backend->Start();
 }
@@ -111,6 +117,11 @@ void WaveIn::Unprepare(WaveHeader* header) {
     std::lock_guard lock(mutex_);
     if (!header->queued)
         header->prepared = false;
+}
+
+bool WaveIn::Returned(const WaveHeader* header) const {
+    std::lock_guard lock(mutex_);
+    return header->done;
 }
 
 void WaveIn::Close() {

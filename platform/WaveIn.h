@@ -49,6 +49,9 @@ public:
     // False when there is no device; deliver may be called from any thread
     // from Start until Stop.
     virtual bool Open(Deliver deliver) = 0;
+    // Before the start: gets the input running and returns once it delivers
+    // steadily; what it delivers until then is not kept.
+    virtual void Settle() {}
     virtual void Start() = 0;
     virtual void Stop() = 0;
     virtual void Close() = 0;
@@ -65,12 +68,17 @@ public:
     bool Open(QObject* target);
     void Prepare(WaveHeader* header);
     void Add(WaveHeader* header);
+    // Returns once the input runs steadily; the buffers take the samples from
+    // then on, not what a device delivers while it settles.
     void Start();
-    // Marks the buffer being filled done with what it recorded.
+    // Marks the buffer being filled done with what it recorded, once what the
+    // device has heard so far has arrived.
     void Stop();
     // Returns every queued buffer done; one still waiting reports 0 bytes.
     void Reset();
     void Unprepare(WaveHeader* header);
+    // Whether the device has handed the buffer back (filled, or by a reset).
+    bool Returned(const WaveHeader* header) const;
     void Close();
 
     bool IsOpen() const;

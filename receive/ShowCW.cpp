@@ -103,11 +103,8 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent) {
 }
 
 TForm4::~TForm4() {
-    if (CaptureActive && CaptureHolder() == CaptureFeature::Receiver) {
-        CaptureDevice().Close();
-        CaptureActive = false;
-        ReleaseCapture(CaptureFeature::Receiver);
-    }
+    if (CaptureActive && CaptureHolder() == CaptureFeature::Receiver)
+        EndCapture(false);
 }
 
 void TForm4::resizeEvent(QResizeEvent* event) {
@@ -133,17 +130,20 @@ void TForm4::FormShow() {
     }
     setWindowTitle(kCapturingCaption);
     receivedAudio_.clear();
+    capturing_ = true; // from here the view shows only its background
     Button1->setEnabled(true);
     Button2->setEnabled(false);
     Button3->setEnabled(false);
     TrackBar1->setEnabled(false);
     ScrollBar1->setEnabled(false);
+    PaintBox1->update();
     QCoreApplication::processEvents(); // the window is drawn before the capture starts
     BeginCWReceive();
 }
 
 void TForm4::BeginCWReceive() {
     CaptureActive = true;
+    capturing_ = true;
     receivedAudio_.clear();
     receiver_ = MakeKeyingDetector(ChosenDetector());
     markSpans_.clear();
@@ -151,6 +151,7 @@ void TForm4::BeginCWReceive() {
     device.Open(this); // without a device no buffer ever comes back
     buffers_.AllocateAndQueue(device, kBufferBytes);
     receiveBufferIndex_ = 0;
+    waitingBuffers_ = 0;
     if (Form5) {
         Form5->Edit1->clear();
         Form5->Memo1->clear();
@@ -168,24 +169,29 @@ void TForm4::customEvent(QEvent* event) {
 }
 
 void TForm4::ProcessBuffer() {
-    if (drawing_) {
-        // Buffers are processed one at a time, in order: this one waits until
-        // the one in progress, which pumps messages at its end, is through.
-        QMetaObject::invokeMethod(this, &TForm4::ProcessBuffer, Qt::QueuedConnection);
+    // Buffers are processed one at a time, in order: a notice that comes while
+    // one is in progress (its decode may show a box, and it pumps messages at
+    // its end) waits its turn; the one in progress takes it when it is through.
+    ++waitingBuffers_;
+    if (drawing_)
         return;
-    }
     drawing_ = true;
     struct Done {
         bool& drawing;
         ~Done() { drawing = false; }
     } done{drawing_};
-    try {
-        DrawCWData();
-    } catch (...) {
-        if (Form5)
-            Form5->close();
-        close();
-        ShowMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
+    while (waitingBuffers_ > 0) {
+        --waitingBuffers_;
+        try {
+            DrawCWData();
+        } catch (...) {
+            waitingBuffers_ = 0;
+            if (Form5)
+                Form5->close();
+            close();
+            ShowMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
+            return;
+        }
     }
 }
 
@@ -199,7 +205,11 @@ void TForm4::ShowSymbols(std::size_t unchangedPrefix) {
         return;
     Form5->Edit1->setText(FromCp932(receiver_->SymbolText()));
     Form5->SetUnchangedPrefix(unchangedPrefix);
-    Form5->ListBox1Click(this);
+}
+
+void TForm4::Decode() {
+    if (Form5)
+        Form5->ListBox1Click(this);
 }
 
 void TForm4::CheckBox1Click() {
@@ -215,6 +225,7 @@ void TForm4::CheckBox1Click() {
                 .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
             NoiseLevel);
     ShowSymbols(0); // another detector's text: nothing of the shown one is kept
+    Decode();
     if (!CaptureActive) {
         markSpans_ = receiver_->MarkSpans();
         PaintBox1->update();
@@ -223,37 +234,57 @@ void TForm4::CheckBox1Click() {
 
 void TForm4::DrawCWData() {
     const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
-    if (CaptureActive && header && header->bytesRecorded > 0) {
+    // A notice of an earlier capture, handled after a new one began, finds its
+    // buffer still being filled: it is not this capture's, and the index stays.
+    if (CaptureActive && header && !CaptureDevice().Returned(header))
+        return;
+    const bool stored = CaptureActive && header && header->bytesRecorded > 0;
+    if (stored) {
         const std::uint32_t count = header->bytesRecorded;
         receivedAudio_.insert(receivedAudio_.end(), header->data, header->data + count);
         const std::vector<std::uint8_t> copy(header->data, header->data + count);
         buffers_.Requeue(CaptureDevice(), receiveBufferIndex_);
         Classify(copy.data(), copy.size());
+    }
+    // The index moves on before anything can show a box or pump messages.
+    receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
+    if (stored) {
+        Decode();
         QCoreApplication::processEvents();
     }
-    receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
 }
 
-void TForm4::Button1Click() {
+std::vector<std::uint8_t> TForm4::EndCapture(bool hearTheRest) {
+    // Nothing here shows a box or pumps messages: the notices that the reset
+    // returns find the capture ended and the buffers gone.
     WaveIn& device = CaptureDevice();
-    device.Stop();
+    if (hearTheRest)
+        device.Stop(); // waits for what the device has heard to arrive
     device.Reset();
     buffers_.Unprepare(device);
     device.Close();
-    // The remainder of both buffers, older first, goes into the reception and,
-    // so that the text covers the whole reception, through the detector too.
+    CaptureActive = false;
+    capturing_ = false;
+    waitingBuffers_ = 0;
+    // The remainder of both buffers, older first.
+    std::vector<std::uint8_t> remainder;
     for (int pass = 0; pass < 2; ++pass) {
         const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
-        if (header && header->bytesRecorded > 0) {
-            receivedAudio_.insert(receivedAudio_.end(), header->data,
-                                  header->data + header->bytesRecorded);
-            Classify(header->data, header->bytesRecorded);
-        }
+        if (header && header->bytesRecorded > 0)
+            remainder.insert(remainder.end(), header->data, header->data + header->bytesRecorded);
         if (pass == 0)
             receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
     }
-    CaptureActive = false;
+    buffers_.Free();
     ReleaseCapture(CaptureFeature::Receiver);
+    receivedAudio_.insert(receivedAudio_.end(), remainder.begin(), remainder.end());
+    return remainder;
+}
+
+void TForm4::Button1Click() {
+    if (!CaptureActive)
+        return; // stopped already (a second click while a box was open)
+    const std::vector<std::uint8_t> remainder = EndCapture(true);
     TrackBar1->setEnabled(true);
     ScrollBar1->setEnabled(true);
     Button2->setEnabled(true);
@@ -267,11 +298,23 @@ void TForm4::Button1Click() {
     TrackBar1Change();
     ScrollBar1->setMaximum(1);
     ScrollBar1->setValue(1);
-    buffers_.Free();
+    // So that the text covers the whole reception, the remainder goes through
+    // the detector too; its decode may show a box, now that the capture is over.
+    if (!remainder.empty())
+        Classify(remainder.data(), remainder.size());
     markSpans_ = receiver_->MarkSpans();
     PaintBox1->update();
+    if (!remainder.empty())
+        Decode();
     if (Form5)
         Form5->show();
+}
+
+void TForm4::EndForExit() {
+    // The program ends: the device is released, nothing is decoded or shown.
+    if (CaptureActive)
+        EndCapture(false);
+    hide();
 }
 
 void TForm4::Button3Click() {
@@ -315,7 +358,7 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
     canvas.fillRect(PaintBox1->rect(), Qt::white);
     canvas.setPen(Qt::black);
     canvas.drawLine(0, height / 2, width, height / 2);
-    if (!isVisible() || CaptureActive)
+    if (!isVisible() || CaptureActive || capturing_)
         return;
     setWindowTitle(QStringLiteral("表示処理中..."));
     canvas.setPen(Qt::blue);

@@ -60,8 +60,12 @@ public:
     // Stores the choice of detector and reads the reception so far anew with it.
     void CheckBox1Click();
 
-    // The thread's call: DrawCWData with its failure handling.
+    // The thread's call: DrawCWData with its failure handling, one buffer at a
+    // time.
     void ProcessBuffer();
+    // When the program ends during a reception: the capture ends and the
+    // device is released without a decode or a box; the window hides.
+    void EndForExit();
 
     const std::vector<std::uint8_t>& ReceivedAudio() const { return receivedAudio_; }
     const telvane::KeyingDetector& Receiver() const { return *receiver_; }
@@ -76,16 +80,23 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols, decode
+    void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols
     void ShowSymbols(std::size_t unchangedPrefix);
+    void Decode(); // the decoding window's
     void DrawDecisions(QPainter& canvas, std::size_t first, int perPixel);
+    // Stops and closes the device, clears the flags, frees the buffers and
+    // appends their remainder to the reception, which it returns. The program's
+    // end does not wait to hear the rest.
+    std::vector<std::uint8_t> EndCapture(bool hearTheRest);
 
     std::vector<std::uint8_t> receivedAudio_;
     int receiveBufferIndex_ = 0;
     std::unique_ptr<telvane::KeyingDetector> receiver_;
     std::vector<telvane::MarkSpan> markSpans_;
     telvane::CaptureBuffers buffers_;
-    bool drawing_ = false; // a buffer is being processed
+    bool drawing_ = false;   // a buffer is being processed
+    int waitingBuffers_ = 0; // notices that wait for it
+    bool capturing_ = false; // shown for a capture: the view draws no trace
     bool centred_ = false;
     telvane::Anchors anchors_;
 };

@@ -3,6 +3,7 @@
 #include "Cp932Codec.h"
 #include "DBEngine.h"
 #include "FormSetup.h"
+#include "ImeLineEdit.h"
 #include "Messages.h"
 #include "ShowCW.h"
 #include "TLV.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include <limits>
@@ -30,8 +32,11 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(0, 0, 304, 186);
-    Edit1 = new QLineEdit(this);
+    Edit1 = new ImeLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    // Morse typed by hand: "." "/" "・" enter the code dot, as in the main
+    // window's Morse entry.
+    Edit1->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
     Edit1->setGeometry(0, 189, 470, 20);
     // The field holds the whole reception; the default limit would cut it
     // after about twenty minutes.
@@ -50,8 +55,19 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     setTabOrder(Memo1, Edit1);
     setTabOrder(Edit1, ListBox1);
 
-    // A selection by mouse or keyboard decodes.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(ListBox1); });
+    // A selection by mouse or keyboard decodes, once the item is selected (a
+    // mouse press makes an item current before it selects it). A click on the
+    // item that was selected already decodes again.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+        selectedByPress_ = true;
+        if (SelectedLanguage() >= 0) // a selection taken away decodes nothing
+            ListBox1Click(ListBox1);
+    });
+    connect(ListBox1, &QListWidget::itemClicked, this, [this] {
+        if (!std::exchange(selectedByPress_, false))
+            ListBox1Click(ListBox1);
+    });
+    ListBox1->viewport()->installEventFilter(this);
     Edit1->installEventFilter(this);
 }
 
@@ -62,6 +78,8 @@ int TForm5::SelectedLanguage() const {
 bool TForm5::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit1 && event->type() == QEvent::KeyPress)
         Edit1KeyDown(static_cast<QKeyEvent*>(event)->key());
+    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
+        selectedByPress_ = false;
     return QWidget::eventFilter(watched, event);
 }
 
@@ -75,8 +93,21 @@ void TForm5::ListBox1Click(QObject* sender) {
     const bool continuesReceiver = std::exchange(lastFromReceiver_, false);
     const int index = SelectedLanguage();
     if (index < 0 || index >= LanguageFiles.size()) {
-        ShowMessage("変換に使用するファイルが指定されていません！", kAppCaption,
-                    MessageIcon::Warning);
+        static constexpr const char* kNoLanguage = "変換に使用するファイルが指定されていません！";
+        if (sender != Form4) {
+            ShowMessage(kNoLanguage, kAppCaption, MessageIcon::Warning);
+            return;
+        }
+        // The receiver decodes after every buffer: its warning leaves the
+        // windows usable (停止 among them), and while it is open the next
+        // buffers add their symbols without a second box.
+        if (noLanguageNoticeOpen_)
+            return;
+        noLanguageNoticeOpen_ = true;
+        ShowNotice(kNoLanguage, kAppCaption, MessageIcon::Warning, [self = QPointer<TForm5>(this)] {
+            if (self)
+                self->noLanguageNoticeOpen_ = false;
+        });
         return;
     }
     if (!OpenLanguageTable(index))

@@ -3,12 +3,12 @@
 // it, and the language whose table decodes it.
 
 #include "FormSetup.h"
+#include "ImeLineEdit.h"
 #include "ReceivedTextDecoder.h"
 
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 
@@ -18,7 +18,7 @@ public:
     explicit TForm5(QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1 = nullptr;
-    QLineEdit* Edit1 = nullptr; // the symbol field
+    telvane::ImeLineEdit* Edit1 = nullptr; // the symbol field
     QListWidget* ListBox1 = nullptr;
     QLabel* Label1 = nullptr;
 
@@ -42,6 +42,8 @@ private:
     std::size_t unchangedPrefix_ = 0;
     QString decoderTable_; // the table the decoder's kept text was decoded with
     bool lastFromReceiver_ = false;
+    bool selectedByPress_ = false;      // the last mouse press changed the selection
+    bool noLanguageNoticeOpen_ = false; // the receiver's warning shows
     telvane::Anchors anchors_;
 };
 

@@ -5,6 +5,9 @@
 #include "FileReplacement.h"
 #include "FormSetup.h"
 #include "Messages.h"
+#include "MorsePlayer.h"
+#include "RecordingTrim.h"
+#include "Settings.h"
 #include "ShowCW.h"
 #include "TLV.h"
 #include "WavFile.h"
@@ -69,6 +72,29 @@ void TForm3::SetControlsEnabled(bool enabled) {
         control->setEnabled(enabled);
 }
 
+namespace {
+
+// Whether a file of this name can be created, found without emptying or
+// leaving behind a file: one that exists stays as it is until the recording
+// is written.
+// The recording replaces an old file of that name only once it is written
+// whole (a new file beside it, then a rename); a name where that cannot be
+// done is refused before anything is recorded.
+bool CanCreate(const QString& name) {
+    FileReplacement probe; // abandoned at once: nothing is left behind
+    return probe.Begin(QFile::encodeName(name).toStdString());
+}
+
+bool WriteRecording(const QString& name, const std::vector<std::uint8_t>& bytes) {
+    return ReplaceFileContents(
+        QFile::encodeName(name).toStdString(),
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+constexpr const char* kNoInputDevice = "サウンド入力デバイスが見つかりません！";
+
+} // namespace
+
 void TForm3::Button2Click() {
     if (Edit1->text().isEmpty()) {
         ShowMessage("ファイル名を指定してください！", kAppCaption, MessageIcon::Warning);
@@ -84,11 +110,7 @@ void TForm3::Button2Click() {
         return;
     }
     const QString name = Edit1->text();
-    // The recording replaces an old file of that name only once it is written
-    // whole; the new file is made now, so a name that cannot be written is
-    // refused before anything is recorded.
-    FileReplacement file;
-    if (!file.Begin(QFile::encodeName(name).toStdString())) {
+    if (!CanCreate(name)) {
         ReleaseCapture(CaptureFeature::Recorder);
         ShowMessage(QStringLiteral("ファイルを作成できません：%1").arg(name).toStdString(),
                     kAppCaption, MessageIcon::Error);
@@ -98,10 +120,16 @@ void TForm3::Button2Click() {
     recordedAudio_.clear();
     CaptureActive = true;
     WaveIn& device = CaptureDevice();
-    device.Open(this); // without a device the file holds the header only
+    if (!device.Open(this)) {
+        CaptureActive = false;
+        ReleaseCapture(CaptureFeature::Recorder);
+        ShowMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
+        SetControlsEnabled(true);
+        return;
+    }
     buffers_.AllocateAndQueue(device, kBufferBytes);
     recordBufferIndex_ = 0;
-    device.Start();
+    device.Start(); // returns once the input runs steadily
 
     if (Form1)
         Form1->Button4Click(); // returns when the playback has ended
@@ -120,8 +148,14 @@ void TForm3::Button2Click() {
     }
     buffers_.Free();
     ReleaseCapture(CaptureFeature::Recorder);
-    const std::vector<std::uint8_t> bytes = MakeWav(recordedAudio_);
-    const bool written = file.Write(bytes.data(), bytes.size()) && file.Commit();
+    KeepThePlayback();
+    if (recordedAudio_.empty()) {
+        // The input delivered nothing: no file, no report of success.
+        ShowMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
+        SetControlsEnabled(true);
+        return;
+    }
+    const bool written = WriteRecording(name, MakeWav(recordedAudio_));
     recordedAudio_.clear();
     recordedAudio_.shrink_to_fit();
     if (!written) {
@@ -135,6 +169,24 @@ void TForm3::Button2Click() {
     }
     ShowMessage("録音完了！", kAppCaption, MessageIcon::Information);
     accept();
+}
+
+void TForm3::KeepThePlayback() {
+    // The capture runs before the first tone reaches the input (the tone output
+    // may first have to start, then the sound passes the output's and the
+    // input's buffers) and stops once what the input heard has arrived; that
+    // silence is not part of the playback, which sounds its first tone at once
+    // and ends with the gap after the last element and the closing wait.
+    constexpr int kLoudness = 12;  // clearly not silence
+    constexpr int kMargin_ms = 20; // the tone's rise, and room either side
+    const PlaybackTiming timing = TimingForLevel(PlayLevel);
+    auto samples = [](int ms) { return static_cast<std::size_t>(ms) * kSampleRate_hz / 1000; };
+    const SampleRange part = PlaybackPart(recordedAudio_, kLoudness, samples(kMargin_ms),
+                                          samples(timing.unit_ms + kPlaybackTail_ms + kMargin_ms));
+    recordedAudio_.erase(recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.end),
+                         recordedAudio_.end());
+    recordedAudio_.erase(recordedAudio_.begin(),
+                         recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.begin));
 }
 
 void TForm3::customEvent(QEvent* event) {

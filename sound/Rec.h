@@ -36,6 +36,7 @@ protected:
 
 private:
     void SetControlsEnabled(bool enabled);
+    void KeepThePlayback(); // drops the silence before and after the playback
 
     std::vector<std::uint8_t> recordedAudio_;
     int recordBufferIndex_ = 0;

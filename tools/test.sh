@@ -24,4 +24,8 @@ if [ -f tests/audio-timing.txt ]; then
     echo "Tone output timing, measured through the sound server:"
     cat tests/audio-timing.txt
 fi
+if [ -f tests/recording-timing.txt ]; then
+    echo "Silence around a recorded playback:"
+    cat tests/recording-timing.txt
+fi
 exit $status

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -239,11 +240,21 @@ private slots:
         QCOMPARE(buttons(), std::pair(true, false));
         USBIF4CW = false;
 
-        // An empty result leaves both as they were.
-        form.Edit1->setText(QString());
+        // An empty result leaves both as they were: enabled ones stay enabled.
+        form.Edit1->setText(QStringLiteral("SOS"));
+        form.Button1Click();
+        QCOMPARE(buttons(), std::pair(true, true));
+        {
+            const QSignalBlocker quiet(form.Edit1); // emptied without withdrawing
+            form.Edit1->setText(QString());
+        }
         form.Label2->setText(QStringLiteral("x"));
         form.Button1Click();
         QCOMPARE(form.Label2->text(), QString());
+        QCOMPARE(buttons(), std::pair(true, true));
+        // And disabled ones stay disabled.
+        QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+        form.Button1Click();
         QCOMPARE(buttons(), std::pair(false, false));
 
         // Editing withdraws a finished conversion, but not during playback.

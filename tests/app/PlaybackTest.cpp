@@ -1,6 +1,8 @@
+#include "Env.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "KeyerLog.h"
+#include "ModalRunner.h"
 #include "MorsePlayer.h"
 #include "Settings.h"
 #include "TelvaneApplication.h"
@@ -8,6 +10,8 @@
 #include "WindowSession.h"
 #include "usbif.h"
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
@@ -302,6 +306,67 @@ private slots:
         session.form().Button4Click();
         QCOMPARE(clock.Folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
         QVERIFY(session.form().ToolButton3->isEnabled());
+    }
+
+    void playAndRecordAreDisabledWhileAPlaybackRuns() {
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        TForm1& form = session.form();
+        Convert(form, QStringLiteral("E"));
+        QVERIFY(form.ToolButton3->isEnabled() && form.ToolButton8->isEnabled());
+        int enabledWhilePlaying = 0;
+        int dialogsOpened = 0;
+        const ModalRunner previous = SetModalRunner([&](QDialog&) { return ++dialogsOpened, 0; });
+        clock.onWait = [&](int) {
+            enabledWhilePlaying += form.ToolButton3->isEnabled() + form.ToolButton8->isEnabled();
+            form.ToolButton8Click(); // a recording would miss what plays now
+        };
+        form.Button4Click();
+        SetModalRunner(previous);
+        QCOMPARE(enabledWhilePlaying, 0);
+        QCOMPARE(dialogsOpened, 0);
+        QVERIFY(form.ToolButton3->isEnabled() && form.ToolButton8->isEnabled());
+    }
+
+    void theEndOfAPlaybackKeepsWhatHappenedDuringIt_data() {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("record");
+        QTest::addColumn<QString>("label");
+        QTest::addRow("nothing") << "" << true << true << " ･";
+        QTest::addRow("clear") << "clear" << false << false << "";
+        QTest::addRow("mode switch") << "mode" << false << false << "";
+        QTest::addRow("options OK, keyer off") << "options" << true << true << " ･";
+        QTest::addRow("options OK, keyer on") << "keyer" << true << false << " ･";
+    }
+    void theEndOfAPlaybackKeepsWhatHappenedDuringIt() {
+        QFETCH(QString, during);
+        QFETCH(bool, play);
+        QFETCH(bool, record);
+        QFETCH(QString, label);
+        test::WindowSession session;
+        test::VirtualPlayback clock;
+        TForm1& form = session.form();
+        Convert(form, QStringLiteral("E"));
+        bool done = false;
+        clock.onWait = [&](int) {
+            if (std::exchange(done, true))
+                return;
+            if (during == "clear") {
+                QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+            } else if (during == "mode") {
+                form.CheckBox1->setChecked(true);
+            } else if (during == "options" || during == "keyer") {
+                TForm2 options(&form);
+                options.CheckBox1->setChecked(during == "keyer");
+                options.Button1Click();
+            }
+        };
+        form.Button4Click();
+        QCOMPARE(form.ToolButton3->isEnabled(), play);
+        QCOMPARE(form.ToolButton8->isEnabled(), record);
+        QCOMPARE(form.Label2->text(), label);
+        USBIF4CW = false;
     }
 };
 

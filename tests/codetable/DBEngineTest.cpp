@@ -124,7 +124,7 @@ TEST_F(DBEngineTest, Lookups) {
                       {"8", 0xAAAAAAAA}});
     OpenOrFail(path);
     const LookupCase cases[] = {
-        {"S by character", "S", ByCharacter, kThreeDots},
+        {"T by character", "T", ByCharacter, "-"},
         {"three dashes by code", "---", ByCode, "O"},
         {"lower case s", "s", ByCharacter, ""},
         {"first of two S wins", "S", ByCharacter, kThreeDots},

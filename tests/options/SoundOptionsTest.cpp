@@ -251,12 +251,19 @@ private slots:
         auto script = CaptureScript::Install();
         auto* dialog = new TForm2;
         dialog->Button3Click();
+        QVERIFY(script->running);
+        script->Feed({0}); // a full buffer: its notice waits in the queue
         dialog->reject();
         QVERIFY(!SampleFlg);
+        QVERIFY(!script->running);
         QCOMPARE(CaptureHolder(), CaptureFeature::None);
-        script->Feed({0});
-        delete dialog; // pending events go with it
+        const auto sound = SoundLevel;
+        const auto peak = PeakLevel;
+        delete dialog; // the waiting notice goes with it
         QTest::qWait(20);
+        QCOMPARE(SoundLevel, sound);
+        QCOMPARE(PeakLevel, peak);
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
         CaptureScript::Uninstall();
     }
 

@@ -87,7 +87,8 @@ start_from_menu() { # home; waits until the program has set the folder up and ru
     echo $running
 }
 check "started from the menu it runs" yes "$(start_from_menu "$work/home")"
-check "~/Telvane got the bundled tables" "ENGLISH.CWD JAPANESE.CWD" \
+# Ended by a termination request as by closing its window: the settings are saved.
+check "~/Telvane got the bundled tables" "ENGLISH.CWD JAPANESE.CWD TLV.INI" \
     "$(cd "$work/home/Telvane" && echo *)"
 check "the tables are the installed ones" yes \
     "$(yes_if cmp -s "$tables/ENGLISH.CWD" "$work/home/Telvane/ENGLISH.CWD")"
@@ -95,7 +96,8 @@ check "the tables are the installed ones" yes \
 mkdir -p "$work/own/Telvane"
 echo "my table" >"$work/own/Telvane/Mine.cwd"
 check "with a table of the user's it runs" yes "$(start_from_menu "$work/own")"
-check "a table of the user's is all it finds there" "Mine.cwd" "$(cd "$work/own/Telvane" && echo *)"
+check "a table of the user's is all it finds there" "Mine.cwd TLV.INI" \
+    "$(cd "$work/own/Telvane" && echo *)"
 check "and it is left as it was" "my table" "$(cat "$work/own/Telvane/Mine.cwd")"
 
 for wrong in "--frobnicate" "--folder" "--home --folder $work/other"; do

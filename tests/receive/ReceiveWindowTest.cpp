@@ -1,3 +1,4 @@
+#include "BoxEventLoop.h"
 #include "CaptureOwner.h"
 #include "CwReceiver.h"
 #include "Fonts.h"
@@ -11,15 +12,21 @@
 #include "WindowSession.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+
+#include <filesystem>
+#include <memory>
 
 using namespace telvane;
 using telvane::test::RecordedMessage;
@@ -40,6 +47,37 @@ QString Dots(QString text) {
     return text.replace('.', QStringLiteral("･"));
 }
 
+// A click on an item as the mouse does it: press, release, on its rectangle.
+void ClickItem(QListWidget& list, int row) {
+    const QRect rect = list.visualItemRect(list.item(row));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+bool HasBlue(const QImage& image) {
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) == QColor(Qt::blue))
+                return true;
+    return false;
+}
+
+// Each box stays open for a while, as a user reads it, with its event loop
+// running: long enough for the wave-input notices that wait to arrive.
+std::function<bool()> OpenFor(int ms) {
+    auto timer = std::make_shared<QElapsedTimer>();
+    return [timer, ms] {
+        if (!timer->isValid())
+            timer->start();
+        if (timer->elapsed() < ms)
+            return false;
+        timer->invalidate(); // the next box starts its own time
+        return true;
+    };
+}
+
+const RecordedMessage kNoLanguage{"変換に使用するファイルが指定されていません！", "Telvane",
+                                  MessageIcon::Warning};
+
 } // namespace
 
 class ReceiveWindowTest : public QObject {
@@ -53,6 +91,9 @@ class ReceiveWindowTest : public QObject {
         TForm4& receive() { return *session.windows->form4; }
         TForm5& decode() { return *session.windows->form5; }
         void Open() { QTest::mouseClick(session.form().ToolButton11, Qt::LeftButton); }
+        void NoLanguage() { session.form().ListBox1->setCurrentRow(-1); }
+        // The selected table goes away while the program runs.
+        void TableGone() { std::filesystem::remove(session.dir.path() / "ENGLISH.CWD"); }
     };
 
 private slots:
@@ -153,6 +194,20 @@ private slots:
         r.receive().Button1Click();
     }
 
+    void noticesOfTheLastCaptureDoNotReachTheNext() {
+        Reception r;
+        r.script->asConsumed = true;
+        r.Open();
+        r.script->Feed(Samples(30000, 100)); // a full buffer and part of the next
+        r.receive().Button1Click();          // their notices still wait
+        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        r.script->Feed(Samples(5000, 128));
+        QTest::qWait(100);
+        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0});
+        r.receive().Button1Click();
+        QCOMPARE(r.receive().ReceivedAudio(), Samples(5000, 128));
+    }
+
     void aSecondShowStartsNoSecondCapture() {
         Reception r;
         r.Open();
@@ -211,6 +266,152 @@ private slots:
         r.receive().TrackBar1->setValue(10);
         view = r.receive().PaintBox1->grab().toImage();
         QVERIFY(blueColumns(view) > width / 2);
+    }
+
+    void stopWithNoLanguageFeedsTheRemainderOnce() {
+        Reception r;
+        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(200));
+        r.NoLanguage();
+        r.Open();
+        const Samples dash = Keyed(" -", 8);
+        r.script->Feed(dash);
+        r.receive().Button1Click();
+        QTest::qWait(50); // the notices of the returned buffers
+        QCOMPARE(r.receive().ReceivedAudio().size(), dash.size());
+        QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
+        QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
+        QVERIFY(!r.receive().Button1->isEnabled());
+    }
+
+    void stopWithATableThatCannotBeOpenedFeedsTheRemainderOnce() {
+        Reception r;
+        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(200));
+        r.Open();
+        r.TableGone();
+        const Samples dash = Keyed(" -", 8);
+        r.script->Feed(dash);
+        r.receive().Button1Click(); // its decode shows the table's box
+        QCOMPARE(r.receive().ReceivedAudio().size(), dash.size());
+        QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
+        QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
+        QCOMPARE(r.session.recorder.mostOpenBoxes, 1);
+        QVERIFY(!CaptureActive);
+    }
+
+    void buffersThatArriveWhileABoxIsOpenWaitTheirTurn() {
+        Reception r;
+        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(150));
+        r.script->asConsumed = true;
+        r.Open();
+        r.TableGone();
+        Samples sound = Keyed(" ... --- ...", 8);
+        sound.resize(4 * 22050 + 3000, 128);
+        r.script->Feed(sound); // every buffer's decode shows a box
+        QTRY_COMPARE_WITH_TIMEOUT(r.receive().ReceivedAudio().size(), std::size_t{4 * 22050},
+                                  10000);
+        QCOMPARE(r.session.recorder.mostOpenBoxes, 1); // one after the other
+        QCOMPARE(r.decode().Edit1->text().trimmed(), Dots("... --- ..."));
+        r.receive().Button1Click();
+        QVERIFY(r.receive().ReceivedAudio() == sound); // each sample once, in order
+    }
+
+    void withNoLanguageOneWarningShowsAndTheReceptionStaysStoppable() {
+        Reception r;
+        r.script->asConsumed = true;
+        r.NoLanguage();
+        r.Open();
+        Samples sound = Keyed(" ... --- ...", 8);
+        sound.resize(3 * 22050, 128);
+        r.script->Feed(sound);
+        QTRY_COMPARE(r.receive().ReceivedAudio().size(), sound.size());
+        // The buffers processed while the warning shows still add their symbols.
+        QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
+        QCOMPARE(r.session.recorder.openNotices.size(), std::size_t{1});
+        QCOMPARE(r.decode().Edit1->text().trimmed(), Dots("... --- ..."));
+        // 停止 works while it shows.
+        QTest::mouseClick(r.receive().Button1, Qt::LeftButton);
+        QVERIFY(!CaptureActive);
+        QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
+        // Once answered, the warning can come again.
+        r.session.recorder.AnswerNotices();
+        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        r.script->Feed(Samples(22050, 128));
+        QTRY_COMPARE(r.session.recorder.messages.size(), std::size_t{2});
+        r.receive().close();
+        QVERIFY(!CaptureActive);
+    }
+
+    void closingTheMainWindowEndsTheReceptionWithoutABox() {
+        Reception r;
+        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(200));
+        r.script->asConsumed = true;
+        r.NoLanguage();
+        r.Open();
+        r.script->Feed(Samples(22050 + 5000, 128));
+        QTRY_COMPARE(r.receive().ReceivedAudio().size(), std::size_t{22050});
+        r.session.recorder.AnswerNotices();
+        r.session.recorder.messages.clear();
+        QSignalSpy closed(&r.session.form(), &TForm1::closed);
+        QVERIFY(r.session.form().close());
+        QCOMPARE(closed.count(), 1); // the program's loop ends on it
+        QVERIFY(!CaptureActive);
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QVERIFY(!r.script->running);
+        QVERIFY(!r.receive().isVisible());
+        QVERIFY(!r.decode().isVisible());
+        QTest::qWait(50);
+        QVERIFY(r.session.recorder.messages.empty());
+    }
+
+    void acquireAgainShowsTheCapturingCaptionAndAnEmptyView() {
+        Reception r;
+        r.script->asConsumed = true;
+        r.Open();
+        Samples sound(30000, 128);
+        for (std::size_t i = 0; i < 11025; ++i)
+            sound[i] = i % 2 ? 228 : 28;
+        r.script->Feed(sound);
+        QTRY_COMPARE(r.receive().ReceivedAudio().size(), std::size_t{22050});
+        r.receive().Button1Click();
+        QVERIFY(HasBlue(r.receive().PaintBox1->grab().toImage()));
+        QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信"));
+        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
+        const QImage view = r.receive().PaintBox1->grab().toImage();
+        QVERIFY(!HasBlue(view));
+        QCOMPARE(view.pixelColor(100, view.height() / 2), QColor(Qt::black));
+        QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
+        r.receive().Button1Click();
+    }
+
+    void aLanguageChosenWithTheMouseDecodesAtOnce() {
+        Reception r;
+        r.decode().SetLanguages({"ENGLISH", "JAPANESE"}, -1);
+        r.decode().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r.decode()));
+        r.decode().Edit1->setText(Dots(".- .-.-"));
+        ClickItem(*r.decode().ListBox1, 1);
+        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("イロ"));
+        ClickItem(*r.decode().ListBox1, 0);
+        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("A"));
+        // Symbols edited by hand: a click on the selected item decodes again.
+        r.decode().Edit1->setText(Dots("..."));
+        ClickItem(*r.decode().ListBox1, 0);
+        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("S"));
+        QVERIFY(r.session.recorder.messages.empty());
+    }
+
+    void typedDotsBecomeCodeDots() {
+        Reception r;
+        r.decode().SetLanguages({"ENGLISH", "JAPANESE"}, 0);
+        QTest::keyClicks(r.decode().Edit1, QStringLiteral(".- "));
+        QKeyEvent middleDot(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                            QStringLiteral("・"));
+        QCoreApplication::sendEvent(r.decode().Edit1, &middleDot);
+        QTest::keyClicks(r.decode().Edit1, QStringLiteral("-- ///"));
+        QCOMPARE(r.decode().Edit1->text(), Dots(".- .-- ..."));
+        QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
+        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("AWS"));
     }
 
     void theFilterDetectorReadsNoisyKeyingAndTheChoiceSurvivesARestart() {

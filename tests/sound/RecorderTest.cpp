@@ -1,8 +1,10 @@
 #include "CaptureOwner.h"
+#include "Cp932Codec.h"
 #include "FileDialogs.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "ModalRunner.h"
+#include "MorseRender.h"
 #include "QtToneOutput.h"
 #include "Rec.h"
 #include "ScriptedCapture.h"
@@ -15,13 +17,18 @@
 #include "WindowSession.h"
 
 #include <QAudioDevice>
-#include <QElapsedTimer>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace telvane;
 using telvane::test::RecordedMessage;
@@ -48,6 +55,31 @@ std::vector<std::uint8_t> Samples(const QString& path) {
     const QByteArray bytes = file.readAll();
     return ParseWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
         .value_or(std::vector<std::uint8_t>{});
+}
+
+// The silence before the first tone and after the last one, in ms; the
+// playback itself sounds E PARIS at level 10 from its first sample and ends
+// with the gap after the last dot and the closing wait (24 + 250 ms). The test
+// command prints the figures after the run.
+void ReportSilence(const std::vector<std::uint8_t>& samples, const QString& folder) {
+    auto loud = [](std::uint8_t v) { return std::abs(int(v) - 128) > 20; };
+    const auto first = std::find_if(samples.begin(), samples.end(), loud);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
+    if (first == samples.end())
+        return;
+    const double lead_ms = double(first - samples.begin()) * 1000 / 11025;
+    const double tail_ms = double(last - samples.rbegin()) * 1000 / 11025;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "recording of E PARIS at level 10: %.0f ms before the first tone (the "
+                  "playback: 0), %.0f ms after the last (the playback: 274)\n",
+                  lead_ms, tail_ms);
+    std::fputs(line, stdout);
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/recording-timing.txt"));
+    if (std::FILE* figures = std::fopen(path.constData(), "w")) {
+        std::fputs(line, figures);
+        std::fclose(figures);
+    }
 }
 
 } // namespace
@@ -155,6 +187,42 @@ private slots:
         QCOMPARE(CaptureHolder(), CaptureFeature::None);
     }
 
+    void aRecordingThatHoldsNothingWarnsAndLeavesNoFile_data() {
+        QTest::addColumn<bool>("noDevice");
+        QTest::addColumn<bool>("fileExisted");
+        QTest::addRow("no input device") << true << false;
+        QTest::addRow("no sample delivered") << false << false;
+        QTest::addRow("no sample, a file of the name") << false << true;
+    }
+    void aRecordingThatHoldsNothingWarnsAndLeavesNoFile() {
+        QFETCH(bool, noDevice);
+        QFETCH(bool, fileExisted);
+        Recording r;
+        test::VirtualPlayback clock;
+        r.script->failOpen = noDevice;
+        const QString path = r.File("take.wav");
+        if (fileExisted) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older take");
+        }
+        r.dialog->Edit1->setText(path);
+        r.dialog->Button2Click();
+        QCOMPARE(r.session.recorder.messages,
+                 std::vector<RecordedMessage>({{"サウンド入力デバイスが見つかりません！", "Telvane",
+                                                MessageIcon::Warning}}));
+        QCOMPARE(QFile::exists(path), fileExisted);
+        if (fileExisted) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("an older take"));
+        }
+        QVERIFY(r.dialog->isEnabled() && r.dialog->Button2->isEnabled());
+        QCOMPARE(r.dialog->result(), 0);
+        QVERIFY(!CaptureActive);
+        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+    }
+
     void refusedWhileTheReceiverCaptures() {
         Recording r;
         QVERIFY(AcquireCapture(CaptureFeature::Receiver));
@@ -185,9 +253,9 @@ private slots:
     void theRecordedPlaybackDecodesToTheText() {
         if (!test::SoundServerRunning())
             QSKIP("no sound server: the test command starts one");
-        CaptureScript::Uninstall(); // the real input
-        QtToneOutput tone;
-        QVERIFY(tone.Prepare());
+        CaptureScript::Uninstall();                  // the real input
+        const QString figures = QDir::currentPath(); // the session moves to its own folder
+        QtToneOutput tone; // not used before: the first recording of a run
         SetToneOutput(&tone);
         test::WindowSession session;
         PlayLevel = 10;
@@ -199,16 +267,19 @@ private slots:
         Form3 = &dialog;
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
         dialog.Edit1->setText(path);
-        QElapsedTimer timer;
-        timer.start();
         dialog.Button2Click();
-        const qint64 elapsed_ms = timer.elapsed();
         SetToneOutput(nullptr);
         Form3 = nullptr;
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
-        qInfo("playback %lld ms, recording %.0f ms", elapsed_ms, recorded_ms);
-        QVERIFY(std::abs(recorded_ms - double(elapsed_ms)) < 2000); // within one buffer
+        // What the playback sounds, from its first tone to the end of its
+        // closing wait; the recording holds that and little else.
+        const double played_ms =
+            RenderPlayback(ToCp932(session.form().Label2->text()), TimingForLevel(10)).size() *
+            1000.0 / 11025;
+        qInfo("playback %.0f ms, recording %.0f ms", played_ms, recorded_ms);
+        ReportSilence(samples, figures);
+        QVERIFY(std::abs(recorded_ms - played_ms) < 500);
         QProcess cli;
         cli.start(QStringLiteral(TELVANE_CLI),
                   // The program holds its own copy of the table open.

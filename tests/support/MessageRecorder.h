@@ -1,9 +1,11 @@
 #pragma once
 // Records every message box instead of showing it; restores the previous
-// handler when it goes.
+// handlers when it goes.
 
 #include "Messages.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,15 +24,45 @@ public:
         : previous_(SetMessageHandler(
               [this](std::string_view text, std::string_view caption, MessageIcon icon) {
                   messages.push_back({std::string(text), std::string(caption), icon});
+                  ++openBoxes;
+                  mostOpenBoxes = std::max(mostOpenBoxes, openBoxes);
+                  if (whileOpen)
+                      whileOpen();
+                  --openBoxes;
+              })),
+          previousNotice_(
+              SetNoticeHandler([this](std::string_view text, std::string_view caption,
+                                      MessageIcon icon, std::function<void()> answered) {
+                  messages.push_back({std::string(text), std::string(caption), icon});
+                  openNotices.push_back(std::move(answered));
               })) {}
-    ~MessageRecorder() { SetMessageHandler(previous_); }
+    ~MessageRecorder() {
+        SetNoticeHandler(previousNotice_);
+        SetMessageHandler(previous_);
+    }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
 
+    // The user answers the boxes that do not hold up their callers (ShowNotice).
+    void AnswerNotices() {
+        std::vector<std::function<void()>> answers = std::move(openNotices);
+        openNotices.clear();
+        for (const auto& answered : answers)
+            if (answered)
+                answered();
+    }
+
     std::vector<RecordedMessage> messages;
+    // A modal box runs an event loop until it is answered; when set, this runs
+    // while each recorded box is open (see BoxEventLoop.h).
+    std::function<void()> whileOpen;
+    int openBoxes = 0;                              // modal boxes open now
+    int mostOpenBoxes = 0;                          // the most modal boxes open at once
+    std::vector<std::function<void()>> openNotices; // notices not answered yet
 
 private:
     MessageHandler previous_;
+    NoticeHandler previousNotice_;
 };
 
 } // namespace telvane::test
