@@ -87,8 +87,9 @@ start_from_menu() { # home; waits until the program has set the folder up and ru
     echo $running
 }
 check "started from the menu it runs" yes "$(start_from_menu "$work/home")"
+# TLV.INI.lock: the lock that two programs saving the settings at once take.
 # Ended by a termination request as by closing its window: the settings are saved.
-check "~/Telvane got the bundled tables" "ENGLISH.CWD JAPANESE.CWD TLV.INI" \
+check "~/Telvane got the bundled tables" "ENGLISH.CWD JAPANESE.CWD TLV.INI TLV.INI.lock" \
     "$(cd "$work/home/Telvane" && echo *)"
 check "the tables are the installed ones" yes \
     "$(yes_if cmp -s "$tables/ENGLISH.CWD" "$work/home/Telvane/ENGLISH.CWD")"
@@ -96,7 +97,7 @@ check "the tables are the installed ones" yes \
 mkdir -p "$work/own/Telvane"
 echo "my table" >"$work/own/Telvane/Mine.cwd"
 check "with a table of the user's it runs" yes "$(start_from_menu "$work/own")"
-check "a table of the user's is all it finds there" "Mine.cwd TLV.INI" \
+check "a table of the user's is all it finds there" "Mine.cwd TLV.INI TLV.INI.lock" \
     "$(cd "$work/own/Telvane" && echo *)"
 check "and it is left as it was" "my table" "$(cat "$work/own/Telvane/Mine.cwd")"
 
