@@ -22,47 +22,48 @@ namespace {
 
 struct Row {
     std::string name;
-    RecordingSpec spec;
+    RecordingConditions conditions;
 };
 
 std::vector<Row> Grid() {
     std::vector<Row> rows;
     auto add = [&](std::string name, auto change) {
-        RecordingSpec spec;
-        change(spec);
-        rows.push_back({std::move(name), spec});
+        RecordingConditions conditions;
+        change(conditions);
+        rows.push_back({std::move(name), conditions});
     };
     for (double wpm : {5, 8, 12, 20, 35, 50})
-        add("clean " + std::to_string(int(wpm)) + " WPM", [&](RecordingSpec& s) { s.wpm = wpm; });
+        add("clean " + std::to_string(int(wpm)) + " WPM",
+            [&](RecordingConditions& s) { s.wpm = wpm; });
     for (double snr : {20, 10, 5, 0, -3, -6})
         add("SNR " + std::string(snr > 0 ? "+" : "") + std::to_string(int(snr)) + " dB, 20 WPM",
-            [&](RecordingSpec& s) {
+            [&](RecordingConditions& s) {
                 s.snr_db = snr;
                 s.level = 0.1;
             });
     for (double jitter : {0.1, 0.2})
         add("jitter " + std::to_string(int(jitter * 100)) + " %",
-            [&](RecordingSpec& s) { s.jitter = jitter; });
-    add("1 s carrier before", [](RecordingSpec& s) { s.carrierBefore_s = 1; });
-    add("1 s carrier after", [](RecordingSpec& s) { s.carrierAfter_s = 1; });
-    add("speed 30 -> 15 WPM", [](RecordingSpec& s) {
+            [&](RecordingConditions& s) { s.jitter = jitter; });
+    add("1 s carrier before", [](RecordingConditions& s) { s.carrierBefore_s = 1; });
+    add("1 s carrier after", [](RecordingConditions& s) { s.carrierAfter_s = 1; });
+    add("speed 30 -> 15 WPM", [](RecordingConditions& s) {
         s.wpm = 30;
         s.wpmAfter = 15;
     });
-    add("speed 15 -> 30 WPM", [](RecordingSpec& s) {
+    add("speed 15 -> 30 WPM", [](RecordingConditions& s) {
         s.wpm = 15;
         s.wpmAfter = 30;
     });
-    add("Farnsworth 20 / 10 WPM", [](RecordingSpec& s) { s.farnsworthWpm = 10; });
+    add("Farnsworth 20 / 10 WPM", [](RecordingConditions& s) { s.farnsworthWpm = 10; });
     for (double pitch : {300, 700, 1500, 2500})
         add("pitch " + std::to_string(int(pitch)) + " Hz",
-            [&](RecordingSpec& s) { s.pitch_hz = pitch; });
+            [&](RecordingConditions& s) { s.pitch_hz = pitch; });
     for (double level : {0.02, 0.05, 0.2, 0.9}) {
         char name[32];
         std::snprintf(name, sizeof name, "level %.2f", level);
-        add(name, [&](RecordingSpec& s) { s.level = level; });
+        add(name, [&](RecordingConditions& s) { s.level = level; });
     }
-    add("jitter 20 %, SNR +5 dB", [](RecordingSpec& s) {
+    add("jitter 20 %, SNR +5 dB", [](RecordingConditions& s) {
         s.jitter = 0.2;
         s.snr_db = 5;
         s.level = 0.1;
@@ -123,11 +124,12 @@ int main(int argc, char** argv) {
         }
     }
     if (!write.empty()) {
-        RecordingSpec spec;
-        spec.snr_db = 5;
-        spec.level = 0.1;
-        spec.characters = static_cast<std::size_t>(minutes * 20 * 5); // 20 WPM, 5 characters a word
-        const Recording recording = MakeRecording(spec);
+        RecordingConditions conditions;
+        conditions.snr_db = 5;
+        conditions.level = 0.1;
+        conditions.characters =
+            static_cast<std::size_t>(minutes * 20 * 5); // 20 WPM, 5 characters a word
+        const Recording recording = MakeRecording(conditions);
         if (!WriteWavFile(write, recording.samples)) {
             std::fprintf(stderr, "cannot write %s\n", write.c_str());
             return 1;
@@ -145,10 +147,10 @@ int main(int argc, char** argv) {
             continue;
         double squelchSum = 0, filterSum = 0, filterWorst = 0;
         for (int seed = 1; seed <= seeds; ++seed) {
-            RecordingSpec spec = row.spec;
-            spec.seed = static_cast<std::uint32_t>(seed);
-            spec.characters = characters;
-            const Recording recording = MakeRecording(spec);
+            RecordingConditions conditions = row.conditions;
+            conditions.seed = static_cast<std::uint32_t>(seed);
+            conditions.characters = characters;
+            const Recording recording = MakeRecording(conditions);
             audio_s += static_cast<double>(recording.samples.size()) / 11025;
             const std::clock_t start = std::clock(); // processor time: the machine may be busy
             const std::string heard = Receive(DetectorKind::Filter, recording.samples, 0);

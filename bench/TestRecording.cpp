@@ -60,8 +60,8 @@ char CharacterOf(const std::string& code) {
     return '*';
 }
 
-Recording MakeRecording(const RecordingSpec& spec) {
-    std::mt19937 random(spec.seed);
+Recording MakeRecording(const RecordingConditions& conditions) {
+    std::mt19937 random(conditions.seed);
     Recording recording;
     // The text: mostly letters, some figures and signs.
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", figures = "0123456789",
@@ -70,11 +70,11 @@ Recording MakeRecording(const RecordingSpec& spec) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
     };
     std::size_t count = 0;
-    while (count < spec.characters) {
+    while (count < conditions.characters) {
         if (!recording.text.empty())
             recording.text += ' ';
         const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 6)(random);
-        for (std::size_t i = 0; i < length && count < spec.characters; ++i, ++count) {
+        for (std::size_t i = 0; i < length && count < conditions.characters; ++i, ++count) {
             const double kind = std::uniform_real_distribution<double>(0, 1)(random);
             recording.text += pick(kind < 0.8 ? letters : kind < 0.93 ? figures : signs);
         }
@@ -85,31 +85,31 @@ Recording MakeRecording(const RecordingSpec& spec) {
         double z = normal(random); // a normal deviation, never beyond 2.5 of it
         while (std::abs(z) > 2.5)
             z = normal(random);
-        return length_s * std::max(0.3, 1 + spec.jitter * z);
+        return length_s * std::max(0.3, 1 + conditions.jitter * z);
     };
     std::vector<Interval> marks;
-    double t = spec.lead_s;
+    double t = conditions.lead_s;
     // Farnsworth spacing (the ARRL's timing): the characters keep their speed,
     // and the time the slower overall speed adds goes into the letter and word
     // gaps, 3 : 7.
     auto GapUnit = [&](double wpm) {
-        if (spec.farnsworthWpm <= 0 || spec.farnsworthWpm >= wpm)
+        if (conditions.farnsworthWpm <= 0 || conditions.farnsworthWpm >= wpm)
             return 1.2 / wpm;
-        const double c = wpm, s = spec.farnsworthWpm;
+        const double c = wpm, s = conditions.farnsworthWpm;
         return (60 * c - 37.2 * s) / (c * s) / 19;
     };
-    if (spec.carrierBefore_s > 0) {
-        marks.push_back({t, t + spec.carrierBefore_s});
-        t += spec.carrierBefore_s + 7 * GapUnit(spec.wpm);
+    if (conditions.carrierBefore_s > 0) {
+        marks.push_back({t, t + conditions.carrierBefore_s});
+        t += conditions.carrierBefore_s + 7 * GapUnit(conditions.wpm);
     }
     std::size_t index = 0;
     for (std::size_t i = 0; i < recording.text.size(); ++i) {
         const char c = recording.text[i];
         if (c == ' ')
             continue;
-        const bool secondHalf = spec.wpmAfter > 0 && index >= spec.characters / 2;
-        const double unit_s = 1.2 / (secondHalf ? spec.wpmAfter : spec.wpm);
-        const double gapUnit_s = GapUnit(secondHalf ? spec.wpmAfter : spec.wpm);
+        const bool secondHalf = conditions.wpmAfter > 0 && index >= conditions.characters / 2;
+        const double unit_s = 1.2 / (secondHalf ? conditions.wpmAfter : conditions.wpm);
+        const double gapUnit_s = GapUnit(secondHalf ? conditions.wpmAfter : conditions.wpm);
         const std::string code = Table().at(c);
         for (std::size_t e = 0; e < code.size(); ++e) {
             const double length_s = jittered((code[e] == '.' ? 1 : 3) * unit_s);
@@ -122,15 +122,15 @@ Recording MakeRecording(const RecordingSpec& spec) {
         t += jittered((wordEnds ? 7 : 3) * gapUnit_s);
         ++index;
     }
-    if (spec.carrierAfter_s > 0) {
-        marks.push_back({t, t + spec.carrierAfter_s});
-        t += spec.carrierAfter_s;
+    if (conditions.carrierAfter_s > 0) {
+        marks.push_back({t, t + conditions.carrierAfter_s});
+        t += conditions.carrierAfter_s;
     }
-    t += spec.lead_s;
+    t += conditions.lead_s;
     // The sound: raised-cosine edges centred on the key's edges, then noise.
     const auto total = static_cast<std::size_t>(std::ceil(t * kRate_hz));
     std::vector<float> envelope(total, 0.0f);
-    const double edge_s = spec.edge_ms / 1000;
+    const double edge_s = conditions.edge_ms / 1000;
     for (const Interval& m : marks) {
         const auto from =
             static_cast<std::size_t>(std::max(0.0, (m.from_s - edge_s / 2) * kRate_hz));
@@ -148,13 +148,13 @@ Recording MakeRecording(const RecordingSpec& spec) {
             envelope[i] = std::max(envelope[i], static_cast<float>(value));
         }
     }
-    const double amplitude = spec.level * 127;
+    const double amplitude = conditions.level * 127;
     double sigma = 0;
-    if (std::isfinite(spec.snr_db))
-        sigma = std::sqrt(amplitude * amplitude / 2 / std::pow(10, spec.snr_db / 10) *
+    if (std::isfinite(conditions.snr_db))
+        sigma = std::sqrt(amplitude * amplitude / 2 / std::pow(10, conditions.snr_db / 10) *
                           (kRate_hz / 2) / 2500);
     const double phase = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(random);
-    const double step = 2 * std::numbers::pi * spec.pitch_hz / kRate_hz;
+    const double step = 2 * std::numbers::pi * conditions.pitch_hz / kRate_hz;
     recording.samples.resize(total);
     for (std::size_t i = 0; i < total; ++i) {
         double v = amplitude * envelope[i] * std::sin(step * static_cast<double>(i) + phase);

@@ -12,7 +12,7 @@
 
 namespace telvane {
 
-struct RecordingSpec {
+struct RecordingConditions {
     std::uint32_t seed = 1;
     std::size_t characters = 100; // letters, figures and signs, in words of 1 to 6
     double wpm = 20;
@@ -33,7 +33,7 @@ struct Recording {
     std::vector<std::uint8_t> samples;
 };
 
-Recording MakeRecording(const RecordingSpec& spec);
+Recording MakeRecording(const RecordingConditions& conditions);
 
 // The code of a character of the recordings' alphabet as dots (0xA5) and
 // dashes, and back: the character of a code, or '*' for an unknown code.

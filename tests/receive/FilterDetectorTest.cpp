@@ -25,62 +25,62 @@ std::string Trimmed(std::string text) {
 
 struct ReadCase {
     const char* name;
-    RecordingSpec spec;
+    RecordingConditions conditions;
     double silenceBefore_s = 0; // the input is exactly 128 before the recording
 };
 
-RecordingSpec Spec(std::uint32_t seed, auto change) {
-    RecordingSpec spec;
-    spec.seed = seed;
-    spec.characters = 40;
-    change(spec);
-    return spec;
+RecordingConditions Spec(std::uint32_t seed, auto change) {
+    RecordingConditions conditions;
+    conditions.seed = seed;
+    conditions.characters = 40;
+    change(conditions);
+    return conditions;
 }
 
 } // namespace
 
 TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
     const ReadCase cases[] = {
-        {"clean, 20 WPM", Spec(1, [](RecordingSpec&) {})},
+        {"clean, 20 WPM", Spec(1, [](RecordingConditions&) {})},
         {"+5 dB and 10 % jitter", Spec(2,
-                                       [](RecordingSpec& s) {
+                                       [](RecordingConditions& s) {
                                            s.snr_db = 5;
                                            s.jitter = 0.1;
                                            s.level = 0.1;
                                        })},
         {"-3 dB", Spec(3,
-                       [](RecordingSpec& s) {
+                       [](RecordingConditions& s) {
                            s.snr_db = -3;
                            s.level = 0.1;
                        })},
         {"faint, high and fast", Spec(4,
-                                      [](RecordingSpec& s) {
+                                      [](RecordingConditions& s) {
                                           s.level = 0.02;
                                           s.pitch_hz = 1500;
                                           s.wpm = 35;
                                       })},
         {"Farnsworth after a carrier", Spec(5,
-                                            [](RecordingSpec& s) {
+                                            [](RecordingConditions& s) {
                                                 s.farnsworthWpm = 10;
                                                 s.carrierBefore_s = 1;
                                             })},
-        {"no silence around the text", Spec(10, [](RecordingSpec& s) { s.lead_s = 0.02; })},
+        {"no silence around the text", Spec(10, [](RecordingConditions& s) { s.lead_s = 0.02; })},
         {"noise starting after digital silence",
          Spec(12,
-              [](RecordingSpec& s) {
+              [](RecordingConditions& s) {
                   s.snr_db = 5;
                   s.level = 0.1;
               }),
          1.3},
         {"slowing down", Spec(6,
-                              [](RecordingSpec& s) {
+                              [](RecordingConditions& s) {
                                   s.wpm = 30;
                                   s.wpmAfter = 15;
                               })},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Recording recording = MakeRecording(c.spec);
+        const Recording recording = MakeRecording(c.conditions);
         Samples input(static_cast<std::size_t>(c.silenceBefore_s * 11025), 128);
         input.insert(input.end(), recording.samples.begin(), recording.samples.end());
         FilterDetector detector;
@@ -89,7 +89,7 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
 }
 
 TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
-    const Recording recording = MakeRecording(Spec(7, [](RecordingSpec& s) {
+    const Recording recording = MakeRecording(Spec(7, [](RecordingConditions& s) {
         s.snr_db = 3;
         s.level = 0.1;
         s.jitter = 0.15;
@@ -106,7 +106,7 @@ TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
 }
 
 TEST(FilterDetector, OnlyTheLastSecondsChangeAndTheTextBeforeThemIsKept) {
-    const Recording recording = MakeRecording(Spec(8, [](RecordingSpec& s) {
+    const Recording recording = MakeRecording(Spec(8, [](RecordingConditions& s) {
         s.characters = 60;
         s.snr_db = 0;
         s.level = 0.1;
@@ -135,7 +135,7 @@ TEST(FilterDetector, SilenceAndNoiseAloneGiveNoSymbols) {
 }
 
 TEST(FilterDetector, MarkSpansLieOnTheKeying) {
-    const Recording recording = MakeRecording(Spec(9, [](RecordingSpec& s) {
+    const Recording recording = MakeRecording(Spec(9, [](RecordingConditions& s) {
         s.characters = 5;
         s.lead_s = 1;
     }));

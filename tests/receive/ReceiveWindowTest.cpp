@@ -415,12 +415,12 @@ private slots:
     }
 
     void theFilterDetectorReadsNoisyKeyingAndTheChoiceSurvivesARestart() {
-        RecordingSpec spec;
-        spec.seed = 11;
-        spec.characters = 16;
-        spec.snr_db = 0;
-        spec.level = 0.1;
-        const Recording recording = MakeRecording(spec);
+        RecordingConditions conditions;
+        conditions.seed = 11;
+        conditions.characters = 16;
+        conditions.snr_db = 0;
+        conditions.level = 0.1;
+        const Recording recording = MakeRecording(conditions);
         {
             Reception r;
             QVERIFY(!r.receive().CheckBox1->isChecked());
