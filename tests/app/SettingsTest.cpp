@@ -13,18 +13,10 @@
 
 using namespace telvane;
 
+using telvane::test::ReadText;
+using telvane::test::WriteText;
+
 namespace {
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 struct LoadCase {
     const char* name;

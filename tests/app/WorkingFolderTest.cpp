@@ -10,16 +10,10 @@
 using namespace telvane;
 namespace fs = std::filesystem;
 
+using telvane::test::ReadText;
+using telvane::test::WriteText;
+
 namespace {
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;

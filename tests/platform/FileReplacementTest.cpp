@@ -12,16 +12,10 @@ using namespace telvane;
 using telvane::test::TempDir;
 namespace fs = std::filesystem;
 
+using telvane::test::ReadText;
+using telvane::test::WriteText;
+
 namespace {
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 unsigned Mode(const std::string& path) {
     struct stat info {};

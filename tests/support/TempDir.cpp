@@ -45,6 +45,15 @@ std::vector<unsigned char> ReadBytes(const std::string& path) {
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+    WriteBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<unsigned char> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 void WriteTable(const std::string& path, std::uint32_t startSign, std::uint32_t endSign,
                 const std::vector<RawRecord>& entries) {
     std::vector<RawRecord> records{{"", startSign}, {"", endSign}};

@@ -31,6 +31,8 @@ struct RawRecord {
 std::vector<unsigned char> RecordBytes(const std::vector<RawRecord>& records);
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> ReadBytes(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+std::string ReadText(const std::string& path);
 
 // A table with the given signs and entries.
 void WriteTable(const std::string& path, std::uint32_t startSign, std::uint32_t endSign,
