@@ -29,14 +29,14 @@ constexpr char kUsage[] =
     "  --version     print the version and exit\n"
     "  --help, -h    print this help and exit\n";
 
-int UsageError(const QString& problem) {
+int usageError(const QString& problem) {
     std::fprintf(stderr, "telvane: %s\n%s", problem.toUtf8().constData(), kUsage);
     return kExitUsage;
 }
 
 } // namespace
 
-std::optional<int> AnswerInformationRequest(int argc, char** argv) {
+std::optional<int> answerInformationRequest(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("telvane %s\n", TELVANE_VERSION);
@@ -50,20 +50,20 @@ std::optional<int> AnswerInformationRequest(int argc, char** argv) {
     return std::nullopt;
 }
 
-std::optional<int> EnterWorkingFolder(const QStringList& arguments) {
+std::optional<int> enterWorkingFolder(const QStringList& arguments) {
     QString folder;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         const bool home = arg == QLatin1String("--home");
         if (!home && arg != QLatin1String("--folder"))
-            return UsageError(QStringLiteral("unknown option %1").arg(arg));
+            return usageError(QStringLiteral("unknown option %1").arg(arg));
         if (!folder.isEmpty())
-            return UsageError(QStringLiteral("only one folder can be named"));
+            return usageError(QStringLiteral("only one folder can be named"));
         if (home) {
             folder = QDir::homePath() + QStringLiteral("/Telvane");
         } else {
             if (i + 1 == arguments.size() || arguments[i + 1].isEmpty())
-                return UsageError(QStringLiteral("--folder needs a folder"));
+                return usageError(QStringLiteral("--folder needs a folder"));
             folder = arguments[++i];
         }
     }
@@ -71,20 +71,20 @@ std::optional<int> EnterWorkingFolder(const QStringList& arguments) {
         return std::nullopt;
 
     const QByteArray tables =
-        QFile::encodeName(InstalledDataDirectory() + QStringLiteral("/tables"));
+        QFile::encodeName(installedDataDirectory() + QStringLiteral("/tables"));
     const FolderSetup setup =
-        PrepareWorkingFolder(QFile::encodeName(folder).toStdString(), tables.toStdString());
+        prepareWorkingFolder(QFile::encodeName(folder).toStdString(), tables.toStdString());
     if (!setup.usable || !QDir::setCurrent(folder)) {
         const std::string problem = setup.problem.empty()
                                         ? "作業フォルダに移れません：" + folder.toStdString()
                                         : setup.problem;
-        ShowMessage(problem, kAppCaption, MessageIcon::Error);
+        showMessage(problem, kAppCaption, MessageIcon::Error);
         return kExitFailure;
     }
     // The folder works without the bundled tables: the list stays empty and the
     // user may make a table with the editor.
     if (!setup.problem.empty())
-        ShowMessage(setup.problem, kAppCaption, MessageIcon::Warning);
+        showMessage(setup.problem, kAppCaption, MessageIcon::Warning);
     return std::nullopt;
 }
 

@@ -10,13 +10,13 @@
 namespace telvane {
 
 // Prints the version or the usage when asked; then the exit code to end with.
-std::optional<int> AnswerInformationRequest(int argc, char** argv);
+std::optional<int> answerInformationRequest(int argc, char** argv);
 
 // Reads --home or --folder DIR from what Qt left of the arguments and makes
 // that folder (created and given the bundled tables when it has none) the
 // current one; without either the current folder stays. An exit code when the
 // program cannot go on: 2 for a wrong command line, 1 for a folder that cannot
 // be made (after a message box).
-std::optional<int> EnterWorkingFolder(const QStringList& arguments);
+std::optional<int> enterWorkingFolder(const QStringList& arguments);
 
 } // namespace telvane

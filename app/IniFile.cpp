@@ -15,14 +15,14 @@
 namespace telvane {
 namespace {
 
-std::string Trim(const std::string& text) {
+std::string trim(const std::string& text) {
     const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
     auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
     auto end = std::find_if_not(text.rbegin(), std::reverse_iterator(begin), isSpace).base();
     return std::string(begin, end);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+bool sameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
@@ -30,25 +30,25 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 // The name of a "[Section]" line, or none.
-std::optional<std::string> SectionName(const std::string& line) {
-    const std::string trimmed = Trim(line);
+std::optional<std::string> sectionName(const std::string& line) {
+    const std::string trimmed = trim(line);
     if (trimmed.size() < 2 || trimmed.front() != '[')
         return std::nullopt;
     const auto close = trimmed.find(']');
     if (close == std::string::npos)
         return std::nullopt;
-    return Trim(trimmed.substr(1, close - 1));
+    return trim(trimmed.substr(1, close - 1));
 }
 
-bool IsKeyLine(const std::string& line, const std::string& key, std::string* value) {
-    const std::string trimmed = Trim(line);
+bool isKeyLine(const std::string& line, const std::string& key, std::string* value) {
+    const std::string trimmed = trim(line);
     if (trimmed.empty() || trimmed.front() == ';')
         return false;
     const auto equals = line.find('=');
-    if (equals == std::string::npos || !SameName(Trim(line.substr(0, equals)), key))
+    if (equals == std::string::npos || !sameName(trim(line.substr(0, equals)), key))
         return false;
     if (value)
-        *value = Trim(line.substr(equals + 1));
+        *value = trim(line.substr(equals + 1));
     return true;
 }
 
@@ -64,7 +64,7 @@ struct Lines {
     std::string newline = "\n"; // for added lines: what the file uses
 };
 
-std::optional<Lines> Load(const std::string& path) {
+std::optional<Lines> load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -112,23 +112,23 @@ public:
     }
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
+    bool held() const { return fd_ >= 0; }
 
 private:
     int fd_;
 };
 
-bool Store(const std::string& path, const Lines& file) {
+bool store(const std::string& path, const Lines& file) {
     std::string text;
     for (const Line& line : file.lines)
         text += line.text + line.end;
-    return ReplaceFileContents(path, text);
+    return replaceFileContents(path, text);
 }
 
 } // namespace
 
-std::optional<std::int32_t> ParseIniInteger(const std::string& text) {
-    std::string digits = Trim(text);
+std::optional<std::int32_t> parseIniInteger(const std::string& text) {
+    std::string digits = trim(text);
     bool negative = false;
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
         negative = digits[0] == '-';
@@ -167,46 +167,46 @@ std::optional<std::int32_t> ParseIniInteger(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::string> IniFile::ReadString(const std::string& section,
+std::optional<std::string> IniFile::readString(const std::string& section,
                                                const std::string& key) const {
-    const std::optional<Lines> file = Load(path_);
+    const std::optional<Lines> file = load(path_);
     if (!file)
         return std::nullopt;
     // Only the first section of the name counts, as for a write.
     bool inSection = false;
     for (const Line& line : file->lines) {
-        if (const auto name = SectionName(line.text)) {
+        if (const auto name = sectionName(line.text)) {
             if (inSection)
                 break;
-            inSection = SameName(*name, section);
+            inSection = sameName(*name, section);
             continue;
         }
         std::string value;
-        if (inSection && IsKeyLine(line.text, key, &value))
+        if (inSection && isKeyLine(line.text, key, &value))
             return value;
     }
     return std::nullopt;
 }
 
-std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
+std::int32_t IniFile::readInteger(const std::string& section, const std::string& key,
                                   std::int32_t defaultValue) const {
-    const std::optional<std::string> text = ReadString(section, key);
+    const std::optional<std::string> text = readString(section, key);
     if (!text)
         return defaultValue;
-    return ParseIniInteger(*text).value_or(defaultValue);
+    return parseIniInteger(*text).value_or(defaultValue);
 }
 
-bool IniFile::ReadBool(const std::string& section, const std::string& key,
+bool IniFile::readBool(const std::string& section, const std::string& key,
                        bool defaultValue) const {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-bool IniFile::WriteString(const std::string& section, const std::string& key,
+bool IniFile::writeString(const std::string& section, const std::string& key,
                           const std::string& value) {
     const WriteLock lock(path_);
-    if (!lock.Held())
+    if (!lock.held())
         return false;
-    Lines file = Load(path_).value_or(Lines{});
+    Lines file = load(path_).value_or(Lines{});
     auto& lines = file.lines;
     auto insert = [&](std::size_t at, std::string text) {
         // A last line without a line end gets one before a line follows it.
@@ -219,10 +219,10 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
     std::optional<std::size_t> sectionLine;
     std::optional<std::size_t> insertAt; // after the section's last key line
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (const auto name = SectionName(lines[i].text)) {
+        if (const auto name = sectionName(lines[i].text)) {
             if (sectionLine)
                 break; // the section has ended
-            if (SameName(*name, section)) {
+            if (sameName(*name, section)) {
                 sectionLine = i;
                 insertAt = i + 1;
             }
@@ -231,13 +231,13 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
         if (!sectionLine)
             continue;
         std::string old;
-        if (IsKeyLine(lines[i].text, key, &old)) {
+        if (isKeyLine(lines[i].text, key, &old)) {
             // A line that already holds the value stays as the user wrote it.
             if (old != value)
                 lines[i].text = keyLine;
-            return Store(path_, file);
+            return store(path_, file);
         }
-        if (!Trim(lines[i].text).empty())
+        if (!trim(lines[i].text).empty())
             insertAt = i + 1;
     }
     if (!sectionLine) {
@@ -245,15 +245,15 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
         insertAt = lines.size();
     }
     insert(*insertAt, keyLine);
-    return Store(path_, file);
+    return store(path_, file);
 }
 
-bool IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
-    return WriteString(section, key, std::to_string(value));
+bool IniFile::writeInteger(const std::string& section, const std::string& key, std::int32_t value) {
+    return writeString(section, key, std::to_string(value));
 }
 
-bool IniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
-    return WriteString(section, key, value ? "1" : "0");
+bool IniFile::writeBool(const std::string& section, const std::string& key, bool value) {
+    return writeString(section, key, value ? "1" : "0");
 }
 
 } // namespace telvane

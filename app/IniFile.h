@@ -17,23 +17,23 @@ public:
     const std::string& path() const { return path_; }
 
     // The value of the key, trimmed; none when the file, section or key is missing.
-    std::optional<std::string> ReadString(const std::string& section, const std::string& key) const;
+    std::optional<std::string> readString(const std::string& section, const std::string& key) const;
     // Decimal, or hexadecimal after "0x" or "$"; the default for anything else.
-    std::int32_t ReadInteger(const std::string& section, const std::string& key,
+    std::int32_t readInteger(const std::string& section, const std::string& key,
                              std::int32_t defaultValue) const;
-    bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
+    bool readBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
     // Each write reaches the file at once, creating the file, section and key as
     // needed. False when the file cannot be written; the file is then unchanged.
-    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
-    bool WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
-    bool WriteBool(const std::string& section, const std::string& key, bool value);
+    bool writeString(const std::string& section, const std::string& key, const std::string& value);
+    bool writeInteger(const std::string& section, const std::string& key, std::int32_t value);
+    bool writeBool(const std::string& section, const std::string& key, bool value);
 
 private:
     std::string path_;
 };
 
 // The integer forms a settings file accepts; none for any other text.
-std::optional<std::int32_t> ParseIniInteger(const std::string& text);
+std::optional<std::int32_t> parseIniInteger(const std::string& text);
 
 } // namespace telvane

@@ -50,7 +50,7 @@ std::string Bytes(std::uint16_t code) {
 
 } // namespace
 
-std::string EncodeKanaCp932(char32_t character) {
+std::string encodeKanaCp932(char32_t character) {
     for (const Run& run : kRuns) {
         if (character >= run.first && character <= run.last)
             return Bytes(static_cast<std::uint16_t>(run.code + (character - run.first)));
@@ -62,11 +62,11 @@ std::string EncodeKanaCp932(char32_t character) {
     return {};
 }
 
-char32_t DecodeKanaCp932(std::string_view bytes) {
+char32_t decodeKanaCp932(std::string_view bytes) {
     std::uint16_t code = 0;
     if (bytes.size() == 1)
         code = static_cast<unsigned char>(bytes[0]);
-    else if (bytes.size() == 2 && IsCp932LeadByte(static_cast<unsigned char>(bytes[0])))
+    else if (bytes.size() == 2 && isCp932LeadByte(static_cast<unsigned char>(bytes[0])))
         code = static_cast<std::uint16_t>((static_cast<unsigned char>(bytes[0]) << 8) |
                                           static_cast<unsigned char>(bytes[1]));
     else

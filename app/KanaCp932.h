@@ -10,10 +10,10 @@ namespace telvane {
 
 // The code page 932 bytes of a character, or the empty text when it is not
 // covered.
-std::string EncodeKanaCp932(char32_t character);
+std::string encodeKanaCp932(char32_t character);
 
 // The character of one code page 932 character (one or two bytes), or 0 when it
 // is not covered.
-char32_t DecodeKanaCp932(std::string_view bytes);
+char32_t decodeKanaCp932(std::string_view bytes);
 
 } // namespace telvane

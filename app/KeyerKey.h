@@ -3,12 +3,12 @@
 // closing and reopening the interface releases it.
 
 #include "MorsePlayer.h"
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 class KeyerKey : public telvane::Key {
 public:
-    void Down() override { telvane::usbif4cwWriteData(0, telvane::kKeyDownData); }
-    void Up() override {
+    void down() override { telvane::usbif4cwWriteData(0, telvane::kKeyDownData); }
+    void up() override {
         telvane::usbif4cwClose();
         telvane::usbif4cwOpen(0);
     }

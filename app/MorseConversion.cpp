@@ -1,13 +1,13 @@
 #include "MorseConversion.h"
 
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "OperatorForms.h"
 
 namespace telvane {
 
 namespace {
 
-bool HasEntry(const std::string& character, const TableLookup& lookup) {
+bool hasEntry(const std::string& character, const TableLookup& lookup) {
     return !character.empty() && !lookup(character, ByCharacter).empty();
 }
 
@@ -17,8 +17,8 @@ bool HasEntry(const std::string& character, const TableLookup& lookup) {
 std::vector<Cp932Chars> Characters(const Cp932Chars& text, const TableLookup& lookup) {
     std::vector<Cp932Chars> characters;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i + 1 < text.size() && IsHalfWidthPair(text[i], text[i + 1]) &&
-            !HasEntry(text[i], lookup) && !HasEntry(text[i + 1], lookup)) {
+        if (i + 1 < text.size() && isHalfWidthPair(text[i], text[i + 1]) &&
+            !hasEntry(text[i], lookup) && !hasEntry(text[i + 1], lookup)) {
             characters.push_back({text[i], text[i + 1]});
             ++i;
         } else {
@@ -28,9 +28,9 @@ std::vector<Cp932Chars> Characters(const Cp932Chars& text, const TableLookup& lo
     return characters;
 }
 
-bool IsOneCp932Character(const std::string& c) {
-    return c.size() == 1 ? !IsCp932LeadByte(static_cast<unsigned char>(c[0]))
-                         : c.size() == 2 && IsCp932LeadByte(static_cast<unsigned char>(c[0]));
+bool isOneCp932Character(const std::string& c) {
+    return c.size() == 1 ? !isCp932LeadByte(static_cast<unsigned char>(c[0]))
+                         : c.size() == 2 && isCp932LeadByte(static_cast<unsigned char>(c[0]));
 }
 
 // Text to Morse over the characters as Characters groups them, the pairs
@@ -38,7 +38,7 @@ bool IsOneCp932Character(const std::string& c) {
 // rest go through the operator's forms. `get(i)` gives element i
 // of n; the text is walked once, without a list of its characters.
 template <typename Get>
-std::string TextToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
+std::string textToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
     std::string morse;
     auto append = [&](const std::vector<std::string>& codes) {
         if (codes.empty())
@@ -55,8 +55,8 @@ std::string TextToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
                                static_cast<unsigned char>(c[0]) <= 0xDF;
         if (halfWidth && i + 1 < n) {
             const std::string next(get(i + 1));
-            if (IsHalfWidthPair(c, next) && !HasEntry(c, lookup) && !HasEntry(next, lookup)) {
-                append(CharacterCodes({c, next}, lookup));
+            if (isHalfWidthPair(c, next) && !hasEntry(c, lookup) && !hasEntry(next, lookup)) {
+                append(characterCodes({c, next}, lookup));
                 ++i;
                 continue;
             }
@@ -65,19 +65,19 @@ std::string TextToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
             morse += ' ';
             continue;
         }
-        if (IsOneCp932Character(c)) {
+        if (isOneCp932Character(c)) {
             if (std::string code = lookup(c, ByCharacter); !code.empty()) {
                 morse += ' ';
                 morse += code;
                 continue;
             }
         }
-        append(CharacterCodes({c}, lookup));
+        append(characterCodes({c}, lookup));
     }
     return morse;
 }
 
-template <typename ForEach> std::string MorseToTextOf(ForEach forEach, const TableLookup& lookup) {
+template <typename ForEach> std::string morseToTextOf(ForEach forEach, const TableLookup& lookup) {
     std::string result;
     std::string pending;
     bool pendingMatchable = true;
@@ -106,9 +106,9 @@ template <typename ForEach> std::string MorseToTextOf(ForEach forEach, const Tab
 }
 
 // Where each character of a code page 932 text begins, and its end.
-std::vector<std::size_t> CharacterStarts(std::string_view text) {
+std::vector<std::size_t> characterStarts(std::string_view text) {
     std::vector<std::size_t> starts;
-    ForEachCp932(
+    forEachCp932(
         text, [&](std::string_view c) { starts.push_back(std::size_t(c.data() - text.data())); });
     starts.push_back(text.size());
     return starts;
@@ -116,19 +116,19 @@ std::vector<std::size_t> CharacterStarts(std::string_view text) {
 
 } // namespace
 
-std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup) {
-    return TextToMorseOf(
+std::string textToMorse(const Cp932Chars& text, const TableLookup& lookup) {
+    return textToMorseOf(
         text.size(), [&](std::size_t i) -> const std::string& { return text[i]; }, lookup);
 }
 
-std::string TextToMorseOfText(std::string_view text, const TableLookup& lookup) {
-    const std::vector<std::size_t> starts = CharacterStarts(text);
-    return TextToMorseOf(
+std::string textToMorseOfText(std::string_view text, const TableLookup& lookup) {
+    const std::vector<std::size_t> starts = characterStarts(text);
+    return textToMorseOf(
         starts.size() - 1,
         [&](std::size_t i) { return text.substr(starts[i], starts[i + 1] - starts[i]); }, lookup);
 }
 
-std::vector<std::string> TypedCharacterCodes(const Cp932Chars& typed, const TableLookup& lookup) {
+std::vector<std::string> typedCharacterCodes(const Cp932Chars& typed, const TableLookup& lookup) {
     std::string whole;
     bool representable = !typed.empty();
     for (const std::string& c : typed) {
@@ -141,19 +141,19 @@ std::vector<std::string> TypedCharacterCodes(const Cp932Chars& typed, const Tabl
     }
     // Several characters at once (a pasted text) are looked up only as a whole.
     const bool oneCharacter =
-        typed.size() == 1 || (typed.size() == 2 && IsHalfWidthPair(typed[0], typed[1]));
+        typed.size() == 1 || (typed.size() == 2 && isHalfWidthPair(typed[0], typed[1]));
     if (!oneCharacter)
         return {};
     std::vector<std::string> codes;
     for (const Cp932Chars& character : Characters(typed, lookup)) {
-        for (std::string& code : CharacterCodes(character, lookup))
+        for (std::string& code : characterCodes(character, lookup))
             codes.push_back(std::move(code));
     }
     return codes;
 }
 
-std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
-    return MorseToTextOf(
+std::string morseToText(const Cp932Chars& morse, const TableLookup& lookup) {
+    return morseToTextOf(
         [&](auto&& f) {
             for (const std::string& c : morse)
                 f(std::string_view(c));
@@ -161,14 +161,14 @@ std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup) {
         lookup);
 }
 
-std::string MorseToTextOfText(std::string_view morse, const TableLookup& lookup) {
-    return MorseToTextOf([&](auto&& f) { ForEachCp932(morse, f); }, lookup);
+std::string morseToTextOfText(std::string_view morse, const TableLookup& lookup) {
+    return morseToTextOf([&](auto&& f) { forEachCp932(morse, f); }, lookup);
 }
 
-TableLookup OpenTableLookup() {
+TableLookup openTableLookup() {
     return [](const std::string& key, std::int32_t direction) {
         std::string result;
-        FindEntry(key, direction, result);
+        findEntry(key, direction, result);
         return result;
     };
 }

@@ -25,21 +25,21 @@ using TableLookup = std::function<std::string(const std::string& key, std::int32
 // A character without an entry of its own is sent as an operator sends it when the
 // table has every part (OperatorForms.h), each part as a character of its own:
 // "ガ" gives " ･-･･ ･･".
-std::string TextToMorse(const Cp932Chars& text, const TableLookup& lookup);
+std::string textToMorse(const Cp932Chars& text, const TableLookup& lookup);
 // The same for a whole code page 932 text, without a list of its characters.
-std::string TextToMorseOfText(std::string_view text, const TableLookup& lookup);
+std::string textToMorseOfText(std::string_view text, const TableLookup& lookup);
 
 // The codes to sound for a text typed at once in real-time mode: the entry of the
 // whole text; failing that, when the text is one character, the codes of what an
 // operator sends for it; else none.
-std::vector<std::string> TypedCharacterCodes(const Cp932Chars& typed, const TableLookup& lookup);
+std::vector<std::string> typedCharacterCodes(const Cp932Chars& typed, const TableLookup& lookup);
 
 // The first space after a code ends it and every further space yields a space;
 // a code the table lacks yields nothing.
-std::string MorseToText(const Cp932Chars& morse, const TableLookup& lookup);
-std::string MorseToTextOfText(std::string_view morse, const TableLookup& lookup);
+std::string morseToText(const Cp932Chars& morse, const TableLookup& lookup);
+std::string morseToTextOfText(std::string_view morse, const TableLookup& lookup);
 
 // The lookup of the process-wide open table.
-TableLookup OpenTableLookup();
+TableLookup openTableLookup();
 
 } // namespace telvane

@@ -7,13 +7,13 @@
 
 namespace telvane {
 
-PlaybackTiming TimingForLevel(std::int32_t playLevel) {
-    const int level = ClampPlayLevel(playLevel);
+PlaybackTiming timingForLevel(std::int32_t playLevel) {
+    const int level = clampPlayLevel(playLevel);
     const int base_ms = 792 - 72 * level;
     return PlaybackTiming{base_ms / 3, base_ms, (base_ms / 3) * 7};
 }
 
-const std::string& Preamble() {
+const std::string& preamble() {
     static const std::string preamble = [] {
         std::string hr = "....";
         hr += " .-.  ";
@@ -24,24 +24,24 @@ const std::string& Preamble() {
     return preamble;
 }
 
-std::string FramedText(const std::string& morse, const std::string& startSign,
+std::string framedText(const std::string& morse, const std::string& startSign,
                        const std::string& endSign) {
-    return Preamble() + startSign + "  " + morse + "  " + endSign;
+    return preamble() + startSign + "  " + morse + "  " + endSign;
 }
 
-void KeyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
+void keyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
              const WaitFunction& wait) {
     for (std::size_t k = 0; k < code.size() && k < kMaxSymbols; ++k) {
         if (code[k] != kDot && code[k] != kDash)
             break;
-        key.Down();
+        key.down();
         wait(code[k] == kDash ? timing.dash_ms : timing.unit_ms);
-        key.Up();
+        key.up();
         wait(timing.unit_ms);
     }
 }
 
-void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
+void playMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
                    ToneOutput& tone, const WaitFunction& wait, const PlaybackHooks& hooks) {
     auto advanceInput = [&] {
         if (hooks.advanceInput)
@@ -51,12 +51,12 @@ void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& k
         const char byte = played[p - 1];
         if (byte == ' ') {
             if (p > 2) {
-                tone.KeyUp();
+                tone.keyUp();
                 wait(played[p - 2] == ' ' ? timing.word_ms - timing.dash_ms : timing.dash_ms);
             }
             advanceInput();
         } else if (byte == kDash || byte == kDot) {
-            KeyCode(played.substr(p - 1, 1), timing, key, wait);
+            keyCode(played.substr(p - 1, 1), timing, key, wait);
         } else {
             advanceInput();
         }
@@ -66,19 +66,19 @@ void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& k
     wait(kPlaybackTail_ms);
 }
 
-double WordsPerMinute(const PlaybackTiming& timing) {
+double wordsPerMinute(const PlaybackTiming& timing) {
     class Silent : public Key, public ToneOutput {
     public:
-        bool Prepare() override { return true; }
-        void Down() override {}
-        void Up() override {}
-        void KeyDown() override {}
-        void KeyUp() override {}
+        bool prepare() override { return true; }
+        void down() override {}
+        void up() override {}
+        void keyDown() override {}
+        void keyUp() override {}
     } silent;
     std::string paris = " .--. .- .-. .. ...  "; // the word gap: two spaces
     std::replace(paris.begin(), paris.end(), '.', kDot);
     long long word_ms = 0;
-    PlayMorseText(paris, timing, silent, silent, [&word_ms](int ms) { word_ms += ms; }, {});
+    playMorseText(paris, timing, silent, silent, [&word_ms](int ms) { word_ms += ms; }, {});
     word_ms -= kPlaybackTail_ms;
     return word_ms > 0 ? 60000.0 / static_cast<double>(word_ms) : 0.0;
 }

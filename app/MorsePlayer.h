@@ -23,34 +23,34 @@ struct PlaybackTiming {
 };
 
 // Levels outside 1 to 10 are taken as the nearest of them.
-PlaybackTiming TimingForLevel(std::int32_t playLevel);
+PlaybackTiming timingForLevel(std::int32_t playLevel);
 
 inline constexpr int kPlaybackTail_ms = 250;
 
 // The speed in words per minute by the PARIS standard: how many times a minute
 // the word PARIS and the word gap after it are sent with these timings. As
 // letters are 4 units apart here and words 8, PARIS takes 55 units, not 50.
-double WordsPerMinute(const PlaybackTiming& timing);
+double wordsPerMinute(const PlaybackTiming& timing);
 
 // "････ ･-･  ････ ･-･  ", sent before the start sign when framing is on.
-const std::string& Preamble();
+const std::string& preamble();
 // Preamble + start sign + two spaces + text + two spaces + end sign.
-std::string FramedText(const std::string& morse, const std::string& startSign,
+std::string framedText(const std::string& morse, const std::string& startSign,
                        const std::string& endSign);
 
 // Key down and key up of the playback: the tone, or the USB keyer.
 class Key {
 public:
     virtual ~Key() = default;
-    virtual void Down() = 0;
-    virtual void Up() = 0;
+    virtual void down() = 0;
+    virtual void up() = 0;
 };
 
 class ToneKey : public Key {
 public:
     explicit ToneKey(ToneOutput& tone) : tone_(tone) {}
-    void Down() override { tone_.KeyDown(); }
-    void Up() override { tone_.KeyUp(); }
+    void down() override { tone_.keyDown(); }
+    void up() override { tone_.keyUp(); }
 
 private:
     ToneOutput& tone_;
@@ -65,13 +65,13 @@ struct PlaybackHooks {
 
 // Sounds one character's code: each dot or dash, at most eight, up to the first
 // byte that is no symbol, each followed by a unit of silence.
-void KeyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
+void keyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
              const WaitFunction& wait);
 
 // Plays each byte of a code page 932 Morse text, then waits the closing 250 ms.
 // At a space after the second byte the tone is stopped (whatever the key) before
 // the pause.
-void PlayMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
+void playMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
                    ToneOutput& tone, const WaitFunction& wait, const PlaybackHooks& hooks);
 
 } // namespace telvane

@@ -10,12 +10,12 @@ namespace {
 class EdgeRecorder : public ToneOutput {
 public:
     explicit EdgeRecorder(const std::int64_t& now_ms) : now_ms_(now_ms) {}
-    bool Prepare() override { return true; }
-    void KeyDown() override {
+    bool prepare() override { return true; }
+    void keyDown() override {
         down_ = true;
         downAt_ms_ = now_ms_;
     }
-    void KeyUp() override {
+    void keyUp() override {
         if (down_)
             intervals.push_back({downAt_ms_, now_ms_});
         down_ = false;
@@ -32,24 +32,24 @@ private:
     std::int64_t downAt_ms_ = 0;
 };
 
-std::size_t SampleAt(std::int64_t ms) {
+std::size_t sampleAt(std::int64_t ms) {
     return static_cast<std::size_t>(ms * kSampleRate_hz / 1000);
 }
 
 } // namespace
 
-std::vector<std::uint8_t> RenderPlayback(std::string_view played, const PlaybackTiming& timing) {
+std::vector<std::uint8_t> renderPlayback(std::string_view played, const PlaybackTiming& timing) {
     std::int64_t now_ms = 0;
     EdgeRecorder tone(now_ms);
     ToneKey key(tone);
-    PlayMorseText(played, timing, key, tone, [&](int ms) { now_ms += ms > 0 ? ms : 0; }, {});
-    std::vector<std::uint8_t> samples(SampleAt(now_ms), kSilence);
-    const std::vector<std::uint8_t>& toneSamples = ToneSamples();
+    playMorseText(played, timing, key, tone, [&](int ms) { now_ms += ms > 0 ? ms : 0; }, {});
+    std::vector<std::uint8_t> samples(sampleAt(now_ms), kSilence);
+    const std::vector<std::uint8_t>& tonePcm = toneSamples();
     for (const auto& interval : tone.intervals) {
-        const std::size_t from = SampleAt(interval.from_ms);
-        const std::size_t to = SampleAt(interval.to_ms);
-        for (std::size_t k = from; k < to && k - from < toneSamples.size(); ++k)
-            samples[k] = toneSamples[k - from];
+        const std::size_t from = sampleAt(interval.from_ms);
+        const std::size_t to = sampleAt(interval.to_ms);
+        for (std::size_t k = from; k < to && k - from < tonePcm.size(); ++k)
+            samples[k] = tonePcm[k - from];
     }
     return samples;
 }

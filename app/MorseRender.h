@@ -12,6 +12,6 @@
 
 namespace telvane {
 
-std::vector<std::uint8_t> RenderPlayback(std::string_view played, const PlaybackTiming& timing);
+std::vector<std::uint8_t> renderPlayback(std::string_view played, const PlaybackTiming& timing);
 
 } // namespace telvane

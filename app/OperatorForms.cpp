@@ -1,6 +1,6 @@
 #include "OperatorForms.h"
 
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "KanaCp932.h"
 
 #include <string_view>
@@ -45,7 +45,7 @@ constexpr char32_t kFullWidthOffset = 0xFEE0;
 
 // One step of replacement: the characters an operator sends for c, or the empty
 // text when there is nothing to replace it with.
-std::u32string Replacement(char32_t c) {
+std::u32string replacementOf(char32_t c) {
     if (const auto i = kVoiced.from.find(c); i != std::u32string_view::npos)
         return {kVoiced.to[i], kVoicedMark};
     if (const auto i = kSemiVoiced.from.find(c); i != std::u32string_view::npos)
@@ -60,7 +60,7 @@ std::u32string Replacement(char32_t c) {
 }
 
 // The voiced or semi-voiced kana of base and mark (カ and ゛ give ガ), or 0.
-char32_t Composed(char32_t base, char32_t mark) {
+char32_t composedKana(char32_t base, char32_t mark) {
     const Pairs& pairs = mark == kVoicedMark ? kVoiced : kSemiVoiced;
     const auto i = pairs.to.find(base);
     return i == std::u32string_view::npos ? 0 : pairs.from[i];
@@ -72,18 +72,18 @@ public:
 
     // Adds the code of c, or of what replaces it; false when the table lacks c
     // and any replacement of it.
-    bool Add(char32_t c) {
-        if (const std::string bytes = EncodeKanaCp932(c); !bytes.empty()) {
+    bool add(char32_t c) {
+        if (const std::string bytes = encodeKanaCp932(c); !bytes.empty()) {
             if (std::string code = lookup_(bytes, ByCharacter); !code.empty()) {
                 codes_.push_back(std::move(code));
                 return true;
             }
         }
-        const std::u32string replacement = Replacement(c);
+        const std::u32string replacement = replacementOf(c);
         if (replacement.empty())
             return false;
         for (char32_t part : replacement) {
-            if (!Add(part))
+            if (!add(part))
                 return false;
         }
         return true;
@@ -91,9 +91,9 @@ public:
 
     // The same for a code page 932 character, also one that is not covered
     // by the replacements.
-    bool Add(const std::string& bytes) {
-        if (const char32_t c = DecodeKanaCp932(bytes); c != 0)
-            return Add(c);
+    bool add(const std::string& bytes) {
+        if (const char32_t c = decodeKanaCp932(bytes); c != 0)
+            return add(c);
         std::string code = bytes.empty() ? std::string() : lookup_(bytes, ByCharacter);
         if (code.empty())
             return false;
@@ -101,42 +101,42 @@ public:
         return true;
     }
 
-    std::vector<std::string> Codes() && { return std::move(codes_); }
+    std::vector<std::string> codes() && { return std::move(codes_); }
 
 private:
     const TableLookup& lookup_;
     std::vector<std::string> codes_;
 };
 
-bool IsHalfWidthKana(char32_t c) {
+bool isHalfWidthKana(char32_t c) {
     return c >= kHalfWidthKanaFirst && c <= kHalfWidthKanaLast;
 }
 
-bool IsHalfWidthMark(char32_t c) {
+bool isHalfWidthMark(char32_t c) {
     return c == kHalfWidthVoicedMark || c == kHalfWidthSemiVoicedMark;
 }
 
 } // namespace
 
-bool IsHalfWidthPair(const std::string& first, const std::string& second) {
-    return IsHalfWidthKana(DecodeKanaCp932(first)) && IsHalfWidthMark(DecodeKanaCp932(second));
+bool isHalfWidthPair(const std::string& first, const std::string& second) {
+    return isHalfWidthKana(decodeKanaCp932(first)) && isHalfWidthMark(decodeKanaCp932(second));
 }
 
 namespace {
 
-bool AddCharacter(Expansion& expansion, const Cp932Chars& character) {
-    if (character.size() == 2 && IsHalfWidthPair(character[0], character[1])) {
+bool addCharacter(Expansion& expansion, const Cp932Chars& character) {
+    if (character.size() == 2 && isHalfWidthPair(character[0], character[1])) {
         // ｶﾞ is ガ: sent as ガ when the table has it, else as カ and ゛.
-        const char32_t base = Replacement(DecodeKanaCp932(character[0]))[0];
-        const char32_t mark = Replacement(DecodeKanaCp932(character[1]))[0];
-        if (const char32_t composed = Composed(base, mark); composed != 0)
-            return expansion.Add(composed);
-        return expansion.Add(base) && expansion.Add(mark);
+        const char32_t base = replacementOf(decodeKanaCp932(character[0]))[0];
+        const char32_t mark = replacementOf(decodeKanaCp932(character[1]))[0];
+        if (const char32_t composed = composedKana(base, mark); composed != 0)
+            return expansion.add(composed);
+        return expansion.add(base) && expansion.add(mark);
     }
     if (character.size() != 1 || character[0].empty())
         return false;
-    for (const std::string& part : SplitCp932(character[0])) {
-        if (!expansion.Add(part))
+    for (const std::string& part : splitCp932(character[0])) {
+        if (!expansion.add(part))
             return false;
     }
     return true;
@@ -144,11 +144,11 @@ bool AddCharacter(Expansion& expansion, const Cp932Chars& character) {
 
 } // namespace
 
-std::vector<std::string> CharacterCodes(const Cp932Chars& character, const TableLookup& lookup) {
+std::vector<std::string> characterCodes(const Cp932Chars& character, const TableLookup& lookup) {
     Expansion expansion(lookup);
-    if (!AddCharacter(expansion, character))
+    if (!addCharacter(expansion, character))
         return {};
-    return std::move(expansion).Codes();
+    return std::move(expansion).codes();
 }
 
 } // namespace telvane

@@ -23,13 +23,13 @@ namespace telvane {
 
 // True when the characters first and second (code page 932) are a half-width
 // katakana followed by the half-width voiced or semi-voiced mark.
-bool IsHalfWidthPair(const std::string& first, const std::string& second);
+bool isHalfWidthPair(const std::string& first, const std::string& second);
 
 // The codes to send for one character of a text, in order: its own entry, or the
 // entries of what an operator sends for it; none when the table lacks any of
 // those. A character is one element of a text (several code page 932 characters
 // in one element stand for one character written in parts), or a half-width
 // pair given as its two elements.
-std::vector<std::string> CharacterCodes(const Cp932Chars& character, const TableLookup& lookup);
+std::vector<std::string> characterCodes(const Cp932Chars& character, const TableLookup& lookup);
 
 } // namespace telvane

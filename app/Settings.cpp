@@ -14,35 +14,35 @@ bool UseFilterDetector = false;
 
 namespace {
 
-IniFile& File() {
+IniFile& file() {
     static IniFile file{std::string()};
     return file;
 }
 
 } // namespace
 
-void LoadSettings(const std::string& folder) {
-    File() = IniFile(folder + "/" + kSettingsFileName);
-    PlayLevel = File().ReadInteger("Sound", "PlayLevel", 5);
-    PlayFlg = File().ReadBool("Change", "PlayFlg", false);
-    USBIF4CW = File().ReadBool("Keyer", "USBIF4CW", false);
-    NoiseLevel = File().ReadInteger("Sound", "NoiseLevel", 0);
-    UseFilterDetector = File().ReadBool("Sound", "FilterDetector", false);
+void loadSettings(const std::string& folder) {
+    file() = IniFile(folder + "/" + kSettingsFileName);
+    PlayLevel = file().readInteger("Sound", "PlayLevel", 5);
+    PlayFlg = file().readBool("Change", "PlayFlg", false);
+    USBIF4CW = file().readBool("Keyer", "USBIF4CW", false);
+    NoiseLevel = file().readInteger("Sound", "NoiseLevel", 0);
+    UseFilterDetector = file().readBool("Sound", "FilterDetector", false);
 }
 
-bool SaveSettings() {
-    return File().WriteInteger("Sound", "PlayLevel", PlayLevel) &&
-           File().WriteBool("Change", "PlayFlg", PlayFlg) &&
-           File().WriteInteger("Sound", "NoiseLevel", NoiseLevel) &&
-           File().WriteBool("Sound", "FilterDetector", UseFilterDetector) &&
-           File().WriteBool("Keyer", "USBIF4CW", USBIF4CW);
+bool saveSettings() {
+    return file().writeInteger("Sound", "PlayLevel", PlayLevel) &&
+           file().writeBool("Change", "PlayFlg", PlayFlg) &&
+           file().writeInteger("Sound", "NoiseLevel", NoiseLevel) &&
+           file().writeBool("Sound", "FilterDetector", UseFilterDetector) &&
+           file().writeBool("Keyer", "USBIF4CW", USBIF4CW);
 }
 
-const std::string& SettingsPath() {
-    return File().path();
+const std::string& settingsPath() {
+    return file().path();
 }
 
-std::int32_t ClampPlayLevel(std::int32_t level) {
+std::int32_t clampPlayLevel(std::int32_t level) {
     return std::clamp(level, 1, 10);
 }
 

@@ -17,13 +17,13 @@ inline constexpr char kSettingsFileName[] = "TLV.INI";
 
 // Fixes the settings path (folder + "/TLV.INI") and loads the values; a
 // missing file, section or key, or a text that is not a number, gives the default.
-void LoadSettings(const std::string& folder);
+void loadSettings(const std::string& folder);
 // Writes all values; false when the file could not be written, in which
 // case the values not yet written are lost.
-bool SaveSettings();
-const std::string& SettingsPath();
+bool saveSettings();
+const std::string& settingsPath();
 
 // A stored speed may lie outside 1 to 10; every timing goes through this.
-std::int32_t ClampPlayLevel(std::int32_t level);
+std::int32_t clampPlayLevel(std::int32_t level);
 
 } // namespace telvane

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
+class MainWindow;
+class SoundOptionsDialog;
+class RecorderDialog;
+class ReceiveWindow;
+class DecodeWindow;
+class TableEditorDialog;
 
 struct Windows {
     Windows();
@@ -18,10 +18,10 @@ struct Windows {
     Windows& operator=(const Windows&) = delete;
 
     // Destroyed in reverse order of creation.
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm3> form3;
-    std::unique_ptr<TForm4> form4;
-    std::unique_ptr<TForm5> form5;
-    std::unique_ptr<TForm6> form6;
+    std::unique_ptr<MainWindow> form1;
+    std::unique_ptr<SoundOptionsDialog> form2;
+    std::unique_ptr<RecorderDialog> form3;
+    std::unique_ptr<ReceiveWindow> form4;
+    std::unique_ptr<DecodeWindow> form5;
+    std::unique_ptr<TableEditorDialog> form6;
 };

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // As the pattern "*.CWD" matches, without regard to case.
-bool NamedLikeTable(const fs::path& name) {
+bool namedLikeTable(const fs::path& name) {
     std::string text = name.string();
     if (text.size() < 4)
         return false;
@@ -21,16 +21,16 @@ bool NamedLikeTable(const fs::path& name) {
 }
 
 // The bundled tables in name order, so the first start always lists them alike.
-std::vector<fs::path> BundledTables(const fs::path& folder, std::error_code& error) {
+std::vector<fs::path> listBundledTables(const fs::path& folder, std::error_code& error) {
     std::vector<fs::path> tables;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file() && NamedLikeTable(it->path().filename()))
+        if (it->is_regular_file() && namedLikeTable(it->path().filename()))
             tables.push_back(it->path());
     std::sort(tables.begin(), tables.end());
     return tables;
 }
 
-bool CopyWhole(const fs::path& from, const fs::path& to) {
+bool copyWhole(const fs::path& from, const fs::path& to) {
     fs::path temporary = to;
     temporary += ".tmp";
     std::error_code error;
@@ -46,15 +46,15 @@ bool CopyWhole(const fs::path& from, const fs::path& to) {
 
 } // namespace
 
-bool HoldsCodeTable(const fs::path& folder) {
+bool holdsCodeTable(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (NamedLikeTable(it->path().filename()))
+        if (namedLikeTable(it->path().filename()))
             return true;
     return false;
 }
 
-FolderSetup PrepareWorkingFolder(const fs::path& folder, const fs::path& bundledTables) {
+FolderSetup prepareWorkingFolder(const fs::path& folder, const fs::path& bundledTables) {
     FolderSetup setup;
     std::error_code error;
     fs::create_directories(folder, error);
@@ -63,17 +63,17 @@ FolderSetup PrepareWorkingFolder(const fs::path& folder, const fs::path& bundled
         return setup;
     }
     setup.usable = true;
-    if (HoldsCodeTable(folder))
+    if (holdsCodeTable(folder))
         return setup;
 
-    const std::vector<fs::path> tables = BundledTables(bundledTables, error);
+    const std::vector<fs::path> tables = listBundledTables(bundledTables, error);
     if (tables.empty()) {
         setup.problem = "添付の符号表が見つかりません：" + bundledTables.string();
         return setup;
     }
     for (const fs::path& table : tables) {
         const fs::path target = folder / table.filename();
-        if (CopyWhole(table, target))
+        if (copyWhole(table, target))
             setup.placed.push_back(table.filename().string());
         else if (setup.problem.empty())
             setup.problem = "符号表を作業フォルダに置けません：" + target.string();

@@ -12,7 +12,7 @@ namespace telvane {
 
 // True when the folder has an entry named like a table (*.CWD in any case),
 // counted as the language list counts them.
-bool HoldsCodeTable(const std::filesystem::path& folder);
+bool holdsCodeTable(const std::filesystem::path& folder);
 
 struct FolderSetup {
     bool usable = false;             // the folder exists (now) and is a folder
@@ -23,7 +23,7 @@ struct FolderSetup {
 // Creates `folder` with its parents when missing; when it holds no table, copies
 // every *.CWD of `bundledTables` into it. Each copy is written beside its place
 // and moved there whole, and only onto a name that is still free.
-FolderSetup PrepareWorkingFolder(const std::filesystem::path& folder,
+FolderSetup prepareWorkingFolder(const std::filesystem::path& folder,
                                  const std::filesystem::path& bundledTables);
 
 } // namespace telvane

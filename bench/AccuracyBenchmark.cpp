@@ -25,7 +25,7 @@ struct Row {
     RecordingConditions conditions;
 };
 
-std::vector<Row> Grid() {
+std::vector<Row> grid() {
     std::vector<Row> rows;
     auto add = [&](std::string name, auto change) {
         RecordingConditions conditions;
@@ -71,20 +71,20 @@ std::vector<Row> Grid() {
     return rows;
 }
 
-std::string Receive(DetectorKind kind, const std::vector<std::uint8_t>& samples, int squelch) {
-    const auto detector = MakeKeyingDetector(kind);
+std::string receive(DetectorKind kind, const std::vector<std::uint8_t>& samples, int squelch) {
+    const auto detector = makeKeyingDetector(kind);
     constexpr std::size_t kBuffer = 22050;
     for (std::size_t at = 0; at < samples.size(); at += kBuffer)
-        detector->ProcessBuffer(
+        detector->processBuffer(
             std::span(samples).subspan(at, std::min(kBuffer, samples.size() - at)), squelch);
-    return ReadSymbols(detector->SymbolText());
+    return readSymbols(detector->symbolText());
 }
 
-double BestSquelch(const Recording& recording) {
+double bestSquelch(const Recording& recording) {
     double best = 1e9;
     for (int squelch = 0; squelch <= 128; squelch += squelch < 24 ? 2 : squelch < 64 ? 4 : 8) {
         best =
-            std::min(best, CharacterErrorRate(recording.text, Receive(DetectorKind::Squelch,
+            std::min(best, characterErrorRate(recording.text, receive(DetectorKind::Squelch,
                                                                       recording.samples, squelch)));
         if (best == 0)
             break;
@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
         conditions.level = 0.1;
         conditions.characters =
             static_cast<std::size_t>(minutes * 20 * 5); // 20 WPM, 5 characters a word
-        const Recording recording = MakeRecording(conditions);
-        if (!WriteWavFile(write, recording.samples)) {
+        const Recording recording = makeRecording(conditions);
+        if (!writeWavFile(write, recording.samples)) {
             std::fprintf(stderr, "cannot write %s\n", write.c_str());
             return 1;
         }
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                 "worst seed |\n");
     std::printf("|---|---|---|---|---|\n");
     double audio_s = 0, filter_s = 0;
-    for (const Row& row : Grid()) {
+    for (const Row& row : grid()) {
         if (!only.empty() && row.name.find(only) == std::string::npos)
             continue;
         double squelchSum = 0, filterSum = 0, filterWorst = 0;
@@ -150,16 +150,16 @@ int main(int argc, char** argv) {
             RecordingConditions conditions = row.conditions;
             conditions.seed = static_cast<std::uint32_t>(seed);
             conditions.characters = characters;
-            const Recording recording = MakeRecording(conditions);
+            const Recording recording = makeRecording(conditions);
             audio_s += static_cast<double>(recording.samples.size()) / 11025;
             const std::clock_t start = std::clock(); // processor time: the machine may be busy
-            const std::string heard = Receive(DetectorKind::Filter, recording.samples, 0);
+            const std::string heard = receive(DetectorKind::Filter, recording.samples, 0);
             filter_s += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-            const double filter = CharacterErrorRate(recording.text, heard);
+            const double filter = characterErrorRate(recording.text, heard);
             filterSum += filter;
             filterWorst = std::max(filterWorst, filter);
             if (squelch)
-                squelchSum += BestSquelch(recording);
+                squelchSum += bestSquelch(recording);
             if (verbose)
                 std::printf("  seed %d: %.1f %%\n    sent  %s\n    heard %s\n", seed, 100 * filter,
                             recording.text.c_str(), heard.c_str());

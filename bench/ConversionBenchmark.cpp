@@ -3,7 +3,7 @@
 // program holds it. The aim: at least 20 MB/s each way.
 
 #include "Cp932Text.h"
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "MorseConversion.h"
 
 #include <benchmark/benchmark.h>
@@ -19,43 +19,43 @@ const char* const kTables[] = {TELVANE_TABLES_DIR "/ENGLISH.CWD",
 constexpr std::size_t kTextBytes = 1 << 20;
 
 // 1 MB of the table's own characters, a space after every fifth.
-std::string TableText() {
+std::string tableText() {
     std::string text;
-    const std::int32_t count = EntryCount();
+    const std::int32_t count = entryCount();
     for (std::int32_t n = 3, letters = 0; text.size() < kTextBytes; n = n < count ? n + 1 : 3) {
         CodeEntry entry;
-        ReadEntry(entry, n);
-        text += EntryCharacter(entry);
+        readEntry(entry, n);
+        text += entryCharacter(entry);
         if (++letters % 5 == 0)
             text += ' ';
     }
     return text;
 }
 
-void Open(benchmark::State& state) {
-    if (TableIsOpen())
-        CloseTable();
-    if (OpenTable(kTables[state.range(0)]))
+void open(benchmark::State& state) {
+    if (tableIsOpen())
+        closeTable();
+    if (openTable(kTables[state.range(0)]))
         state.SkipWithError("the bundled table cannot be opened");
     state.SetLabel(state.range(0) == 0 ? "ENGLISH" : "JAPANESE");
 }
 
 void Encode(benchmark::State& state) {
-    Open(state);
-    const std::string text = TableText();
+    open(state);
+    const std::string text = tableText();
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextToMorseOfText(std::string_view(text), OpenTableLookup()));
+        benchmark::DoNotOptimize(textToMorseOfText(std::string_view(text), openTableLookup()));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
-    CloseTable();
+    closeTable();
 }
 
 void Decode(benchmark::State& state) {
-    Open(state);
-    const std::string morse = TextToMorseOfText(std::string_view(TableText()), OpenTableLookup());
+    open(state);
+    const std::string morse = textToMorseOfText(std::string_view(tableText()), openTableLookup());
     for (auto _ : state)
-        benchmark::DoNotOptimize(MorseToTextOfText(std::string_view(morse), OpenTableLookup()));
+        benchmark::DoNotOptimize(morseToTextOfText(std::string_view(morse), openTableLookup()));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(morse.size()));
-    CloseTable();
+    closeTable();
 }
 
 } // namespace

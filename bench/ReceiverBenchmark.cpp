@@ -75,7 +75,7 @@ private:
     bool above_ = false;
 };
 
-const TableLookup& Lookup() {
+const TableLookup& lookup() {
     static const std::map<std::string, std::string> table = {{kDot + "--" + kDot, "P"},
                                                              {kDot + "-", "A"},
                                                              {kDot + "-" + kDot, "R"},
@@ -89,40 +89,40 @@ const TableLookup& Lookup() {
 }
 
 template <typename Source>
-void PerBuffer(benchmark::State& state, DetectorKind kind, std::int32_t squelch) {
+void perBuffer(benchmark::State& state, DetectorKind kind, std::int32_t squelch) {
     const auto buffers = static_cast<std::size_t>(state.range(0)) * 30; // 30 a minute
     Source source;
-    const std::unique_ptr<KeyingDetector> detector = MakeKeyingDetector(kind);
+    const std::unique_ptr<KeyingDetector> detector = makeKeyingDetector(kind);
     KeyingDetector& receiver = *detector;
     ReceivedTextDecoder decoder;
     Samples buffer;
     for (std::size_t b = 0; b < buffers; ++b) {
         source.Next(buffer);
-        receiver.ProcessBuffer(buffer, squelch);
-        decoder.Decode(receiver.SymbolText(), receiver.UnchangedPrefix(), Lookup());
+        receiver.processBuffer(buffer, squelch);
+        decoder.decode(receiver.symbolText(), receiver.unchangedPrefix(), lookup());
     }
     for (auto _ : state) {
         state.PauseTiming();
         source.Next(buffer);
         state.ResumeTiming();
-        receiver.ProcessBuffer(buffer, squelch);
+        receiver.processBuffer(buffer, squelch);
         benchmark::DoNotOptimize(
-            decoder.Decode(receiver.SymbolText(), receiver.UnchangedPrefix(), Lookup()));
+            decoder.decode(receiver.symbolText(), receiver.unchangedPrefix(), lookup()));
     }
-    state.counters["text_bytes"] = double(receiver.SymbolText().size());
+    state.counters["text_bytes"] = double(receiver.symbolText().size());
 }
 
 void Keying20Wpm(benchmark::State& state) {
-    PerBuffer<Keying>(state, DetectorKind::Squelch, 20);
+    perBuffer<Keying>(state, DetectorKind::Squelch, 20);
 }
 void FlickerAtSquelch(benchmark::State& state) {
-    PerBuffer<Flicker>(state, DetectorKind::Squelch, 30);
+    perBuffer<Flicker>(state, DetectorKind::Squelch, 30);
 }
 void Keying20WpmFilter(benchmark::State& state) {
-    PerBuffer<Keying>(state, DetectorKind::Filter, 0);
+    perBuffer<Keying>(state, DetectorKind::Filter, 0);
 }
 void FlickerFilter(benchmark::State& state) {
-    PerBuffer<Flicker>(state, DetectorKind::Filter, 0);
+    perBuffer<Flicker>(state, DetectorKind::Filter, 0);
 }
 
 } // namespace

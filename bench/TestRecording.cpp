@@ -12,7 +12,7 @@ namespace {
 constexpr double kRate_hz = 11025;
 constexpr char kDotByte = char(0xA5);
 
-const std::map<char, const char*>& Table() {
+const std::map<char, const char*>& table() {
     static const std::map<char, const char*> table = {
         {'A', ".-"},    {'B', "-..."},   {'C', "-.-."},   {'D', "-.."},    {'E', "."},
         {'F', "..-."},  {'G', "--."},    {'H', "...."},   {'I', ".."},     {'J', ".---"},
@@ -30,7 +30,7 @@ struct Interval {
     double from_s, to_s;
 };
 
-std::string Normalised(const std::string& text) {
+std::string normalised(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == ' ' && (out.empty() || out.back() == ' '))
@@ -44,23 +44,23 @@ std::string Normalised(const std::string& text) {
 
 } // namespace
 
-std::string CodeOf(char character) {
-    const auto found = Table().find(character);
-    if (found == Table().end())
+std::string codeOf(char character) {
+    const auto found = table().find(character);
+    if (found == table().end())
         return {};
     std::string code = found->second;
     std::replace(code.begin(), code.end(), '.', kDotByte);
     return code;
 }
 
-char CharacterOf(const std::string& code) {
-    for (const auto& [character, pattern] : Table())
-        if (CodeOf(character) == code)
+char characterOf(const std::string& code) {
+    for (const auto& [character, pattern] : table())
+        if (codeOf(character) == code)
             return character;
     return '*';
 }
 
-Recording MakeRecording(const RecordingConditions& conditions) {
+Recording makeRecording(const RecordingConditions& conditions) {
     std::mt19937 random(conditions.seed);
     Recording recording;
     // The text: mostly letters, some figures and signs.
@@ -92,7 +92,7 @@ Recording MakeRecording(const RecordingConditions& conditions) {
     // Farnsworth spacing (the ARRL's timing): the characters keep their speed,
     // and the time the slower overall speed adds goes into the letter and word
     // gaps, 3 : 7.
-    auto GapUnit = [&](double wpm) {
+    auto gapUnit = [&](double wpm) {
         if (conditions.farnsworthWpm <= 0 || conditions.farnsworthWpm >= wpm)
             return 1.2 / wpm;
         const double c = wpm, s = conditions.farnsworthWpm;
@@ -100,7 +100,7 @@ Recording MakeRecording(const RecordingConditions& conditions) {
     };
     if (conditions.carrierBefore_s > 0) {
         marks.push_back({t, t + conditions.carrierBefore_s});
-        t += conditions.carrierBefore_s + 7 * GapUnit(conditions.wpm);
+        t += conditions.carrierBefore_s + 7 * gapUnit(conditions.wpm);
     }
     std::size_t index = 0;
     for (std::size_t i = 0; i < recording.text.size(); ++i) {
@@ -109,8 +109,8 @@ Recording MakeRecording(const RecordingConditions& conditions) {
             continue;
         const bool secondHalf = conditions.wpmAfter > 0 && index >= conditions.characters / 2;
         const double unit_s = 1.2 / (secondHalf ? conditions.wpmAfter : conditions.wpm);
-        const double gapUnit_s = GapUnit(secondHalf ? conditions.wpmAfter : conditions.wpm);
-        const std::string code = Table().at(c);
+        const double gapUnit_s = gapUnit(secondHalf ? conditions.wpmAfter : conditions.wpm);
+        const std::string code = table().at(c);
         for (std::size_t e = 0; e < code.size(); ++e) {
             const double length_s = jittered((code[e] == '.' ? 1 : 3) * unit_s);
             marks.push_back({t, t + length_s});
@@ -166,25 +166,25 @@ Recording MakeRecording(const RecordingConditions& conditions) {
     return recording;
 }
 
-std::string ReadSymbols(const std::string& symbols) {
+std::string readSymbols(const std::string& symbols) {
     std::string text, code;
     for (char c : symbols) {
         if (c != ' ') {
             code += c;
         } else if (!code.empty()) {
-            text += CharacterOf(code);
+            text += characterOf(code);
             code.clear();
         } else {
             text += ' ';
         }
     }
     if (!code.empty())
-        text += CharacterOf(code);
+        text += characterOf(code);
     return text;
 }
 
-double CharacterErrorRate(const std::string& sent, const std::string& received) {
-    const std::string a = Normalised(sent), b = Normalised(received);
+double characterErrorRate(const std::string& sent, const std::string& received) {
+    const std::string a = normalised(sent), b = normalised(received);
     if (a.empty())
         return b.empty() ? 0 : 1;
     std::vector<std::size_t> row(b.size() + 1), next(b.size() + 1);

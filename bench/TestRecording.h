@@ -33,18 +33,18 @@ struct Recording {
     std::vector<std::uint8_t> samples;
 };
 
-Recording MakeRecording(const RecordingConditions& conditions);
+Recording makeRecording(const RecordingConditions& conditions);
 
 // The code of a character of the recordings' alphabet as dots (0xA5) and
 // dashes, and back: the character of a code, or '*' for an unknown code.
-std::string CodeOf(char character);
-char CharacterOf(const std::string& code);
+std::string codeOf(char character);
+char characterOf(const std::string& code);
 
 // The text of a symbol text (one space after a letter, two after a word).
-std::string ReadSymbols(const std::string& symbols);
+std::string readSymbols(const std::string& symbols);
 
 // Edit distance between the texts, spaces trimmed and runs of spaces made one,
 // over the length of the sent text.
-double CharacterErrorRate(const std::string& sent, const std::string& received);
+double characterErrorRate(const std::string& sent, const std::string& received);
 
 } // namespace telvane

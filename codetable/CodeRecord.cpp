@@ -5,7 +5,7 @@
 
 namespace telvane {
 
-std::uint32_t PackCode(const char (&symbols)[kMaxSymbols]) {
+std::uint32_t packCode(const char (&symbols)[kMaxSymbols]) {
     std::uint32_t packed = 0;
     for (char symbol : symbols) {
         std::uint32_t nibble = 0;
@@ -18,66 +18,66 @@ std::uint32_t PackCode(const char (&symbols)[kMaxSymbols]) {
     return packed;
 }
 
-void UnpackCode(std::uint32_t packed, char (&symbols)[kMaxSymbols]) {
+void unpackCode(std::uint32_t packed, char (&symbols)[kMaxSymbols]) {
     for (int k = 0; k < kMaxSymbols; ++k) {
         const std::uint32_t nibble = (packed >> (28 - 4 * k)) & 0xF;
         symbols[k] = nibble == 0xA ? kDot : nibble == 0xB ? kDash : '\0';
     }
 }
 
-std::string CodeText(std::uint32_t packed) {
+std::string codeText(std::uint32_t packed) {
     char symbols[kMaxSymbols];
-    UnpackCode(packed, symbols);
+    unpackCode(packed, symbols);
     const auto end = std::find(std::begin(symbols), std::end(symbols), '\0');
     return std::string(std::begin(symbols), end);
 }
 
-CodeRecord MakeRecord(const CodeEntry& entry) {
+CodeRecord makeRecord(const CodeEntry& entry) {
     CodeRecord record{};
     // The character is copied up to its zero; whatever follows stays 0.
     for (int i = 0; i < 3 && entry.Character[i] != '\0'; ++i)
         record[i] = static_cast<unsigned char>(entry.Character[i]);
-    const std::uint32_t packed = PackCode(entry.Symbols);
+    const std::uint32_t packed = packCode(entry.Symbols);
     for (int i = 0; i < 4; ++i)
         record[4 + i] = static_cast<unsigned char>(packed >> (8 * i));
     return record;
 }
 
-std::uint32_t RecordCode(const CodeRecord& record) {
+std::uint32_t recordCode(const CodeRecord& record) {
     return static_cast<std::uint32_t>(record[4]) | static_cast<std::uint32_t>(record[5]) << 8 |
            static_cast<std::uint32_t>(record[6]) << 16 |
            static_cast<std::uint32_t>(record[7]) << 24;
 }
 
-std::string RecordCharacter(const CodeRecord& record) {
+std::string recordCharacter(const CodeRecord& record) {
     const auto end = std::find(record.begin(), record.begin() + 4, 0);
     return std::string(record.begin(), end);
 }
 
-CodeEntry EntryFromRecord(const CodeRecord& record) {
+CodeEntry entryFromRecord(const CodeRecord& record) {
     CodeEntry entry;
-    UnpackCode(RecordCode(record), entry.Symbols);
+    unpackCode(recordCode(record), entry.Symbols);
     entry.Terminator = 0;
     // A record written by another tool may hold more than 2 text bytes; the
     // entry's field takes 2 and its zero.
-    const std::string character = RecordCharacter(record);
+    const std::string character = recordCharacter(record);
     std::memcpy(entry.Character, character.data(), std::min<std::size_t>(character.size(), 2));
     return entry;
 }
 
-CodeEntry MakeEntry(std::string_view character, std::string_view code) {
+CodeEntry makeEntry(std::string_view character, std::string_view code) {
     CodeEntry entry;
     std::memcpy(entry.Character, character.data(), std::min<std::size_t>(character.size(), 2));
     std::memcpy(entry.Symbols, code.data(), std::min<std::size_t>(code.size(), kMaxSymbols));
     return entry;
 }
 
-std::string EntryCode(const CodeEntry& entry) {
+std::string entryCode(const CodeEntry& entry) {
     const auto end = std::find(std::begin(entry.Symbols), std::end(entry.Symbols), '\0');
     return std::string(std::begin(entry.Symbols), end);
 }
 
-std::string EntryCharacter(const CodeEntry& entry) {
+std::string entryCharacter(const CodeEntry& entry) {
     const auto end = std::find(std::begin(entry.Character), std::end(entry.Character), '\0');
     return std::string(std::begin(entry.Character), end);
 }

@@ -29,21 +29,21 @@ static_assert(sizeof(CodeEntry) == 12);
 using CodeRecord = std::array<unsigned char, kRecordSize>;
 
 // Each symbol position is mapped on its own; bytes that are not symbols give 0.
-std::uint32_t PackCode(const char (&symbols)[kMaxSymbols]);
+std::uint32_t packCode(const char (&symbols)[kMaxSymbols]);
 // Fills all eight positions: 0xA5, 0x2D or 0.
-void UnpackCode(std::uint32_t packed, char (&symbols)[kMaxSymbols]);
+void unpackCode(std::uint32_t packed, char (&symbols)[kMaxSymbols]);
 // The symbols before the first empty position.
-std::string CodeText(std::uint32_t packed);
+std::string codeText(std::uint32_t packed);
 
-CodeRecord MakeRecord(const CodeEntry& entry);
-std::uint32_t RecordCode(const CodeRecord& record);
+CodeRecord makeRecord(const CodeEntry& entry);
+std::uint32_t recordCode(const CodeRecord& record);
 // The character text up to its zero, never beyond the 4 bytes of the field.
-std::string RecordCharacter(const CodeRecord& record);
-CodeEntry EntryFromRecord(const CodeRecord& record);
+std::string recordCharacter(const CodeRecord& record);
+CodeEntry entryFromRecord(const CodeRecord& record);
 
 // Builds an entry from texts; the character is cut to 2 bytes, the code to 8.
-CodeEntry MakeEntry(std::string_view character, std::string_view code);
-std::string EntryCode(const CodeEntry& entry);
-std::string EntryCharacter(const CodeEntry& entry);
+CodeEntry makeEntry(std::string_view character, std::string_view code);
+std::string entryCode(const CodeEntry& entry);
+std::string entryCharacter(const CodeEntry& entry);
 
 } // namespace telvane

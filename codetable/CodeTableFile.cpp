@@ -24,7 +24,7 @@ constexpr std::int64_t kScanChunkRecords = 8192;
 // keeps this many of them.
 constexpr std::size_t kMaxLongKeys = 1 << 16;
 
-bool ReadFully(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
+bool readFully(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
     while (size > 0) {
         const ssize_t got = ::pread(fd, buffer, size, offset);
         if (got < 0 && errno == EINTR)
@@ -38,7 +38,7 @@ bool ReadFully(int fd, unsigned char* buffer, std::size_t size, off_t offset) {
     return true;
 }
 
-TableFailure FailureOfOpen(int error) {
+TableFailure failureOfOpen(int error) {
     switch (error) {
     case ENOENT:
         return TableFailure::Missing;
@@ -56,7 +56,7 @@ TableFailure FailureOfOpen(int error) {
 // Whether the record matches the key; `other` then gets its other half.
 // Where a code sits: 2^length plus its symbols as bits (dash 1); none for a
 // text that is not 1 to 8 symbols.
-std::optional<std::size_t> CodeSlot(std::string_view code) {
+std::optional<std::size_t> codeSlot(std::string_view code) {
     if (code.empty() || code.size() > kMaxSymbols)
         return std::nullopt;
     std::size_t slot = 1;
@@ -68,10 +68,10 @@ std::optional<std::size_t> CodeSlot(std::string_view code) {
     return slot;
 }
 
-bool Match(const CodeRecord& record, const std::string& key, FindDirection direction,
+bool match(const CodeRecord& record, const std::string& key, FindDirection direction,
            std::string& other) {
-    const std::string character = RecordCharacter(record);
-    const std::string code = CodeText(RecordCode(record));
+    const std::string character = recordCharacter(record);
+    const std::string code = codeText(recordCode(record));
     const bool byCode = direction == FindDirection::ByCode;
     if ((byCode ? code : character) != key)
         return false;
@@ -84,12 +84,12 @@ bool Match(const CodeRecord& record, const std::string& key, FindDirection direc
 CodeTableFile::CodeTableFile() = default;
 
 CodeTableFile::~CodeTableFile() {
-    Close();
+    close();
 }
 
-bool CodeTableFile::Acquire(int fd) {
+bool CodeTableFile::acquire(int fd) {
     if (fd < 0) {
-        failure_ = FailureOfOpen(errno);
+        failure_ = failureOfOpen(errno);
         return false;
     }
     struct stat info {};
@@ -113,7 +113,7 @@ bool CodeTableFile::Acquire(int fd) {
     return true;
 }
 
-bool CodeTableFile::LoadRecords() {
+bool CodeTableFile::loadRecords() {
     records_.clear();
     indexed_ = false;
     const std::int64_t count = fileSize_ / kRecordSize;
@@ -122,15 +122,15 @@ bool CodeTableFile::LoadRecords() {
         return true;
     records_.resize(static_cast<std::size_t>(count));
     return records_.empty() ||
-           ReadFully(fd_, records_.front().data(), records_.size() * kRecordSize, 0);
+           readFully(fd_, records_.front().data(), records_.size() * kRecordSize, 0);
 }
 
-bool CodeTableFile::Open(const std::string& path) {
-    Close();
-    if (!Acquire(::open(path.c_str(), O_RDWR | O_CLOEXEC)))
+bool CodeTableFile::open(const std::string& path) {
+    close();
+    if (!acquire(::open(path.c_str(), O_RDWR | O_CLOEXEC)))
         return false;
-    if (!LoadRecords()) {
-        Close();
+    if (!loadRecords()) {
+        close();
         failure_ = TableFailure::ReadFailed;
         return false;
     }
@@ -139,19 +139,19 @@ bool CodeTableFile::Open(const std::string& path) {
     return true;
 }
 
-bool CodeTableFile::Create(const std::string& path) {
-    Close();
+bool CodeTableFile::create(const std::string& path) {
+    close();
     // An existing table is held first, so one that another program holds is
     // refused and never replaced under it.
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) {
-        if (!Acquire(fd))
+        if (!acquire(fd))
             return false;
     }
     replacement_ = std::make_unique<FileReplacement>();
-    if (!replacement_->Begin(path)) {
-        commitError_ = replacement_->Error();
-        Close();
+    if (!replacement_->begin(path)) {
+        commitError_ = replacement_->error();
+        close();
         failure_ = TableFailure::CannotCreate;
         return false;
     }
@@ -163,19 +163,19 @@ bool CodeTableFile::Create(const std::string& path) {
     return true;
 }
 
-bool CodeTableFile::Commit() {
+bool CodeTableFile::commit() {
     bool written = true;
     if (open_ && replacement_) {
-        written = replacement_->Write(records_.data(), records_.size() * kRecordSize) &&
-                  replacement_->Commit();
+        written = replacement_->write(records_.data(), records_.size() * kRecordSize) &&
+                  replacement_->commit();
         if (!written)
-            commitError_ = replacement_->Error();
+            commitError_ = replacement_->error();
     }
-    Close();
+    close();
     return written;
 }
 
-void CodeTableFile::Close() {
+void CodeTableFile::close() {
     replacement_.reset(); // an uncommitted new file is removed
     if (fd_ >= 0) {
         ::close(fd_); // releases the lock
@@ -193,24 +193,24 @@ void CodeTableFile::Close() {
     codeByLongCharacter_.clear();
 }
 
-std::int64_t CodeTableFile::RecordCount() const {
+std::int64_t CodeTableFile::recordCount() const {
     if (!open_)
         throw TableStreamError(kReadError);
     return fileSize_ / kRecordSize;
 }
 
-CodeRecord CodeTableFile::ReadRecord(std::int64_t n) const {
-    if (!open_ || n < 1 || n > RecordCount())
+CodeRecord CodeTableFile::readRecord(std::int64_t n) const {
+    if (!open_ || n < 1 || n > recordCount())
         throw TableStreamError(kReadError);
     if (cached_)
         return records_[static_cast<std::size_t>(n - 1)];
     CodeRecord record{};
-    if (!ReadFully(fd_, record.data(), record.size(), static_cast<off_t>(n - 1) * kRecordSize))
+    if (!readFully(fd_, record.data(), record.size(), static_cast<off_t>(n - 1) * kRecordSize))
         throw TableStreamError(kReadError);
     return record;
 }
 
-void CodeTableFile::AppendRecord(const CodeRecord& record) {
+void CodeTableFile::appendRecord(const CodeRecord& record) {
     if (!open_)
         throw TableStreamError(kWriteError);
     const bool aligned = fileSize_ % kRecordSize == 0;
@@ -230,24 +230,24 @@ void CodeTableFile::AppendRecord(const CodeRecord& record) {
             struct stat info {};
             if (::fstat(fd_, &info) == 0)
                 fileSize_ = info.st_size;
-            LoadRecords();
+            loadRecords();
             throw TableStreamError(std::string(kWriteError) + ": " + path_);
         }
     }
     fileSize_ += kRecordSize;
     if (!aligned || (cached_ && fileSize_ / kRecordSize > kMaxCachedRecords)) {
-        LoadRecords(); // the records after the incomplete one moved
+        loadRecords(); // the records after the incomplete one moved
         return;
     }
     if (cached_)
         records_.push_back(record);
     if (indexed_ && fileSize_ / kRecordSize >= 3)
-        Index(record);
+        index(record);
 }
 
 // The index entry of a character of one or two bytes; none for other keys, or
 // for a pair whose page is not there unless `create`.
-CodeTableFile::Half* CodeTableFile::CharacterHalf(std::string_view key, bool create) const {
+CodeTableFile::Half* CodeTableFile::characterHalf(std::string_view key, bool create) const {
     if (key.size() == 1)
         return &codeByByte_[static_cast<unsigned char>(key[0])];
     if (key.size() != 2)
@@ -258,7 +258,7 @@ CodeTableFile::Half* CodeTableFile::CharacterHalf(std::string_view key, bool cre
     return page ? &page[static_cast<unsigned char>(key[1])] : nullptr;
 }
 
-void CodeTableFile::Index(const CodeRecord& record) const {
+void CodeTableFile::index(const CodeRecord& record) const {
     if (record == CodeRecord{})
         return; // no character and no code: nothing to find (the bulk of a sparse file)
     // The first record of each key wins, as in a scan in file order.
@@ -269,21 +269,21 @@ void CodeTableFile::Index(const CodeRecord& record) const {
         half.length = static_cast<std::uint8_t>(text.size());
         std::copy(text.begin(), text.end(), half.text);
     };
-    const std::string character = RecordCharacter(record);
-    const std::string code = CodeText(RecordCode(record));
+    const std::string character = recordCharacter(record);
+    const std::string code = codeText(recordCode(record));
     if (character.size() == 1 || character.size() == 2) {
-        keep(*CharacterHalf(character, true), code);
+        keep(*characterHalf(character, true), code);
     } else if (!character.empty() && !codeByLongCharacter_.contains(character)) {
         if (codeByLongCharacter_.size() < kMaxLongKeys)
             codeByLongCharacter_.emplace(character, code);
         else
             longKeysComplete_ = false; // such keys are then found by a scan
     }
-    if (const auto slot = CodeSlot(code))
+    if (const auto slot = codeSlot(code))
         keep(characterByCode_[*slot], character);
 }
 
-void CodeTableFile::BuildIndex() const {
+void CodeTableFile::buildIndex() const {
     if (indexed_)
         return;
     codeByByte_.assign(256, Half{});
@@ -294,13 +294,13 @@ void CodeTableFile::BuildIndex() const {
     longKeysComplete_ = true;
     if (cached_) {
         for (std::size_t i = 2; i < records_.size(); ++i)
-            Index(records_[i]);
+            index(records_[i]);
     } else {
         // One pass over a file too large to hold; afterwards a lookup costs
         // no more than in a small table.
         // Holes of a sparse file read as empty records, which hold nothing
         // to find, so they are skipped.
-        const std::int64_t count = RecordCount();
+        const std::int64_t count = recordCount();
         std::vector<CodeRecord> chunk;
         for (std::int64_t first = 3; first <= count;) {
             const off_t at = static_cast<off_t>(first - 1) * kRecordSize;
@@ -312,52 +312,52 @@ void CodeTableFile::BuildIndex() const {
             if (first > count)
                 break;
             chunk.resize(static_cast<std::size_t>(std::min(kScanChunkRecords, count - first + 1)));
-            if (!ReadFully(fd_, chunk.front().data(), chunk.size() * kRecordSize,
+            if (!readFully(fd_, chunk.front().data(), chunk.size() * kRecordSize,
                            static_cast<off_t>(first - 1) * kRecordSize))
                 throw TableStreamError(kReadError);
             for (const CodeRecord& record : chunk)
-                Index(record);
+                index(record);
             first += std::int64_t(chunk.size());
         }
     }
     indexed_ = true;
 }
 
-std::string CodeTableFile::ScanFile(const std::string& key, FindDirection direction) const {
-    const std::int64_t count = RecordCount();
+std::string CodeTableFile::scanFile(const std::string& key, FindDirection direction) const {
+    const std::int64_t count = recordCount();
     std::vector<CodeRecord> chunk;
     std::string other;
     for (std::int64_t first = 3; first <= count; first += kScanChunkRecords) {
         chunk.resize(static_cast<std::size_t>(std::min(kScanChunkRecords, count - first + 1)));
-        if (!ReadFully(fd_, chunk.front().data(), chunk.size() * kRecordSize,
+        if (!readFully(fd_, chunk.front().data(), chunk.size() * kRecordSize,
                        static_cast<off_t>(first - 1) * kRecordSize))
             throw TableStreamError(kReadError);
         for (const CodeRecord& record : chunk)
-            if (Match(record, key, direction, other))
+            if (match(record, key, direction, other))
                 return other;
     }
     return {};
 }
 
-std::string CodeTableFile::Find(const std::string& key, FindDirection direction) const {
+std::string CodeTableFile::find(const std::string& key, FindDirection direction) const {
     if (key.empty())
         return {};
     if (!open_)
         throw TableStreamError(kReadError);
-    BuildIndex();
+    buildIndex();
     const Half* half = nullptr;
     if (direction == FindDirection::ByCode) {
-        if (const auto slot = CodeSlot(key))
+        if (const auto slot = codeSlot(key))
             half = &characterByCode_[*slot];
     } else if (key.size() <= 2) {
-        half = CharacterHalf(key, false);
+        half = characterHalf(key, false);
     } else {
         if (key.size() > 4)
             return {}; // longer than any character field
         const auto found = codeByLongCharacter_.find(key);
         if (found != codeByLongCharacter_.end())
             return found->second;
-        return longKeysComplete_ ? std::string() : ScanFile(key, direction);
+        return longKeysComplete_ ? std::string() : scanFile(key, direction);
     }
     return half && half->set ? std::string(half->text, half->length) : std::string();
 }

@@ -48,36 +48,36 @@ public:
     // Both return false when the file cannot be had (missing, a directory,
     // read-only, held by another opener); nothing is held then and Failure()
     // says why.
-    bool Open(const std::string& path);
-    bool Create(const std::string& path);
+    bool open(const std::string& path);
+    bool create(const std::string& path);
     // Writes the records of a created table over its file and closes the
     // table; false when that fails, and the old file is then untouched. An
     // opened (not created) table is only closed.
-    bool Commit();
+    bool commit();
     // Closes; the records of a created table that was not committed are
     // dropped and the old file stays as it was.
-    void Close();
-    bool IsOpen() const { return open_; }
+    void close();
+    bool isOpen() const { return open_; }
     // Open through Create and not yet committed.
-    bool IsCreating() const { return open_ && replacement_ != nullptr; }
-    TableFailure Failure() const { return failure_; }
+    bool isCreating() const { return open_ && replacement_ != nullptr; }
+    TableFailure failure() const { return failure_; }
     // The reason of the last failed Commit, in a few words.
-    const std::string& CommitError() const { return commitError_; }
-    const std::string& Path() const { return path_; }
+    const std::string& commitError() const { return commitError_; }
+    const std::string& path() const { return path_; }
 
-    std::int64_t RecordCount() const;
+    std::int64_t recordCount() const;
     // Record n, counted from 1. Throws TableStreamError past the end.
-    CodeRecord ReadRecord(std::int64_t n) const;
-    void AppendRecord(const CodeRecord& record);
+    CodeRecord readRecord(std::int64_t n) const;
+    void appendRecord(const CodeRecord& record);
     // Scans the entries (record 3 onward) in file order; the first match gives
     // the other half, no match or an empty key the empty text.
-    std::string Find(const std::string& key, FindDirection direction) const;
+    std::string find(const std::string& key, FindDirection direction) const;
 
 private:
-    bool Acquire(int fd);
-    bool LoadRecords();
-    void BuildIndex() const;
-    std::string ScanFile(const std::string& key, FindDirection direction) const;
+    bool acquire(int fd);
+    bool loadRecords();
+    void buildIndex() const;
+    std::string scanFile(const std::string& key, FindDirection direction) const;
 
     bool open_ = false;
     int fd_ = -1; // holds the lock; none while a new file is being created
@@ -97,9 +97,9 @@ private:
         std::uint8_t length = 0;
         char text[kMaxSymbols] = {};
     };
-    void Index(const CodeRecord& record) const;
+    void index(const CodeRecord& record) const;
     mutable bool indexed_ = false;
-    Half* CharacterHalf(std::string_view key, bool create) const;
+    Half* characterHalf(std::string_view key, bool create) const;
     mutable std::vector<Half> codeByByte_; // 1-byte keys
     // 2-byte keys by their first byte, a page of 256 for each first byte in use.
     mutable std::vector<std::unique_ptr<Half[]>> codeByPair_;

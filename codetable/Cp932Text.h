@@ -12,16 +12,16 @@ namespace telvane {
 // element stands for a character that code page 932 cannot represent.
 using Cp932Chars = std::vector<std::string>;
 
-bool IsCp932LeadByte(unsigned char byte);
+bool isCp932LeadByte(unsigned char byte);
 // A lead byte at the very end stands alone.
-Cp932Chars SplitCp932(std::string_view text);
+Cp932Chars splitCp932(std::string_view text);
 
-// Calls f with each character of the text in turn, as SplitCp932 splits it,
+// Calls f with each character of the text in turn, as splitCp932 splits it,
 // without making a list.
-template <typename F> void ForEachCp932(std::string_view text, F&& f) {
+template <typename F> void forEachCp932(std::string_view text, F&& f) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length =
-            IsCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            isCp932LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
         f(text.substr(i, length));
         i += length;
     }

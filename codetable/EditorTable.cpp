@@ -1,34 +1,34 @@
 #include "EditorTable.h"
 
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "Messages.h"
 
 namespace telvane {
 
-EditorTable::Outcome EditorTable::Register(const std::string& character, const std::string& code) {
+EditorTable::Outcome EditorTable::add(const std::string& character, const std::string& code) {
     if (character.empty())
         return Outcome::EmptyCharacter;
     if (code.empty())
         return Outcome::EmptyCode;
-    for (int r = 1; r <= RowCount(); ++r) {
-        if (Row(r).character == character) {
+    for (int r = 1; r <= rowCount(); ++r) {
+        if (row(r).character == character) {
             current_ = r;
             return Outcome::CharacterTaken;
         }
-        if (Row(r).code == code) {
+        if (row(r).code == code) {
             current_ = r;
             return Outcome::CodeTaken;
         }
     }
-    if (HasEntries())
+    if (hasEntries())
         rows_.emplace_back();
-    const int n = RowCount();
+    const int n = rowCount();
     rows_.back() = {std::to_string(n), character, code};
     current_ = n;
     return Outcome::Done;
 }
 
-EditorTable::Outcome EditorTable::Modify(const std::string& character, const std::string& code) {
+EditorTable::Outcome EditorTable::modify(const std::string& character, const std::string& code) {
     if (character.empty())
         return Outcome::EmptyCharacter;
     if (code.empty())
@@ -39,52 +39,52 @@ EditorTable::Outcome EditorTable::Modify(const std::string& character, const std
     return Outcome::Done;
 }
 
-void EditorTable::Delete() {
-    if (RowCount() == 1) {
+void EditorTable::remove() {
+    if (rowCount() == 1) {
         rows_.front() = {};
         return;
     }
     rows_.erase(rows_.begin() + (current_ - 1));
-    for (int r = current_; r <= RowCount(); ++r)
+    for (int r = current_; r <= rowCount(); ++r)
         rows_[static_cast<std::size_t>(r - 1)].number = std::to_string(r);
-    if (current_ > RowCount())
-        current_ = RowCount();
+    if (current_ > rowCount())
+        current_ = rowCount();
 }
 
-bool EditorTable::SetCurrent(int r) {
-    if (r < 1 || r > RowCount())
+bool EditorTable::setCurrent(int r) {
+    if (r < 1 || r > rowCount())
         return false;
     current_ = r;
     return true;
 }
 
-bool EditorTable::Save(const std::string& path, const std::string& startSign,
+bool EditorTable::save(const std::string& path, const std::string& startSign,
                        const std::string& endSign) const {
-    if (TableIsOpen())
-        CloseTable();
-    if (CreateTable(path))
+    if (tableIsOpen())
+        closeTable();
+    if (createTable(path))
         return false;
     struct Dropper { // a save cut short by an error leaves the old file
-        ~Dropper() { DropTable(); }
+        ~Dropper() { dropTable(); }
     } dropper;
-    AppendEntry(MakeEntry("", startSign));
-    AppendEntry(MakeEntry("", endSign));
+    appendEntry(makeEntry("", startSign));
+    appendEntry(makeEntry("", endSign));
     for (const EditorRow& row : rows_)
-        AppendEntry(MakeEntry(row.character, row.code));
-    return !CommitTable();
+        appendEntry(makeEntry(row.character, row.code));
+    return !commitTable();
 }
 
-std::optional<EditorTable::Loaded> EditorTable::Load(const std::string& path) {
-    if (TableIsOpen())
-        CloseTable();
-    if (OpenTable(path))
+std::optional<EditorTable::Loaded> EditorTable::load(const std::string& path) {
+    if (tableIsOpen())
+        closeTable();
+    if (openTable(path))
         return std::nullopt;
     struct Closer {
-        ~Closer() { CloseTable(); }
+        ~Closer() { closeTable(); }
     } closer;
-    const std::int32_t count = EntryCount();
+    const std::int32_t count = entryCount();
     if (count > kMaxEditorRows + 2) {
-        ShowMessage("ファイル読込エラー\n" + path + " は項目が多すぎて開けません。", "CWDataBase",
+        showMessage("ファイル読込エラー\n" + path + " は項目が多すぎて開けません。", "CWDataBase",
                     MessageIcon::Warning);
         return std::nullopt;
     }
@@ -92,17 +92,17 @@ std::optional<EditorTable::Loaded> EditorTable::Load(const std::string& path) {
     Loaded loaded;
     for (std::int32_t n = 1; n <= count; ++n) {
         CodeEntry entry;
-        ReadEntry(entry, n);
+        readEntry(entry, n);
         if (n == 1)
-            loaded.startSign = EntryCode(entry);
+            loaded.startSign = entryCode(entry);
         else if (n == 2)
-            loaded.endSign = EntryCode(entry);
+            loaded.endSign = entryCode(entry);
         else
-            rows[static_cast<std::size_t>(n - 3)] = {std::to_string(n - 2), EntryCharacter(entry),
-                                                     EntryCode(entry)};
+            rows[static_cast<std::size_t>(n - 3)] = {std::to_string(n - 2), entryCharacter(entry),
+                                                     entryCode(entry)};
     }
     rows_ = std::move(rows);
-    current_ = std::min(current_, RowCount());
+    current_ = std::min(current_, rowCount());
     return loaded;
 }
 

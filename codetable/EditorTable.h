@@ -31,25 +31,25 @@ public:
     // Adds an entry at the end, or into the placeholder. A character or code
     // that a row already holds (compared byte for byte, row by row, the
     // character before the code) is refused and that row becomes current.
-    Outcome Register(const std::string& character, const std::string& code);
+    Outcome add(const std::string& character, const std::string& code);
     // Rewrites the current row's character and code; no number, no duplicate test.
-    Outcome Modify(const std::string& character, const std::string& code);
+    Outcome modify(const std::string& character, const std::string& code);
     // Removes the current row; the rows below move up and are renumbered. The
     // only row becomes the placeholder.
-    void Delete();
+    void remove();
 
-    bool HasEntries() const { return !rows_.front().number.empty(); }
-    int RowCount() const { return static_cast<int>(rows_.size()); } // data rows
-    const EditorRow& Row(int r) const { return rows_.at(static_cast<std::size_t>(r - 1)); }
-    int Current() const { return current_; }
-    // Rows outside 1 .. RowCount are refused (false).
-    bool SetCurrent(int r);
+    bool hasEntries() const { return !rows_.front().number.empty(); }
+    int rowCount() const { return static_cast<int>(rows_.size()); } // data rows
+    const EditorRow& row(int r) const { return rows_.at(static_cast<std::size_t>(r - 1)); }
+    int current() const { return current_; }
+    // Rows outside 1 .. rowCount are refused (false).
+    bool setCurrent(int r);
 
     // Writes the table through the table routines: the two signs, then every
     // row in grid order (the placeholder too). The old file is replaced only by
     // a complete new one. False when the file cannot be created or written (the
     // routines have shown their message). Leaves no table open.
-    bool Save(const std::string& path, const std::string& startSign,
+    bool save(const std::string& path, const std::string& startSign,
               const std::string& endSign) const;
 
     struct Loaded {
@@ -59,7 +59,7 @@ public:
     // Reads a table file into the rows; none when it cannot be opened or holds
     // more than kMaxEditorRows entries (the rows stay as they were). Leaves no
     // table open.
-    std::optional<Loaded> Load(const std::string& path);
+    std::optional<Loaded> load(const std::string& path);
 
 private:
     std::vector<EditorRow> rows_;

@@ -1,7 +1,7 @@
 #include "TableSource.h"
 
 #include "Cp932Text.h"
-#include "DBEngine.h"
+#include "CodeTable.h"
 
 #include <map>
 #include <sstream>
@@ -9,7 +9,7 @@
 namespace telvane {
 namespace {
 
-std::optional<std::string> ParseCode(const std::string& text) {
+std::optional<std::string> parseCode(const std::string& text) {
     if (text.empty() || text.size() > kMaxSymbols)
         return std::nullopt;
     std::string code;
@@ -24,15 +24,15 @@ std::optional<std::string> ParseCode(const std::string& text) {
     return code;
 }
 
-bool IsOneCharacter(const std::string& word) {
+bool isOneCharacter(const std::string& word) {
     if (word.size() == 1)
-        return !IsCp932LeadByte(static_cast<unsigned char>(word[0]));
-    return word.size() == 2 && IsCp932LeadByte(static_cast<unsigned char>(word[0]));
+        return !isCp932LeadByte(static_cast<unsigned char>(word[0]));
+    return word.size() == 2 && isCp932LeadByte(static_cast<unsigned char>(word[0]));
 }
 
 } // namespace
 
-ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
+ParsedSource parseTableSource(const std::vector<std::string>& lines) {
     TableSource table;
     std::vector<SourceDuplicate> duplicates;
     std::map<std::string, int> firstLines;
@@ -53,7 +53,7 @@ ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
             return fail(lineNo, "a code is missing");
         if (words >> extra)
             return fail(lineNo, "more than a character and a code");
-        const std::optional<std::string> symbols = ParseCode(code);
+        const std::optional<std::string> symbols = parseCode(code);
         if (!symbols)
             return fail(lineNo, "a code is 1 to 8 of \".\" and \"-\"");
         if (first == "start" || first == "end") {
@@ -62,11 +62,11 @@ ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
                 return fail(lineNo, "the " + first + " sign is given twice");
             have = true;
             (first == "start" ? table.startSign : table.endSign) = *symbols;
-        } else if (IsOneCharacter(first)) {
+        } else if (isOneCharacter(first)) {
             const auto [seen, isNew] = firstLines.try_emplace(first, lineNo);
             if (!isNew)
                 duplicates.push_back({lineNo, seen->second, first});
-            table.entries.push_back(MakeEntry(first, *symbols));
+            table.entries.push_back(makeEntry(first, *symbols));
         } else {
             return fail(lineNo, "an entry starts with one character");
         }
@@ -76,21 +76,21 @@ ParsedSource ParseTableSource(const std::vector<std::string>& lines) {
     return ParsedSource{std::move(table), {}, std::move(duplicates)};
 }
 
-bool WriteTableFile(const std::string& path, const TableSource& source) {
-    if (TableIsOpen())
-        CloseTable();
-    if (CreateTable(path))
+bool writeTableFile(const std::string& path, const TableSource& source) {
+    if (tableIsOpen())
+        closeTable();
+    if (createTable(path))
         return false;
     try {
-        AppendEntry(MakeEntry("", source.startSign));
-        AppendEntry(MakeEntry("", source.endSign));
+        appendEntry(makeEntry("", source.startSign));
+        appendEntry(makeEntry("", source.endSign));
         for (const CodeEntry& entry : source.entries)
-            AppendEntry(entry);
+            appendEntry(entry);
     } catch (...) {
-        DropTable();
+        dropTable();
         throw;
     }
-    return !CommitTable();
+    return !commitTable();
 }
 
 } // namespace telvane

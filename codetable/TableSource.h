@@ -42,11 +42,11 @@ struct ParsedSource {
     std::vector<SourceDuplicate> duplicates;
 };
 
-ParsedSource ParseTableSource(const std::vector<std::string>& lines);
+ParsedSource parseTableSource(const std::vector<std::string>& lines);
 
 // Writes the table through the table routines; false when the file cannot be
 // created or written (the routines have shown their message, and an old file
 // of that name is kept whole). Leaves no table open.
-bool WriteTableFile(const std::string& path, const TableSource& source);
+bool writeTableFile(const std::string& path, const TableSource& source);
 
 } // namespace telvane

@@ -13,9 +13,9 @@
 
 namespace telvane::fuzz {
 
-inline const std::string& ScratchFolder() {
+inline const std::string& scratchFolder() {
     static const std::string folder = [] {
-        SetMessageHandler([](std::string_view, std::string_view, MessageIcon) {});
+        setMessageHandler([](std::string_view, std::string_view, MessageIcon) {});
         const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
         std::string pattern = base + "/telvane-fuzz-XXXXXX";
         if (!::mkdtemp(pattern.data()))
@@ -27,7 +27,7 @@ inline const std::string& ScratchFolder() {
     return folder;
 }
 
-inline void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+inline void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         std::abort();
@@ -36,7 +36,7 @@ inline void WriteFile(const std::string& path, const std::uint8_t* data, std::si
     std::fclose(file);
 }
 
-inline std::string ReadFile(const std::string& path) {
+inline std::string readFile(const std::string& path) {
     std::string text;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         char buffer[4096];
@@ -49,7 +49,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Aborts with a line that says which property failed.
-inline void Require(bool holds, const char* what) {
+inline void require(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "property failed: %s\n", what);
         std::abort();

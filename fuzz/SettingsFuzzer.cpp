@@ -13,8 +13,8 @@ using telvane::fuzz::Require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 14)
         return 0;
-    const std::string path = fuzz::ScratchFolder() + "/TLV.INI";
-    fuzz::WriteFile(path, data, size);
+    const std::string path = fuzz::scratchFolder() + "/TLV.INI";
+    fuzz::writeFile(path, data, size);
     const std::string original(reinterpret_cast<const char*>(data), size);
     IniFile file(path);
     const struct {
@@ -25,19 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 {"Keyer", "USBIF4CW"},
                 {"Sound", "NoiseLevel"}};
     for (const auto& k : keys) {
-        (void)file.ReadInteger(k.section, k.key, 5);
-        if (const auto value = file.ReadString(k.section, k.key)) {
-            Require(file.WriteString(k.section, k.key, *value), "a rewrite succeeds");
-            Require(fuzz::ReadFile(path) == original,
+        (void)file.readInteger(k.section, k.key, 5);
+        if (const auto value = file.readString(k.section, k.key)) {
+            require(file.writeString(k.section, k.key, *value), "a rewrite succeeds");
+            require(fuzz::readFile(path) == original,
                     "a rewrite that changes nothing changes no byte");
         }
     }
     for (const auto& k : keys) {
-        Require(file.WriteInteger(k.section, k.key, 1234), "a write succeeds");
-        const std::string written = fuzz::ReadFile(path);
-        Require(file.ReadInteger(k.section, k.key, 0) == 1234, "a written value reads back");
-        Require(file.WriteInteger(k.section, k.key, 1234), "a second write succeeds");
-        Require(fuzz::ReadFile(path) == written, "a second identical write changes nothing");
+        require(file.writeInteger(k.section, k.key, 1234), "a write succeeds");
+        const std::string written = fuzz::readFile(path);
+        require(file.readInteger(k.section, k.key, 0) == 1234, "a written value reads back");
+        require(file.writeInteger(k.section, k.key, 1234), "a second write succeeds");
+        require(fuzz::readFile(path) == written, "a second identical write changes nothing");
     }
     return 0;
 }

@@ -15,51 +15,51 @@ using telvane::fuzz::Require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 2048)
         return 0; // a few hundred records reach every path; more only slow the search
-    const std::string path = fuzz::ScratchFolder() + "/T.CWD";
-    fuzz::WriteFile(path, data, size);
+    const std::string path = fuzz::scratchFolder() + "/T.CWD";
+    fuzz::writeFile(path, data, size);
     {
         CodeTableFile table;
-        Require(table.Open(path), "a writable regular file opens");
-        Require(table.RecordCount() == std::int64_t(size / 8), "records are size div 8");
+        require(table.open(path), "a writable regular file opens");
+        require(table.recordCount() == std::int64_t(size / 8), "records are size div 8");
         // What a scan in record order finds: the first record of each key.
         std::map<std::string, std::string> byCharacter, byCode;
-        for (std::int64_t n = 3; n <= table.RecordCount(); ++n) {
-            const CodeRecord record = table.ReadRecord(n);
-            const std::string character = RecordCharacter(record);
-            const std::string code = CodeText(RecordCode(record));
+        for (std::int64_t n = 3; n <= table.recordCount(); ++n) {
+            const CodeRecord record = table.readRecord(n);
+            const std::string character = recordCharacter(record);
+            const std::string code = codeText(recordCode(record));
             byCharacter.try_emplace(character, code);
             byCode.try_emplace(code, character);
         }
         for (const auto& [character, code] : byCharacter)
-            Require(table.Find(character, FindDirection::ByCharacter) ==
+            require(table.find(character, FindDirection::ByCharacter) ==
                         (character.empty() ? std::string() : code),
                     "a lookup by character gives what a scan gives");
         for (const auto& [code, character] : byCode)
-            Require(table.Find(code, FindDirection::ByCode) ==
+            require(table.find(code, FindDirection::ByCode) ==
                         (code.empty() ? std::string() : character),
                     "a lookup by code gives what a scan gives");
-        Require(table.Find("\x01\x02\x03", FindDirection::ByCharacter) ==
+        require(table.find("\x01\x02\x03", FindDirection::ByCharacter) ==
                     (byCharacter.contains("\x01\x02\x03") ? byCharacter["\x01\x02\x03"] : ""),
                 "an absent key finds nothing");
     }
 
     EditorTable editor;
-    const auto loaded = editor.Load(path);
-    Require(loaded.has_value(), "the editor loads any small table");
-    const std::string saved = fuzz::ScratchFolder() + "/SAVED.CWD";
-    Require(editor.Save(saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
+    const auto loaded = editor.load(path);
+    require(loaded.has_value(), "the editor loads any small table");
+    const std::string saved = fuzz::scratchFolder() + "/SAVED.CWD";
+    require(editor.save(saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
             "the editor saves");
     EditorTable again;
-    const auto reloaded = again.Load(saved);
-    Require(reloaded.has_value(), "the saved table loads");
-    Require(reloaded->startSign.value_or("") == loaded->startSign.value_or("") &&
+    const auto reloaded = again.load(saved);
+    require(reloaded.has_value(), "the saved table loads");
+    require(reloaded->startSign.value_or("") == loaded->startSign.value_or("") &&
                 reloaded->endSign.value_or("") == loaded->endSign.value_or(""),
             "the signs survive a save");
-    Require(again.RowCount() == editor.RowCount(), "every row survives a save");
-    for (int r = 1; r <= editor.RowCount(); ++r) {
+    require(again.rowCount() == editor.rowCount(), "every row survives a save");
+    for (int r = 1; r <= editor.rowCount(); ++r) {
         // A save keeps 2 bytes of a character, as the entry holds them.
         const std::string character = editor.Row(r).character.substr(0, 2);
-        Require(again.Row(r).character == character.substr(0, character.find('\0')) &&
+        require(again.Row(r).character == character.substr(0, character.find('\0')) &&
                     again.Row(r).code == editor.Row(r).code,
                 "a row survives a save");
     }

@@ -21,25 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             lines.back() += static_cast<char>(data[i]);
     }
-    const ParsedSource parsed = ParseTableSource(lines);
+    const ParsedSource parsed = parseTableSource(lines);
     if (!parsed.table) {
-        Require(parsed.error.line >= 1 && parsed.error.line <= int(lines.size()) &&
+        require(parsed.error.line >= 1 && parsed.error.line <= int(lines.size()) &&
                     !parsed.error.message.empty(),
                 "an error names a line and says why");
         return 0;
     }
     for (const SourceDuplicate& duplicate : parsed.duplicates)
-        Require(duplicate.firstLine < duplicate.line, "a duplicate names an earlier line");
-    const std::string path = fuzz::ScratchFolder() + "/T.CWD";
-    Require(WriteTableFile(path, *parsed.table), "a parsed table is written");
+        require(duplicate.firstLine < duplicate.line, "a duplicate names an earlier line");
+    const std::string path = fuzz::scratchFolder() + "/T.CWD";
+    require(writeTableFile(path, *parsed.table), "a parsed table is written");
     CodeTableFile table;
-    Require(table.Open(path), "the written table opens");
+    require(table.open(path), "the written table opens");
     const auto& entries = parsed.table->entries;
-    Require(table.RecordCount() == std::int64_t(entries.size()) + 2, "every entry is written");
-    Require(CodeText(RecordCode(table.ReadRecord(1))) == parsed.table->startSign,
+    require(table.recordCount() == std::int64_t(entries.size()) + 2, "every entry is written");
+    require(codeText(recordCode(table.readRecord(1))) == parsed.table->startSign,
             "the start sign reads back");
     for (std::size_t i = 0; i < entries.size(); ++i)
-        Require(table.ReadRecord(std::int64_t(i) + 3) == MakeRecord(entries[i]),
+        require(table.readRecord(std::int64_t(i) + 3) == makeRecord(entries[i]),
                 "an entry reads back");
     return 0;
 }

@@ -15,34 +15,34 @@ using telvane::fuzz::Require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemoryByteSource source(data, size);
     WavCaptureReader reader(source);
-    if (!reader.ReadHeader()) {
-        Require(!reader.Error().empty(), "a refusal says why");
-        Require(reader.Error().find('\n') == std::string::npos, "a reason is one line");
+    if (!reader.readHeader()) {
+        require(!reader.error().empty(), "a refusal says why");
+        require(reader.error().find('\n') == std::string::npos, "a reason is one line");
         return 0;
     }
-    const WavFormat& format = reader.Format();
-    Require(format.rate_hz >= WavCaptureReader::kMinRate_hz &&
+    const WavFormat& format = reader.format();
+    require(format.rate_hz >= WavCaptureReader::kMinRate_hz &&
                 format.rate_hz <= WavCaptureReader::kMaxRate_hz,
             "the rate is in range");
-    Require(format.channels >= 1 && format.channels <= WavCaptureReader::kMaxChannels,
+    require(format.channels >= 1 && format.channels <= WavCaptureReader::kMaxChannels,
             "the channels are in range");
     CwReceiver receiver;
     std::vector<std::uint8_t> buffer;
     bool shortSeen = false;
     std::size_t samples = 0;
-    while (reader.NextBuffer(buffer)) {
-        Require(!buffer.empty() && buffer.size() <= WavCaptureReader::kBufferSamples,
+    while (reader.nextBuffer(buffer)) {
+        require(!buffer.empty() && buffer.size() <= WavCaptureReader::kBufferSamples,
                 "a buffer holds up to two seconds");
-        Require(!shortSeen, "only the last buffer is short");
+        require(!shortSeen, "only the last buffer is short");
         shortSeen = buffer.size() < WavCaptureReader::kBufferSamples;
         samples += buffer.size();
-        receiver.ProcessBuffer(buffer, static_cast<std::int32_t>(size % 129));
+        receiver.processBuffer(buffer, static_cast<std::int32_t>(size % 129));
     }
     // At most 768 output samples per input byte (1000 Hz 8-bit mono) and one more.
-    Require(samples <= size * 12 + 1, "the output is bounded by the input");
+    require(samples <= size * 12 + 1, "the output is bounded by the input");
     const TableLookup lookup = [](const std::string& key, std::int32_t direction) {
         return direction == 1 && key.size() == 1 ? std::string("E") : std::string();
     };
-    (void)MorseToTextOfText(receiver.SymbolText(), lookup);
+    (void)morseToTextOfText(receiver.symbolText(), lookup);
     return 0;
 }

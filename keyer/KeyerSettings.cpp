@@ -10,7 +10,7 @@
 
 namespace telvane {
 
-const char* ModemLineName(ModemLine line) {
+const char* modemLineName(ModemLine line) {
     switch (line) {
     case ModemLine::Dtr:
         return "DTR";
@@ -22,7 +22,7 @@ const char* ModemLineName(ModemLine line) {
     return "none";
 }
 
-std::optional<ModemLine> ParseModemLine(const std::string& text) {
+std::optional<ModemLine> parseModemLine(const std::string& text) {
     std::string upper = text;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -35,36 +35,36 @@ std::optional<ModemLine> ParseModemLine(const std::string& text) {
     return std::nullopt;
 }
 
-KeyerSettings ReadKeyerSettings(const IniFile& file) {
+KeyerSettings readKeyerSettings(const IniFile& file) {
     KeyerSettings settings;
-    if (auto port = file.ReadString(kKeyerSection, "Port"); port && !port->empty())
+    if (auto port = file.readString(kKeyerSection, "Port"); port && !port->empty())
         settings.port = *port;
-    if (auto text = file.ReadString(kKeyerSection, "KeyLine")) {
-        const auto line = ParseModemLine(*text);
+    if (auto text = file.readString(kKeyerSection, "KeyLine")) {
+        const auto line = parseModemLine(*text);
         if (line && *line != ModemLine::None)
             settings.keyLine = *line;
     }
-    if (auto text = file.ReadString(kKeyerSection, "PttLine")) {
-        const auto line = ParseModemLine(*text);
+    if (auto text = file.readString(kKeyerSection, "PttLine")) {
+        const auto line = parseModemLine(*text);
         if (line && *line != settings.keyLine)
             settings.pttLine = *line;
     }
     const auto delay = [&](const char* key, int defaultValue) {
-        return std::clamp(file.ReadInteger(kKeyerSection, key, defaultValue), 0, kMaxPttDelay_ms);
+        return std::clamp(file.readInteger(kKeyerSection, key, defaultValue), 0, kMaxPttDelay_ms);
     };
     settings.pttLead_ms = delay("PttLead", settings.pttLead_ms);
     settings.pttTail_ms = delay("PttTail", settings.pttTail_ms);
     return settings;
 }
 
-bool WriteKeyerPort(IniFile& file, const std::string& port, ModemLine keyLine) {
-    return file.WriteString(kKeyerSection, "Port", port) &&
-           file.WriteString(kKeyerSection, "KeyLine", ModemLineName(keyLine));
+bool writeKeyerPort(IniFile& file, const std::string& port, ModemLine keyLine) {
+    return file.writeString(kKeyerSection, "Port", port) &&
+           file.writeString(kKeyerSection, "KeyLine", modemLineName(keyLine));
 }
 
 namespace {
 
-bool HasNoUart(const std::filesystem::path& sysEntry) {
+bool hasNoUart(const std::filesystem::path& sysEntry) {
     std::ifstream in(sysEntry / "type");
     int type = -1;
     return in >> type && type == 0;
@@ -72,7 +72,7 @@ bool HasNoUart(const std::filesystem::path& sysEntry) {
 
 } // namespace
 
-std::vector<std::string> ListSerialPorts(const std::string& devDir, const std::string& sysTtyDir) {
+std::vector<std::string> listSerialPorts(const std::string& devDir, const std::string& sysTtyDir) {
     static const char* const groups[] = {"ttyUSB", "ttyACM", "ttyS"};
     // (group, number, path)
     std::vector<std::tuple<int, unsigned long, std::string>> found;
@@ -88,7 +88,7 @@ std::vector<std::string> ListSerialPorts(const std::string& devDir, const std::s
                              [](unsigned char c) { return std::isdigit(c) != 0; }) ||
                 digits.size() > 9)
                 continue;
-            if (prefix == "ttyS" && HasNoUart(std::filesystem::path(sysTtyDir) / name))
+            if (prefix == "ttyS" && hasNoUart(std::filesystem::path(sysTtyDir) / name))
                 continue;
             found.emplace_back(group, std::stoul(digits), entry.path().string());
         }

@@ -30,20 +30,20 @@ inline constexpr char kKeyerSection[] = "Keyer";
 inline constexpr int kMaxPttDelay_ms = 5000;
 
 // "DTR", "RTS" or "none".
-const char* ModemLineName(ModemLine line);
+const char* modemLineName(ModemLine line);
 // Any case; none for a text that names no line.
-std::optional<ModemLine> ParseModemLine(const std::string& text);
+std::optional<ModemLine> parseModemLine(const std::string& text);
 
 // Missing or unreadable keys give their defaults; the key line is never None,
 // a PTT line equal to the key line counts as none, delays lie in 0 to 5000 ms.
-KeyerSettings ReadKeyerSettings(const IniFile& file);
+KeyerSettings readKeyerSettings(const IniFile& file);
 // The two keys the sound options dialog sets; false when the file cannot be written.
-bool WriteKeyerPort(IniFile& file, const std::string& port, ModemLine keyLine);
+bool writeKeyerPort(IniFile& file, const std::string& port, ModemLine keyLine);
 
 // The serial devices of devDir that a keyer may sit on: ttyUSB*, ttyACM*, then
 // ttyS*, each group in the order of its numbers. A ttyS whose entry in sysTtyDir
 // reports port type 0 has no UART behind it and is left out.
-std::vector<std::string> ListSerialPorts(const std::string& devDir = "/dev",
+std::vector<std::string> listSerialPorts(const std::string& devDir = "/dev",
                                          const std::string& sysTtyDir = "/sys/class/tty");
 
 } // namespace telvane

@@ -11,7 +11,7 @@ namespace telvane::keyer {
 
 static_assert(kLineDtr == TIOCM_DTR && kLineRts == TIOCM_RTS);
 
-bool SerialModemLines::Attach(int fd, std::string& why) {
+bool SerialModemLines::attach(int fd, std::string& why) {
     if (!::isatty(fd)) {
         why = "not a terminal device";
         return false;
@@ -35,7 +35,7 @@ bool SerialModemLines::Set(int fd, unsigned lines, bool asserted) {
     return ::ioctl(fd, asserted ? TIOCMBIS : TIOCMBIC, &bits) == 0;
 }
 
-void SerialModemLines::ReleaseFromSignal(int fd, unsigned lines) noexcept {
+void SerialModemLines::releaseFromSignal(int fd, unsigned lines) noexcept {
     int bits = static_cast<int>(lines);
     ::ioctl(fd, TIOCMBIC, &bits);
 }

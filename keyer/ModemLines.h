@@ -18,20 +18,20 @@ public:
     virtual ~ModemLines() = default;
     // Right after the device is opened: false, with the reason, when it is no
     // serial port with modem lines.
-    virtual bool Attach(int fd, std::string& why) = 0;
+    virtual bool attach(int fd, std::string& why) = 0;
     // Asserts or releases the given lines; false when the device refused.
     virtual bool Set(int fd, unsigned lines, bool asserted) = 0;
     // Releases the lines from a signal handler: async-signal-safe calls only.
-    virtual void ReleaseFromSignal(int fd, unsigned lines) noexcept = 0;
+    virtual void releaseFromSignal(int fd, unsigned lines) noexcept = 0;
 };
 
 // The serial ioctls: TIOCMGET proves the lines exist, TIOCMBIS and TIOCMBIC
 // assert and release them. Attaching also sets the hang-up on close.
 class TELVANE_KEYPORT_API SerialModemLines final : public ModemLines {
 public:
-    bool Attach(int fd, std::string& why) override;
+    bool attach(int fd, std::string& why) override;
     bool Set(int fd, unsigned lines, bool asserted) override;
-    void ReleaseFromSignal(int fd, unsigned lines) noexcept override;
+    void releaseFromSignal(int fd, unsigned lines) noexcept override;
     // The asserted lines as the device reports them; -1 when it cannot.
     static int Get(int fd);
 };

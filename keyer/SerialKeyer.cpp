@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-unsigned Mask(ModemLine line) {
+unsigned mask(ModemLine line) {
     switch (line) {
     case ModemLine::Dtr:
         return kLineDtr;
@@ -64,12 +64,12 @@ struct PortState {
 
 // Never destroyed: the exit handler, the signal handlers and the PTT worker may
 // still reach it while static objects are being torn down.
-PortState& State() {
+PortState& portState() {
     static PortState* state = new PortState;
     return *state;
 }
 
-void Report(const std::string& text) {
+void report(const std::string& text) {
     std::fprintf(stderr, "usbif4cw: %s\n", text.c_str());
 }
 
@@ -79,16 +79,16 @@ constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGABRT,
                                  SIGBUS, SIGFPE, SIGSEGV, SIGTERM};
 struct sigaction previousActions[NSIG];
 
-void ReleaseAllLines() noexcept {
+void releaseAllLines() noexcept {
     const int fd = signalFd.load();
     ModemLines* layer = signalLayer.load();
     if (fd >= 0 && layer)
-        layer->ReleaseFromSignal(fd, kLineDtr | kLineRts);
+        layer->releaseFromSignal(fd, kLineDtr | kLineRts);
 }
 
-void OnFatalSignal(int signal, siginfo_t* info, void* context) {
+void onFatalSignal(int signal, siginfo_t* info, void* context) {
     const int savedErrno = errno;
-    ReleaseAllLines();
+    releaseAllLines();
     errno = savedErrno;
     const struct sigaction& previous = previousActions[signal];
     if (previous.sa_flags & SA_SIGINFO) {
@@ -107,15 +107,15 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     previous.sa_handler(signal);
 }
 
-void OnExit() {
-    ReleaseAllLines();
+void onExit() {
+    releaseAllLines();
 }
 
-void InstallGuards(PortState& state) {
+void installGuards(PortState& state) {
     if (state.guardsInstalled)
         return;
     state.guardsInstalled = true;
-    std::atexit(OnExit);
+    std::atexit(onExit);
     for (int signal : kFatalSignals) {
         struct sigaction previous {};
         if (::sigaction(signal, nullptr, &previous) != 0)
@@ -124,7 +124,7 @@ void InstallGuards(PortState& state) {
             continue; // an ignored signal ends nothing
         previousActions[signal] = previous;
         struct sigaction action {};
-        action.sa_sigaction = OnFatalSignal;
+        action.sa_sigaction = onFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
@@ -133,30 +133,30 @@ void InstallGuards(PortState& state) {
 
 // --- Under the lock --------------------------------------------------------
 
-void SetLines(PortState& state, unsigned lines, bool asserted) {
+void setLines(PortState& state, unsigned lines, bool asserted) {
     if (state.fd >= 0 && lines != 0 && !state.lines->Set(state.fd, lines, asserted))
-        Report(state.openPath + ": cannot " + (asserted ? "assert" : "release") +
+        report(state.openPath + ": cannot " + (asserted ? "assert" : "release") +
                " the line: " + std::strerror(errno));
 }
 
-void ReleaseAll(PortState& state) {
-    SetLines(state, kLineDtr | kLineRts, false);
+void releaseAll(PortState& state) {
+    setLines(state, kLineDtr | kLineRts, false);
     state.keyDown = false;
     state.pttUp = false;
     state.pttReleaseAt.reset();
 }
 
-void ClosePort(PortState& state) {
+void closePort(PortState& state) {
     if (state.fd < 0)
         return;
-    ReleaseAll(state);
+    releaseAll(state);
     signalFd.store(-1);
     ::close(state.fd);
     state.fd = -1;
     state.openPath.clear();
 }
 
-std::string SettingsPath() {
+std::string settingsPath() {
     char folder[4096];
     if (!::getcwd(folder, sizeof folder))
         return "TLV.INI";
@@ -164,8 +164,8 @@ std::string SettingsPath() {
 }
 
 // Reads the settings when TLV.INI is another file or has changed since the last read.
-void RefreshSettings(PortState& state) {
-    const std::string path = SettingsPath();
+void refreshSettings(PortState& state) {
+    const std::string path = settingsPath();
     struct stat info {};
     std::string stamp = path;
     // Appended part by part: GCC 12 at -O3 (the Release build) takes ":" + std::string&&
@@ -181,19 +181,19 @@ void RefreshSettings(PortState& state) {
     if (stamp == state.settingsStamp)
         return;
     state.settingsStamp = stamp;
-    const KeyerSettings settings = ReadKeyerSettings(IniFile(path));
+    const KeyerSettings settings = readKeyerSettings(IniFile(path));
     const bool sameLines =
         settings.keyLine == state.settings.keyLine && settings.pttLine == state.settings.pttLine;
     // Another port is opened anew; other lines on the same port only need the
     // old ones released, since reopening would raise them again.
     if (state.fd >= 0 && settings.port != state.openPath)
-        ClosePort(state);
+        closePort(state);
     else if (state.fd >= 0 && !sameLines)
-        ReleaseAll(state);
+        releaseAll(state);
     state.settings = settings;
 }
 
-bool OpenConfiguredPort(PortState& state) {
+bool openConfiguredPort(PortState& state) {
     const std::string& path = state.settings.port;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -201,14 +201,14 @@ bool OpenConfiguredPort(PortState& state) {
         std::string text = path + ": " + std::strerror(error);
         if (error == EACCES)
             text += " (the user needs the right to open the port, on Debian the group dialout)";
-        Report(text);
+        report(text);
         return false;
     }
     // The open has just raised DTR and RTS: clear them before anything else.
     state.lines->Set(fd, kLineDtr | kLineRts, false);
     std::string why;
-    if (!state.lines->Attach(fd, why)) {
-        Report(path + ": not a serial port: " + why);
+    if (!state.lines->attach(fd, why)) {
+        report(path + ": not a serial port: " + why);
         ::close(fd);
         return false;
     }
@@ -216,13 +216,13 @@ bool OpenConfiguredPort(PortState& state) {
     state.openPath = path;
     signalLayer.store(state.lines);
     signalFd.store(fd);
-    InstallGuards(state);
+    installGuards(state);
     return true;
 }
 
 // Drops the PTT line once its tail has passed without a new key down.
-void PttWorker() {
-    PortState& state = State();
+void pttWorker() {
+    PortState& state = portState();
     std::unique_lock lock(state.mutex);
     for (;;) {
         if (!state.pttReleaseAt) {
@@ -234,75 +234,75 @@ void PttWorker() {
             state.pttReleaseAt == deadline) {
             state.pttReleaseAt.reset();
             if (state.pttUp && !state.keyDown) {
-                SetLines(state, Mask(state.settings.pttLine), false);
+                setLines(state, mask(state.settings.pttLine), false);
                 state.pttUp = false;
             }
         }
     }
 }
 
-void SchedulePttRelease(PortState& state) {
+void schedulePttRelease(PortState& state) {
     if (!state.pttUp)
         return;
     if (state.settings.pttTail_ms == 0) {
-        SetLines(state, Mask(state.settings.pttLine), false);
+        setLines(state, mask(state.settings.pttLine), false);
         state.pttUp = false;
         return;
     }
     state.pttReleaseAt = Clock::now() + std::chrono::milliseconds(state.settings.pttTail_ms);
     if (!state.pttWorkerRunning) {
         state.pttWorkerRunning = true;
-        std::thread(PttWorker).detach();
+        std::thread(pttWorker).detach();
     }
     state.pttWake.notify_all();
 }
 
 } // namespace
 
-std::int32_t OpenPort() {
-    PortState& state = State();
+std::int32_t openPort() {
+    PortState& state = portState();
     std::lock_guard lock(state.mutex);
-    RefreshSettings(state);
+    refreshSettings(state);
     if (state.fd >= 0) {
         std::string why;
-        if (state.lines->Attach(state.fd, why))
+        if (state.lines->attach(state.fd, why))
             return 0;
-        Report(state.openPath + ": the port is gone: " + why); // a USB adapter pulled out
-        ClosePort(state);
+        report(state.openPath + ": the port is gone: " + why); // a USB adapter pulled out
+        closePort(state);
     }
-    return OpenConfiguredPort(state) ? 0 : 1;
+    return openConfiguredPort(state) ? 0 : 1;
 }
 
-void KeyDown() {
-    PortState& state = State();
+void keyDown() {
+    PortState& state = portState();
     std::lock_guard lock(state.mutex);
     if (state.fd < 0 || state.keyDown)
         return;
-    const unsigned ptt = Mask(state.settings.pttLine);
+    const unsigned ptt = mask(state.settings.pttLine);
     state.pttReleaseAt.reset();
     if (ptt != 0 && !state.pttUp) {
-        SetLines(state, ptt, true);
+        setLines(state, ptt, true);
         state.pttUp = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(state.settings.pttLead_ms));
     }
-    SetLines(state, Mask(state.settings.keyLine), true);
+    setLines(state, mask(state.settings.keyLine), true);
     state.keyDown = true;
 }
 
-void ReleaseKey() {
-    PortState& state = State();
+void releaseKey() {
+    PortState& state = portState();
     std::lock_guard lock(state.mutex);
     if (state.keyDown) {
-        SetLines(state, Mask(state.settings.keyLine), false);
+        setLines(state, mask(state.settings.keyLine), false);
         state.keyDown = false;
     }
-    SchedulePttRelease(state);
+    schedulePttRelease(state);
 }
 
-void UseModemLines(ModemLines* lines) {
-    PortState& state = State();
+void useModemLines(ModemLines* lines) {
+    PortState& state = portState();
     std::lock_guard lock(state.mutex);
-    ClosePort(state);
+    closePort(state);
     state.settingsStamp.clear();
     state.lines = lines ? lines : &state.serialLines;
 }

@@ -23,17 +23,17 @@ class ModemLines;
 // opens the port when it is not open yet, another one is configured or the
 // open one is gone. 0 when the port is ready; otherwise the reason goes to the
 // standard error and the result is non-zero.
-TELVANE_KEYPORT_API std::int32_t OpenPort();
+TELVANE_KEYPORT_API std::int32_t openPort();
 // While the port is open: asserts the key line, and first the PTT line with its
 // lead time when it is configured and not already up. A close does not end
 // this: in real-time mode a nested run's close comes between the outer run's
 // open and its first key down.
-TELVANE_KEYPORT_API void KeyDown();
+TELVANE_KEYPORT_API void keyDown();
 // Releases the key line; a PTT line follows after its tail time.
-TELVANE_KEYPORT_API void ReleaseKey();
+TELVANE_KEYPORT_API void releaseKey();
 
 // Tests: drives the lines through another layer (none: the serial ioctls).
 // Releases and closes the port first, so the next open starts afresh.
-TELVANE_KEYPORT_API void UseModemLines(ModemLines* lines);
+TELVANE_KEYPORT_API void useModemLines(ModemLines* lines);
 
 } // namespace telvane::keyer

@@ -11,21 +11,21 @@
 
 // 0 when the port is open and the key armed; the port number is not used.
 USBIF4CW_EXPORT std::int32_t usbif4cwOpen(std::int32_t /*port*/) {
-    return telvane::keyer::OpenPort();
+    return telvane::keyer::openPort();
 }
 
 // Releases the key.
 USBIF4CW_EXPORT void usbif4cwClose() {
-    telvane::keyer::ReleaseKey();
+    telvane::keyer::releaseKey();
 }
 
 // Puts the key down after an open; port and data are not used.
 USBIF4CW_EXPORT void usbif4cwWriteData(std::int32_t /*port*/, std::int32_t /*data*/) {
-    telvane::keyer::KeyDown();
+    telvane::keyer::keyDown();
 }
 
 namespace {
-__attribute__((destructor)) void ReleaseAtUnload() {
-    telvane::keyer::ReleaseKey();
+__attribute__((destructor)) void releaseAtUnload() {
+    telvane::keyer::releaseKey();
 }
 } // namespace

@@ -10,7 +10,7 @@
 
 namespace telvane {
 
-inline std::optional<OutputFormat> ToOutputFormat(const QAudioFormat& format) {
+inline std::optional<OutputFormat> toOutputFormat(const QAudioFormat& format) {
     OutputFormat ours{format.sampleRate(), format.channelCount(), OutputFormat::Sample::UInt8};
     switch (format.sampleFormat()) {
     case QAudioFormat::UInt8:

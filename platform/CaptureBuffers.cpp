@@ -4,18 +4,18 @@
 
 namespace telvane {
 
-void CaptureBuffers::AllocateAndQueue(WaveIn& device, std::uint32_t bytes) {
-    Free();
+void CaptureBuffers::allocateAndQueue(WaveIn& device, std::uint32_t bytes) {
+    free();
     for (WaveHeader*& header : headers_) {
         header = new WaveHeader{};
         header->data = static_cast<std::uint8_t*>(std::malloc(bytes));
         header->bufferLength = bytes;
-        device.Prepare(header);
-        device.Add(header);
+        device.prepare(header);
+        device.add(header);
     }
 }
 
-void CaptureBuffers::Free() {
+void CaptureBuffers::free() {
     for (WaveHeader*& header : headers_) {
         if (header)
             std::free(header->data);
@@ -24,15 +24,15 @@ void CaptureBuffers::Free() {
     }
 }
 
-void CaptureBuffers::Requeue(WaveIn& device, int k) const {
-    device.Prepare(headers_[k]);
-    device.Add(headers_[k]);
+void CaptureBuffers::requeue(WaveIn& device, int k) const {
+    device.prepare(headers_[k]);
+    device.add(headers_[k]);
 }
 
-void CaptureBuffers::Unprepare(WaveIn& device) const {
+void CaptureBuffers::unprepare(WaveIn& device) const {
     for (WaveHeader* header : headers_)
         if (header)
-            device.Unprepare(header);
+            device.unprepare(header);
 }
 
 } // namespace telvane

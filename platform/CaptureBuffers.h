@@ -12,19 +12,19 @@ namespace telvane {
 class CaptureBuffers {
 public:
     CaptureBuffers() = default;
-    ~CaptureBuffers() { Free(); }
+    ~CaptureBuffers() { free(); }
     CaptureBuffers(const CaptureBuffers&) = delete;
     CaptureBuffers& operator=(const CaptureBuffers&) = delete;
 
     // Takes both buffers and queues them to the device, buffer 0 first.
-    void AllocateAndQueue(WaveIn& device, std::uint32_t bytes);
-    void Free();
-    bool Allocated() const { return headers_[0] != nullptr; }
+    void allocateAndQueue(WaveIn& device, std::uint32_t bytes);
+    void free();
+    bool allocated() const { return headers_[0] != nullptr; }
     // Null when the buffers are gone.
     WaveHeader* Header(int k) const { return headers_[k]; }
     // Prepares and queues a buffer again.
-    void Requeue(WaveIn& device, int k) const;
-    void Unprepare(WaveIn& device) const;
+    void requeue(WaveIn& device, int k) const;
+    void unprepare(WaveIn& device) const;
 
 private:
     WaveHeader* headers_[2] = {nullptr, nullptr};

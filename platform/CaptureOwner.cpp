@@ -7,21 +7,21 @@ namespace {
 CaptureFeature g_holder = CaptureFeature::None;
 }
 
-bool AcquireCapture(CaptureFeature feature) {
+bool acquireCapture(CaptureFeature feature) {
     if (g_holder != CaptureFeature::None && g_holder != feature) {
-        ShowMessage("サウンド入力は他の機能で使用中です！", kAppCaption, MessageIcon::Warning);
+        showMessage("サウンド入力は他の機能で使用中です！", kAppCaption, MessageIcon::Warning);
         return false;
     }
     g_holder = feature;
     return true;
 }
 
-void ReleaseCapture(CaptureFeature feature) {
+void releaseCapture(CaptureFeature feature) {
     if (g_holder == feature)
         g_holder = CaptureFeature::None;
 }
 
-CaptureFeature CaptureHolder() {
+CaptureFeature captureHolder() {
     return g_holder;
 }
 

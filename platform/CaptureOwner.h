@@ -9,8 +9,8 @@ enum class CaptureFeature { None, Receiver, LevelMeter, Recorder };
 
 // True when the feature now holds the device (or held it already); false after
 // the warning "サウンド入力は他の機能で使用中です！".
-bool AcquireCapture(CaptureFeature feature);
-void ReleaseCapture(CaptureFeature feature);
-CaptureFeature CaptureHolder();
+bool acquireCapture(CaptureFeature feature);
+void releaseCapture(CaptureFeature feature);
+CaptureFeature captureHolder();
 
 } // namespace telvane

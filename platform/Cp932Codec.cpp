@@ -38,7 +38,7 @@ private:
 };
 
 // Empty when the character has no code page 932 form.
-std::string EncodeCharacter(const QString& character) {
+std::string encodeCharacter(const QString& character) {
     QStringEncoder encoder(kCodecName, QStringConverter::Flag::Stateless);
     const QByteArray bytes = encoder.encode(character);
     if (encoder.hasError())
@@ -46,24 +46,24 @@ std::string EncodeCharacter(const QString& character) {
     return bytes.toStdString();
 }
 
-bool IsCombiningKanaMark(QChar unit) {
+bool isCombiningKanaMark(QChar unit) {
     return unit == QChar(0x3099) || unit == QChar(0x309A);
 }
 
 // ゔ, ヷ and a lone combining mark: the base and the mark as a character of its
 // own, or empty.
-std::string EncodeDecomposed(const QString& character) {
+std::string encodeDecomposed(const QString& character) {
     QString parts = character.normalized(QString::NormalizationForm_D);
     parts.replace(QChar(0x3099), QChar(0x309B)); // combining voiced mark → ゛
     parts.replace(QChar(0x309A), QChar(0x309C)); // combining semi-voiced mark → ゜
     if (parts == character)
         return {};
-    return EncodeCharacter(parts);
+    return encodeCharacter(parts);
 }
 
 } // namespace
 
-Cp932Chars ToCp932TextChars(const QString& text) {
+Cp932Chars toCp932TextChars(const QString& text) {
     Cp932Chars chars;
     chars.reserve(static_cast<std::size_t>(text.size()));
     UnitEncoder encodeUnit;
@@ -71,10 +71,10 @@ Cp932Chars ToCp932TextChars(const QString& text) {
         qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         std::string bytes;
         // カ and a combining voiced mark after it are ガ.
-        if (i + length < text.size() && IsCombiningKanaMark(text.at(i + length))) {
+        if (i + length < text.size() && isCombiningKanaMark(text.at(i + length))) {
             const QString composed =
                 text.mid(i, length + 1).normalized(QString::NormalizationForm_C);
-            if (composed.size() == 1 && !(bytes = EncodeCharacter(composed)).empty())
+            if (composed.size() == 1 && !(bytes = encodeCharacter(composed)).empty())
                 ++length;
         }
         if (bytes.empty() && length == 1)
@@ -82,9 +82,9 @@ Cp932Chars ToCp932TextChars(const QString& text) {
         if (bytes.empty()) {
             const QString character = text.mid(i, length);
             if (length > 1)
-                bytes = EncodeCharacter(character);
+                bytes = encodeCharacter(character);
             if (bytes.empty())
-                bytes = EncodeDecomposed(character);
+                bytes = encodeDecomposed(character);
         }
         chars.push_back(std::move(bytes));
         i += length;
@@ -92,7 +92,7 @@ Cp932Chars ToCp932TextChars(const QString& text) {
     return chars;
 }
 
-Cp932Chars ToCp932Chars(const QString& text) {
+Cp932Chars toCp932Chars(const QString& text) {
     Cp932Chars chars;
     chars.reserve(static_cast<std::size_t>(text.size()));
     UnitEncoder encode;
@@ -101,7 +101,7 @@ Cp932Chars ToCp932Chars(const QString& text) {
     return chars;
 }
 
-std::string ToCp932(const QString& text) {
+std::string toCp932(const QString& text) {
     std::string bytes;
     UnitEncoder encode;
     for (QChar unit : text)
@@ -109,7 +109,7 @@ std::string ToCp932(const QString& text) {
     return bytes;
 }
 
-bool ToCp932Strict(const QString& text, std::string& bytes) {
+bool toCp932Strict(const QString& text, std::string& bytes) {
     bytes.clear();
     UnitEncoder encode;
     for (QChar unit : text) {
@@ -121,7 +121,7 @@ bool ToCp932Strict(const QString& text, std::string& bytes) {
     return true;
 }
 
-QString FromCp932(const std::string& bytes) {
+QString fromCp932(const std::string& bytes) {
     QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
     return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

@@ -10,7 +10,7 @@ namespace telvane {
 
 // One element per UTF-16 unit; a unit that code page 932 cannot represent
 // becomes an empty element, which matches nothing in a table.
-Cp932Chars ToCp932Chars(const QString& text);
+Cp932Chars toCp932Chars(const QString& text);
 
 // A text to be sent as Morse, one element per character (a surrogate pair is one).
 // A kana followed by a combining voiced or semi-voiced mark is composed (カ and
@@ -18,14 +18,14 @@ Cp932Chars ToCp932Chars(const QString& text);
 // has one, once the combining marks are the marks ゛ ゜ of their own, becomes one
 // element of those characters (ゔ gives "う゛"); any other such character becomes an
 // empty element.
-Cp932Chars ToCp932TextChars(const QString& text);
+Cp932Chars toCp932TextChars(const QString& text);
 
 // A whole text; characters without a code page 932 form are left out.
-std::string ToCp932(const QString& text);
-QString FromCp932(const std::string& bytes);
+std::string toCp932(const QString& text);
+QString fromCp932(const std::string& bytes);
 
-// UTF-8 (command line, files) to code page 932 and back. ToCp932Strict gives
+// UTF-8 (command line, files) to code page 932 and back. toCp932Strict gives
 // false when a character has no code page 932 form.
-bool ToCp932Strict(const QString& text, std::string& bytes);
+bool toCp932Strict(const QString& text, std::string& bytes);
 
 } // namespace telvane

@@ -7,7 +7,7 @@
 namespace telvane {
 namespace {
 
-std::optional<QString> RunQtFileDialog(QWidget* parent, const FileDialogRequest& request) {
+std::optional<QString> runQtFileDialog(QWidget* parent, const FileDialogRequest& request) {
     QFileDialog dialog(parent);
     dialog.setNameFilter(request.filter);
     if (request.kind == FileDialogKind::Save) {
@@ -25,21 +25,21 @@ std::optional<QString> RunQtFileDialog(QWidget* parent, const FileDialogRequest&
     return dialog.selectedFiles().front();
 }
 
-FileDialogRunner& CurrentRunner() {
-    static FileDialogRunner runner = RunQtFileDialog;
+FileDialogRunner& currentRunner() {
+    static FileDialogRunner runner = runQtFileDialog;
     return runner;
 }
 
 } // namespace
 
-std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
-    return CurrentRunner()(parent, request);
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    return currentRunner()(parent, request);
 }
 
-FileDialogRunner SetFileDialogRunner(FileDialogRunner runner) {
+FileDialogRunner setFileDialogRunner(FileDialogRunner runner) {
     if (!runner)
-        runner = RunQtFileDialog;
-    return std::exchange(CurrentRunner(), std::move(runner));
+        runner = runQtFileDialog;
+    return std::exchange(currentRunner(), std::move(runner));
 }
 
 } // namespace telvane

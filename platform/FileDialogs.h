@@ -25,8 +25,8 @@ struct FileDialogRequest {
 using FileDialogRunner =
     std::function<std::optional<QString>(QWidget* parent, const FileDialogRequest& request)>;
 
-std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request);
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& request);
 // Installs a runner and returns the previous one; an empty one restores QFileDialog.
-FileDialogRunner SetFileDialogRunner(FileDialogRunner runner);
+FileDialogRunner setFileDialogRunner(FileDialogRunner runner);
 
 } // namespace telvane

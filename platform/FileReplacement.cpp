@@ -18,14 +18,14 @@ std::string Folder(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
+std::string baseName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Follows symbolic links to the file that a write would reach; that file need
 // not exist yet. errno is set when a link cannot be read or loops.
-bool ResolveLinks(std::string path, std::string& resolved) {
+bool resolveLinks(std::string path, std::string& resolved) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -47,7 +47,7 @@ bool ResolveLinks(std::string path, std::string& resolved) {
     return false;
 }
 
-std::string RandomSuffix() {
+std::string randomSuffix() {
     static std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
                                                                   << 32};
     char text[17];
@@ -58,36 +58,36 @@ std::string RandomSuffix() {
 } // namespace
 
 FileReplacement::~FileReplacement() {
-    Abandon();
+    abandon();
 }
 
-bool FileReplacement::Fail(const std::string& what, int error) {
+bool FileReplacement::fail(const std::string& what, int error) {
     error_ = what;
     if (error != 0)
         error_ += std::string(": ") + std::strerror(error);
-    Abandon();
+    abandon();
     return false;
 }
 
-bool FileReplacement::Begin(const std::string& path) {
-    Abandon();
+bool FileReplacement::begin(const std::string& path) {
+    abandon();
     error_.clear();
     if (path.empty())
-        return Fail("no file name", 0);
-    if (!ResolveLinks(path, target_))
-        return Fail("cannot follow the link " + path, errno);
+        return fail("no file name", 0);
+    if (!resolveLinks(path, target_))
+        return fail("cannot follow the link " + path, errno);
     struct stat info {};
     targetExists_ = ::stat(target_.c_str(), &info) == 0;
     if (!targetExists_ && errno != ENOENT)
-        return Fail("cannot reach " + target_, errno);
+        return fail("cannot reach " + target_, errno);
     if (targetExists_) {
         if (!S_ISREG(info.st_mode))
-            return Fail(target_ + " is not a regular file", 0);
+            return fail(target_ + " is not a regular file", 0);
         // No write bit at all is read-only for everyone, root included.
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return Fail(target_ + " is read-only", 0);
+            return fail(target_ + " is read-only", 0);
         if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-            return Fail(target_ + " is not writable", errno);
+            return fail(target_ + " is not writable", errno);
         targetMode_ = info.st_mode & 07777;
         targetUid_ = info.st_uid;
         targetGid_ = info.st_gid;
@@ -95,9 +95,9 @@ bool FileReplacement::Begin(const std::string& path) {
     // A private file while it fills when it replaces one; a new target gets
     // the usual permissions (the umask applies).
     const mode_t mode = targetExists_ ? 0600 : 0666;
-    const std::string stem = Folder(target_) + "/." + BaseName(target_) + ".";
+    const std::string stem = Folder(target_) + "/." + baseName(target_) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = stem + RandomSuffix();
+        temporary_ = stem + randomSuffix();
         fd_ =
             ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0)
@@ -107,10 +107,10 @@ bool FileReplacement::Begin(const std::string& path) {
     }
     const int error = errno;
     temporary_.clear();
-    return Fail("cannot create a file in " + Folder(target_), error);
+    return fail("cannot create a file in " + Folder(target_), error);
 }
 
-bool FileReplacement::Write(const void* data, std::size_t size) {
+bool FileReplacement::write(const void* data, std::size_t size) {
     if (fd_ < 0)
         return false;
     const auto* bytes = static_cast<const char*>(data);
@@ -119,21 +119,21 @@ bool FileReplacement::Write(const void* data, std::size_t size) {
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return Fail("cannot write " + target_, put < 0 ? errno : ENOSPC);
+            return fail("cannot write " + target_, put < 0 ? errno : ENOSPC);
         bytes += put;
         size -= static_cast<std::size_t>(put);
     }
     return true;
 }
 
-bool FileReplacement::Commit() {
+bool FileReplacement::commit() {
     if (fd_ < 0)
         return false;
     if (::fsync(fd_) != 0)
-        return Fail("cannot write " + target_, errno);
+        return fail("cannot write " + target_, errno);
     if (targetExists_) {
         if (::fchmod(fd_, targetMode_) != 0)
-            return Fail("cannot set the permissions of " + target_, errno);
+            return fail("cannot set the permissions of " + target_, errno);
         if (::geteuid() == 0) // keep the owner when root saves another user's file
             (void)::fchown(fd_, targetUid_, targetGid_);
     }
@@ -143,13 +143,13 @@ bool FileReplacement::Commit() {
         const int error = errno;
         ::unlink(temporary_.c_str());
         temporary_.clear();
-        return Fail("cannot write " + target_, error);
+        return fail("cannot write " + target_, error);
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
         temporary_.clear();
-        return Fail("cannot replace " + target_, error);
+        return fail("cannot replace " + target_, error);
     }
     temporary_.clear();
     // The rename itself reaches the disk with the folder.
@@ -161,7 +161,7 @@ bool FileReplacement::Commit() {
     return true;
 }
 
-void FileReplacement::Abandon() {
+void FileReplacement::abandon() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -172,11 +172,11 @@ void FileReplacement::Abandon() {
     }
 }
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error) {
+bool replaceFileContents(const std::string& path, std::string_view bytes, std::string* error) {
     FileReplacement file;
-    const bool done = file.Begin(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
+    const bool done = file.begin(path) && file.write(bytes.data(), bytes.size()) && file.commit();
     if (!done && error)
-        *error = file.Error();
+        *error = file.error();
     return done;
 }
 

@@ -23,22 +23,22 @@ public:
     // that is not a regular file, one without write permission (a file without
     // any write bit counts as read-only, as the table routines treat it), a
     // folder where no file can be created.
-    bool Begin(const std::string& path);
-    bool Write(const void* data, std::size_t size);
+    bool begin(const std::string& path);
+    bool write(const void* data, std::size_t size);
     // Flushes, sets the permission bits and renames; false when any step fails,
     // and then the old file is untouched and the new one gone.
-    bool Commit();
+    bool commit();
     // Removes the new file; the target is not touched.
-    void Abandon();
+    void abandon();
 
-    bool Active() const { return fd_ >= 0; }
+    bool active() const { return fd_ >= 0; }
     // The file that is (or would be) replaced: the target after its links.
-    const std::string& TargetPath() const { return target_; }
+    const std::string& targetPath() const { return target_; }
     // Why the last step failed, in a few words (English, for logs and the CLI).
-    const std::string& Error() const { return error_; }
+    const std::string& error() const { return error_; }
 
 private:
-    bool Fail(const std::string& what, int error);
+    bool fail(const std::string& what, int error);
 
     int fd_ = -1;
     std::string target_;
@@ -51,7 +51,7 @@ private:
 };
 
 // The whole file in one call; `error` (when given) receives the reason.
-bool ReplaceFileContents(const std::string& path, std::string_view bytes,
+bool replaceFileContents(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr);
 
 } // namespace telvane

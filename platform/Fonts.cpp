@@ -4,7 +4,7 @@
 
 namespace telvane {
 
-void RegisterFontSubstitutions() {
+void registerFontSubstitutions() {
     QFont::insertSubstitutions(QString::fromUtf8(kProportionalFace),
                                {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
     QFont::insertSubstitutions(QString::fromUtf8(kFixedFace),
@@ -12,7 +12,7 @@ void RegisterFontSubstitutions() {
 }
 
 namespace {
-QFont MakeFont(const char* face, int pixelSize, QFont::StyleHint hint) {
+QFont makeFont(const char* face, int pixelSize, QFont::StyleHint hint) {
     QFont font(QString::fromUtf8(face));
     font.setPixelSize(pixelSize);
     font.setStyleHint(hint);
@@ -20,12 +20,12 @@ QFont MakeFont(const char* face, int pixelSize, QFont::StyleHint hint) {
 }
 } // namespace
 
-QFont ProportionalFont(int pixelSize) {
-    return MakeFont(kProportionalFace, pixelSize, QFont::SansSerif);
+QFont proportionalFont(int pixelSize) {
+    return makeFont(kProportionalFace, pixelSize, QFont::SansSerif);
 }
 
-QFont FixedFont(int pixelSize) {
-    return MakeFont(kFixedFace, pixelSize, QFont::TypeWriter);
+QFont fixedFont(int pixelSize) {
+    return makeFont(kFixedFace, pixelSize, QFont::TypeWriter);
 }
 
 } // namespace telvane

@@ -10,9 +10,9 @@ inline constexpr char kFixedFace[] = "ＭＳ ゴシック";
 
 // Maps the faces above to installed Japanese faces of the same kind, so the
 // captions render in a proportional and a fixed-pitch Gothic face.
-void RegisterFontSubstitutions();
+void registerFontSubstitutions();
 
-QFont ProportionalFont(int pixelSize);
-QFont FixedFont(int pixelSize);
+QFont proportionalFont(int pixelSize);
+QFont fixedFont(int pixelSize);
 
 } // namespace telvane

@@ -1,6 +1,6 @@
 #include "Help.h"
 
-#include "FormSetup.h"
+#include "WindowSetup.h"
 #include "InstalledData.h"
 #include "Messages.h"
 
@@ -12,7 +12,7 @@
 namespace telvane {
 namespace {
 
-QString& OverrideDirectory() {
+QString& overrideDirectory() {
     static QString directory;
     return directory;
 }
@@ -21,21 +21,21 @@ constexpr char kContentsPage[] = "index.html";
 
 } // namespace
 
-QString HelpDirectory() {
-    if (!OverrideDirectory().isEmpty())
-        return OverrideDirectory();
-    return InstalledDataDirectory() + QStringLiteral("/help");
+QString helpDirectory() {
+    if (!overrideDirectory().isEmpty())
+        return overrideDirectory();
+    return installedDataDirectory() + QStringLiteral("/help");
 }
 
-void SetHelpDirectory(const QString& directory) {
-    OverrideDirectory() = directory;
+void setHelpDirectory(const QString& directory) {
+    overrideDirectory() = directory;
 }
 
-void ShowHelpContents(QWidget* parent) {
-    const QString path = HelpDirectory() + QLatin1Char('/') + QLatin1String(kContentsPage);
+void showHelpContents(QWidget* parent) {
+    const QString path = helpDirectory() + QLatin1Char('/') + QLatin1String(kContentsPage);
     if (!QFileInfo(path).isFile()) {
         const QString text = QStringLiteral("ヘルプファイルが見つかりません：%1").arg(path);
-        ShowMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
+        showMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
         return;
     }
     // One help window for the whole run, brought to the front on each request.
@@ -51,7 +51,7 @@ void ShowHelpContents(QWidget* parent) {
     }
     browser->setSource(QUrl::fromLocalFile(path));
     if (!browser->isVisible() && parent)
-        PlaceOver(*browser, *parent->window());
+        placeOver(*browser, *parent->window());
     browser->show();
     browser->raise();
     browser->activateWindow();

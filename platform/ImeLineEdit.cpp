@@ -11,7 +11,7 @@ namespace {
 
 const QString kCodeDot = QStringLiteral("･");
 
-bool EntersCodeDot(const QString& text) {
+bool entersCodeDot(const QString& text) {
     return text == QLatin1String(".") || text == QLatin1String("/") || text == QStringLiteral("・");
 }
 
@@ -32,7 +32,7 @@ public:
         }
         // The text before the cursor ends with what was just typed or pasted
         // (the text before it fitted), so cut from there.
-        while (maxBytes > 0 && pos > 0 && ToCp932(input).size() > std::size_t(maxBytes)) {
+        while (maxBytes > 0 && pos > 0 && toCp932(input).size() > std::size_t(maxBytes)) {
             const int width = pos > 1 && input[pos - 1].isLowSurrogate() ? 2 : 1;
             input.remove(pos - width, width);
             pos -= width;
@@ -56,7 +56,7 @@ void ImeLineEdit::setMaxBytes(int bytes) {
 
 void ImeLineEdit::keyPressEvent(QKeyEvent* event) {
     emit keyDown(event->key(), event->modifiers());
-    if (mode_ == InputMode::HalfWidthKatakana && !isReadOnly() && EntersCodeDot(event->text())) {
+    if (mode_ == InputMode::HalfWidthKatakana && !isReadOnly() && entersCodeDot(event->text())) {
         insert(kCodeDot);
         event->accept();
         return;
@@ -65,7 +65,7 @@ void ImeLineEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void ImeLineEdit::inputMethodEvent(QInputMethodEvent* event) {
-    if (mode_ == InputMode::HalfWidthKatakana && EntersCodeDot(event->commitString())) {
+    if (mode_ == InputMode::HalfWidthKatakana && entersCodeDot(event->commitString())) {
         QInputMethodEvent dot(event->preeditString(), event->attributes());
         dot.setCommitString(kCodeDot, event->replacementStart(), event->replacementLength());
         QLineEdit::inputMethodEvent(&dot);

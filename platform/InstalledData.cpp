@@ -5,7 +5,7 @@
 
 namespace telvane {
 
-QString InstalledDataDirectory() {
+QString installedDataDirectory() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
                            QStringLiteral(TELVANE_DATA_FROM_BIN));
 }

@@ -7,49 +7,49 @@
 namespace telvane {
 namespace {
 
-void PrintMessage(std::string_view text, std::string_view caption, MessageIcon) {
+void printMessage(std::string_view text, std::string_view caption, MessageIcon) {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
 }
 
-MessageHandler& CurrentHandler() {
-    static MessageHandler handler = PrintMessage;
+MessageHandler& currentHandler() {
+    static MessageHandler handler = printMessage;
     return handler;
 }
 
-void NoticeAsMessage(std::string_view text, std::string_view caption, MessageIcon icon,
+void noticeAsMessage(std::string_view text, std::string_view caption, MessageIcon icon,
                      std::function<void()> answered) {
-    ShowMessage(text, caption, icon);
+    showMessage(text, caption, icon);
     if (answered)
         answered();
 }
 
-NoticeHandler& CurrentNoticeHandler() {
-    static NoticeHandler handler = NoticeAsMessage;
+NoticeHandler& currentNoticeHandler() {
+    static NoticeHandler handler = noticeAsMessage;
     return handler;
 }
 
 } // namespace
 
-void ShowNotice(std::string_view text, std::string_view caption, MessageIcon icon,
+void showNotice(std::string_view text, std::string_view caption, MessageIcon icon,
                 std::function<void()> answered) {
-    CurrentNoticeHandler()(text, caption, icon, std::move(answered));
+    currentNoticeHandler()(text, caption, icon, std::move(answered));
 }
 
-NoticeHandler SetNoticeHandler(NoticeHandler handler) {
+NoticeHandler setNoticeHandler(NoticeHandler handler) {
     if (!handler)
-        handler = NoticeAsMessage;
-    return std::exchange(CurrentNoticeHandler(), std::move(handler));
+        handler = noticeAsMessage;
+    return std::exchange(currentNoticeHandler(), std::move(handler));
 }
 
-void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
-    CurrentHandler()(text, caption, icon);
+void showMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
+    currentHandler()(text, caption, icon);
 }
 
-MessageHandler SetMessageHandler(MessageHandler handler) {
+MessageHandler setMessageHandler(MessageHandler handler) {
     if (!handler)
-        handler = PrintMessage;
-    return std::exchange(CurrentHandler(), std::move(handler));
+        handler = printMessage;
+    return std::exchange(currentHandler(), std::move(handler));
 }
 
 } // namespace telvane

@@ -1,5 +1,5 @@
 #pragma once
-// Every message box of the program goes through ShowMessage. The core calls it
+// Every message box of the program goes through showMessage. The core calls it
 // without knowing about windows; the GUI installs a handler that shows a modal
 // box, the command-line tool one that prints, and tests one that records.
 
@@ -15,11 +15,11 @@ enum class MessageIcon { Warning, Error, Information };
 using MessageHandler =
     std::function<void(std::string_view text, std::string_view caption, MessageIcon icon)>;
 
-void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon);
+void showMessage(std::string_view text, std::string_view caption, MessageIcon icon);
 
 // Installs a handler and returns the previous one. An empty handler restores the
 // default, which writes the message to stderr.
-MessageHandler SetMessageHandler(MessageHandler handler);
+MessageHandler setMessageHandler(MessageHandler handler);
 
 // A box that does not hold up its caller: the call returns at once, the other
 // windows stay usable while it shows, and `answered` runs when the user has
@@ -27,12 +27,12 @@ MessageHandler SetMessageHandler(MessageHandler handler);
 using NoticeHandler = std::function<void(std::string_view text, std::string_view caption,
                                          MessageIcon icon, std::function<void()> answered)>;
 
-void ShowNotice(std::string_view text, std::string_view caption, MessageIcon icon,
+void showNotice(std::string_view text, std::string_view caption, MessageIcon icon,
                 std::function<void()> answered);
 
 // Installs a handler and returns the previous one. An empty handler restores the
-// default: the message through ShowMessage, answered when that returns.
-NoticeHandler SetNoticeHandler(NoticeHandler handler);
+// default: the message through showMessage, answered when that returns.
+NoticeHandler setNoticeHandler(NoticeHandler handler);
 
 // The caption of the program's own boxes.
 inline constexpr std::string_view kAppCaption = "Telvane";

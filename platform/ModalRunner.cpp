@@ -6,25 +6,25 @@
 namespace telvane {
 namespace {
 
-int ExecDialog(QDialog& dialog) {
+int execDialog(QDialog& dialog) {
     return dialog.exec();
 }
 
-ModalRunner& CurrentRunner() {
-    static ModalRunner runner = ExecDialog;
+ModalRunner& currentRunner() {
+    static ModalRunner runner = execDialog;
     return runner;
 }
 
 } // namespace
 
-int RunModal(QDialog& dialog) {
-    return CurrentRunner()(dialog);
+int runModal(QDialog& dialog) {
+    return currentRunner()(dialog);
 }
 
-ModalRunner SetModalRunner(ModalRunner runner) {
+ModalRunner setModalRunner(ModalRunner runner) {
     if (!runner)
-        runner = ExecDialog;
-    return std::exchange(CurrentRunner(), std::move(runner));
+        runner = execDialog;
+    return std::exchange(currentRunner(), std::move(runner));
 }
 
 } // namespace telvane

@@ -6,12 +6,12 @@ class QDialog;
 
 namespace telvane {
 
-// Every modal dialog of the program is run through RunModal, so tests can answer
+// Every modal dialog of the program is run through runModal, so tests can answer
 // it without a modal loop.
 using ModalRunner = std::function<int(QDialog& dialog)>;
 
-int RunModal(QDialog& dialog);
+int runModal(QDialog& dialog);
 // Installs a runner and returns the previous one; an empty one restores exec().
-ModalRunner SetModalRunner(ModalRunner runner);
+ModalRunner setModalRunner(ModalRunner runner);
 
 } // namespace telvane

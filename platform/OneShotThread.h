@@ -17,14 +17,14 @@ template <typename Form, void (Form::*Method)()> class OneShotThread : public QT
 public:
     // For a window's customEvent: starts a thread for a wave-input notice;
     // false for any other event, which the window passes on.
-    static bool StartFor(Form* form, QEvent* event) {
+    static bool startFor(Form* form, QEvent* event) {
         if (event->type() != MM_WIM_DATA)
             return false;
-        Start(form);
+        launch(form);
         return true;
     }
 
-    static void Start(Form* form) {
+    static void launch(Form* form) {
         auto* thread = new OneShotThread(QPointer<Form>(form));
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();

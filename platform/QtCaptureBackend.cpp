@@ -22,7 +22,7 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
         converted_.clear();
-        converter_.Convert(data, static_cast<std::size_t>(size), converted_);
+        converter_.convert(data, static_cast<std::size_t>(size), converted_);
         if (!converted_.empty())
             deliver_(converted_.data(), converted_.size());
         return size;
@@ -42,19 +42,19 @@ QtCaptureBackend::QtCaptureBackend() {
 }
 
 QtCaptureBackend::~QtCaptureBackend() {
-    Close();
-    OnAudioThread([this] { context_.reset(); });
+    close();
+    onAudioThread([this] { context_.reset(); });
     thread_.quit();
     thread_.wait();
 }
 
-void QtCaptureBackend::OnAudioThread(const std::function<void()>& work) {
+void QtCaptureBackend::onAudioThread(const std::function<void()>& work) {
     QMetaObject::invokeMethod(context_.get(), work, Qt::BlockingQueuedConnection);
 }
 
-bool QtCaptureBackend::Open(Deliver deliver) {
+bool QtCaptureBackend::open(Deliver deliver) {
     deliver_ = std::move(deliver);
-    OnAudioThread([this] {
+    onAudioThread([this] {
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull())
             return;
@@ -64,7 +64,7 @@ bool QtCaptureBackend::Open(Deliver deliver) {
         format.setSampleFormat(QAudioFormat::UInt8);
         if (!device.isFormatSupported(format))
             format = device.preferredFormat();
-        const std::optional<OutputFormat> ours = ToOutputFormat(format);
+        const std::optional<OutputFormat> ours = toOutputFormat(format);
         if (!ours)
             return;
         source_ = new QAudioSource(device, format, context_.get());
@@ -81,19 +81,19 @@ bool QtCaptureBackend::Open(Deliver deliver) {
     return opened_;
 }
 
-void QtCaptureBackend::Start() {
+void QtCaptureBackend::start() {
     if (started_)
         return;
     started_ = true;
-    OnAudioThread([this] {
+    onAudioThread([this] {
         if (source_)
             source_->start(sink_);
     });
 }
 
-void QtCaptureBackend::Settle() {
+void QtCaptureBackend::settle() {
     delivered_ = 0;
-    Start();
+    start();
     // A sound server takes a moment to start a capture and delivers unevenly
     // at first. Wait until the samples come in step with the clock; the
     // buffers take them from then on, so a recording starts with the playback.
@@ -112,22 +112,22 @@ void QtCaptureBackend::Settle() {
     }
 }
 
-void QtCaptureBackend::Drain() {
+void QtCaptureBackend::drain() {
     // What the device heard up to now is still on its way through its buffer.
     if (source_)
         std::this_thread::sleep_for(latency_ + std::chrono::milliseconds(300));
 }
 
-void QtCaptureBackend::Stop() {
+void QtCaptureBackend::stop() {
     started_ = false;
-    OnAudioThread([this] {
+    onAudioThread([this] {
         if (source_)
             source_->stop();
     });
 }
 
-void QtCaptureBackend::Close() {
-    OnAudioThread([this] {
+void QtCaptureBackend::close() {
+    onAudioThread([this] {
         delete source_;
         source_ = nullptr;
         delete sink_;

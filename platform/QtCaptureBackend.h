@@ -20,16 +20,16 @@ public:
     QtCaptureBackend();
     ~QtCaptureBackend() override;
 
-    bool Open(Deliver deliver) override;
-    void Settle() override;
-    void Start() override;
-    void Stop() override;
-    void Close() override;
-    void Drain() override;
+    bool open(Deliver deliver) override;
+    void settle() override;
+    void start() override;
+    void stop() override;
+    void close() override;
+    void drain() override;
 
 private:
     class Sink;
-    void OnAudioThread(const std::function<void()>& work);
+    void onAudioThread(const std::function<void()>& work);
 
     QThread thread_;
     std::unique_ptr<QObject> context_; // lives on the audio thread

@@ -8,7 +8,7 @@
 namespace telvane {
 namespace {
 
-QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+QMessageBox::Icon toQtIcon(MessageIcon icon) {
     switch (icon) {
     case MessageIcon::Warning:
         return QMessageBox::Warning;
@@ -26,16 +26,16 @@ QString FromUtf8(std::string_view text) {
 
 } // namespace
 
-void InstallQtMessageBoxes() {
-    SetMessageHandler([](std::string_view text, std::string_view caption, MessageIcon icon) {
-        QMessageBox box(ToQtIcon(icon), FromUtf8(caption), FromUtf8(text), QMessageBox::Ok,
+void installQtMessageBoxes() {
+    setMessageHandler([](std::string_view text, std::string_view caption, MessageIcon icon) {
+        QMessageBox box(toQtIcon(icon), FromUtf8(caption), FromUtf8(text), QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     });
-    SetNoticeHandler([](std::string_view text, std::string_view caption, MessageIcon icon,
+    setNoticeHandler([](std::string_view text, std::string_view caption, MessageIcon icon,
                         std::function<void()> answered) {
-        auto* box = new QMessageBox(ToQtIcon(icon), FromUtf8(caption), FromUtf8(text),
+        auto* box = new QMessageBox(toQtIcon(icon), FromUtf8(caption), FromUtf8(text),
                                     QMessageBox::Ok, QApplication::activeWindow());
         box->setWindowModality(Qt::NonModal);
         box->setAttribute(Qt::WA_DeleteOnClose);

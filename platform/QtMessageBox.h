@@ -2,8 +2,8 @@
 
 namespace telvane {
 
-// Routes ShowMessage to a modal QMessageBox whose title is the caption, and
-// ShowNotice to one that leaves the other windows usable.
-void InstallQtMessageBoxes();
+// Routes showMessage to a modal QMessageBox whose title is the caption, and
+// showNotice to one that leaves the other windows usable.
+void installQtMessageBoxes();
 
 } // namespace telvane

@@ -26,7 +26,7 @@ constexpr auto kFeedInterval = 5ms;
 constexpr auto kLatencyMargin = 4 * kFeedInterval;
 
 // 8-bit mono 11025 Hz when the device takes it, else what it prefers.
-QAudioFormat ToneFormat(const QAudioDevice& device) {
+QAudioFormat toneFormat(const QAudioDevice& device) {
     QAudioFormat format;
     format.setSampleRate(11025);
     format.setChannelCount(1);
@@ -36,12 +36,12 @@ QAudioFormat ToneFormat(const QAudioDevice& device) {
 
 } // namespace
 
-std::vector<std::uint8_t> ToneResourceSamples() {
+std::vector<std::uint8_t> toneResourceSamples() {
     QFile file(QStringLiteral(":/sound/101.wav"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    return ParseWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
+    return parseWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
         .value_or(std::vector<std::uint8_t>{});
 }
 
@@ -54,7 +54,7 @@ QtToneOutput::QtToneOutput() {
 
 QtToneOutput::~QtToneOutput() {
     QMetaObject::invokeMethod(
-        context_.get(), [this] { CloseOnAudioThread(); }, Qt::BlockingQueuedConnection);
+        context_.get(), [this] { closeOnAudioThread(); }, Qt::BlockingQueuedConnection);
     // The context's children belong to the audio thread; let it go there.
     QMetaObject::invokeMethod(
         context_.get(), [this] { context_.reset(); }, Qt::BlockingQueuedConnection);
@@ -62,41 +62,41 @@ QtToneOutput::~QtToneOutput() {
     thread_.wait();
 }
 
-bool QtToneOutput::OpenOnAudioThread() {
+bool QtToneOutput::openOnAudioThread() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return false;
-    const QAudioFormat format = ToneFormat(device);
-    const std::optional<OutputFormat> ours = ToOutputFormat(format);
+    const QAudioFormat format = toneFormat(device);
+    const std::optional<OutputFormat> ours = toOutputFormat(format);
     if (!ours)
         return false;
     sink_ = new QAudioSink(device, format, context_.get());
     sink_->setBufferSize(format.bytesForDuration(std::chrono::microseconds(kBuffer).count()));
     device_ = sink_->start();
     if (!device_ || sink_->error() != QAudio::NoError) {
-        CloseOnAudioThread();
+        closeOnAudioThread();
         return false;
     }
     // The generator keeps the sink's buffer full (a sound server starts playing
     // only once it is); an edge must lie beyond all of it when its event comes.
     const std::chrono::microseconds lead(format.durationForBytes(sink_->bufferSize()));
     generator_ =
-        std::make_unique<ToneGenerator>(*ours, ToneResourceSamples(), lead, lead + kLatencyMargin);
+        std::make_unique<ToneGenerator>(*ours, toneResourceSamples(), lead, lead + kLatencyMargin);
     timer_ = new QTimer(context_.get());
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kFeedInterval);
-    QObject::connect(timer_, &QTimer::timeout, context_.get(), [this] { Feed(); });
+    QObject::connect(timer_, &QTimer::timeout, context_.get(), [this] { feed(); });
     timer_->start();
-    Feed();
+    feed();
     return true;
 }
 
-std::int64_t QtToneOutput::PlayedFrames() const {
+std::int64_t QtToneOutput::playedFrames() const {
     return static_cast<std::int64_t>(static_cast<double>(sink_->processedUSecs()) *
                                      generator_->format().rate_hz / 1e6);
 }
 
-void QtToneOutput::Feed() {
+void QtToneOutput::feed() {
     // Written in step with the steady clock rather than as the sink asks: a
     // sound server asks in uneven chunks and, after running dry, may not ask
     // again until its buffer is full. What the sink does not take now is kept
@@ -110,18 +110,18 @@ void QtToneOutput::Feed() {
     }
     const auto now = ToneGenerator::Clock::now();
     if (generator_->Quiet(now))
-        generator_->Resync(now, PlayedFrames());
-    const std::int64_t frames = generator_->FramesDue(now);
+        generator_->resync(now, playedFrames());
+    const std::int64_t frames = generator_->framesDue(now);
     if (frames <= 0)
         return;
     const int bytesPerFrame = generator_->format().bytesPerFrame();
     pending_.resize(static_cast<std::size_t>(frames * bytesPerFrame));
-    generator_->Generate(pending_.data(), frames);
+    generator_->generate(pending_.data(), frames);
     const qint64 taken = device_->write(pending_.data(), static_cast<qint64>(pending_.size()));
     pending_.erase(pending_.begin(), pending_.begin() + std::max<qint64>(taken, 0));
 }
 
-void QtToneOutput::CloseOnAudioThread() {
+void QtToneOutput::closeOnAudioThread() {
     delete timer_;
     timer_ = nullptr;
     if (sink_) {
@@ -132,7 +132,7 @@ void QtToneOutput::CloseOnAudioThread() {
     device_ = nullptr;
 }
 
-bool QtToneOutput::WaitUntilSteady() {
+bool QtToneOutput::waitUntilSteady() {
     constexpr auto kPoll = 20ms;
     constexpr int kWindow = 5; // polls: 100 ms
     std::vector<qint64> played_us;
@@ -150,7 +150,7 @@ bool QtToneOutput::WaitUntilSteady() {
             if (advanced > elapsed * 9 / 10) {
                 QMetaObject::invokeMethod(
                     context_.get(),
-                    [this] { generator_->Resync(ToneGenerator::Clock::now(), PlayedFrames()); },
+                    [this] { generator_->resync(ToneGenerator::Clock::now(), playedFrames()); },
                     Qt::BlockingQueuedConnection);
                 return true;
             }
@@ -160,34 +160,34 @@ bool QtToneOutput::WaitUntilSteady() {
     return false;
 }
 
-bool QtToneOutput::Prepare() {
+bool QtToneOutput::prepare() {
     if (open_)
         return true;
     bool opened = false;
     QMetaObject::invokeMethod(
-        context_.get(), [&] { opened = OpenOnAudioThread(); }, Qt::BlockingQueuedConnection);
+        context_.get(), [&] { opened = openOnAudioThread(); }, Qt::BlockingQueuedConnection);
     // A sound server plays nothing until the sink's buffer has filled once, and
     // a sink woken from idle may stall once more while it settles. Key events
     // before the stream runs steadily would lose their places, so wait until
     // the device has played in step with the clock for a while, then set the
     // generator's clock by the device.
-    if (opened && !WaitUntilSteady()) {
+    if (opened && !waitUntilSteady()) {
         QMetaObject::invokeMethod(
-            context_.get(), [this] { CloseOnAudioThread(); }, Qt::BlockingQueuedConnection);
+            context_.get(), [this] { closeOnAudioThread(); }, Qt::BlockingQueuedConnection);
         opened = false;
     }
     open_ = opened;
     return open_;
 }
 
-void QtToneOutput::KeyDown() {
-    if (open_ || Prepare())
-        generator_->PushKey(true, ToneGenerator::Clock::now());
+void QtToneOutput::keyDown() {
+    if (open_ || prepare())
+        generator_->pushKey(true, ToneGenerator::Clock::now());
 }
 
-void QtToneOutput::KeyUp() {
+void QtToneOutput::keyUp() {
     if (open_)
-        generator_->PushKey(false, ToneGenerator::Clock::now());
+        generator_->pushKey(false, ToneGenerator::Clock::now());
 }
 
 int QtToneOutput::latency_ms() const {
@@ -198,7 +198,7 @@ int QtToneOutput::latency_ms() const {
 }
 
 int QtToneOutput::lateEdges() const {
-    return open_ ? generator_->LateEdges() : 0;
+    return open_ ? generator_->lateEdges() : 0;
 }
 
 } // namespace telvane

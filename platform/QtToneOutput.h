@@ -28,9 +28,9 @@ public:
     QtToneOutput(const QtToneOutput&) = delete;
     QtToneOutput& operator=(const QtToneOutput&) = delete;
 
-    bool Prepare() override;
-    void KeyDown() override;
-    void KeyUp() override;
+    bool prepare() override;
+    void keyDown() override;
+    void keyUp() override;
 
     // How far each edge lies behind its key event, once open.
     int latency_ms() const;
@@ -38,11 +38,11 @@ public:
     int lateEdges() const;
 
 private:
-    bool OpenOnAudioThread();
-    void CloseOnAudioThread();
-    void Feed();
-    std::int64_t PlayedFrames() const;
-    bool WaitUntilSteady();
+    bool openOnAudioThread();
+    void closeOnAudioThread();
+    void feed();
+    std::int64_t playedFrames() const;
+    bool waitUntilSteady();
 
     QThread thread_;
     std::unique_ptr<QObject> context_; // lives on the audio thread
@@ -58,6 +58,6 @@ private:
 };
 
 // The tone resource the program embeds (":/sound/101.wav"), as samples.
-std::vector<std::uint8_t> ToneResourceSamples();
+std::vector<std::uint8_t> toneResourceSamples();
 
 } // namespace telvane

@@ -2,33 +2,33 @@
 
 namespace telvane {
 
-void CaptureScript::Feed(const std::vector<std::uint8_t>& samples) {
+void CaptureScript::feed(const std::vector<std::uint8_t>& samples) {
     if (asConsumed) {
         pending_.insert(pending_.end(), samples.begin(), samples.end());
-        Pump();
+        pump();
     } else if (running && deliver_) {
         deliver_(samples.data(), samples.size());
     }
 }
 
-void CaptureScript::Pump() {
+void CaptureScript::pump() {
     if (!running || !deliver_ || pending_.empty())
         return;
     const std::size_t taken = deliver_(pending_.data(), pending_.size());
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
-std::shared_ptr<CaptureScript> CaptureScript::Install() {
+std::shared_ptr<CaptureScript> CaptureScript::install() {
     auto script = std::make_shared<CaptureScript>();
-    SetCaptureBackendFactory([script] { return std::make_unique<ScriptedCapture>(script); });
+    setCaptureBackendFactory([script] { return std::make_unique<ScriptedCapture>(script); });
     return script;
 }
 
-void CaptureScript::Uninstall() {
-    SetCaptureBackendFactory(nullptr);
+void CaptureScript::uninstall() {
+    setCaptureBackendFactory(nullptr);
 }
 
-bool ScriptedCapture::Open(Deliver deliver) {
+bool ScriptedCapture::open(Deliver deliver) {
     if (script_->failOpen)
         return false;
     ++script_->opens;
@@ -36,22 +36,22 @@ bool ScriptedCapture::Open(Deliver deliver) {
     return true;
 }
 
-void ScriptedCapture::Start() {
+void ScriptedCapture::start() {
     script_->running = true;
-    script_->Pump();
+    script_->pump();
 }
 
-void ScriptedCapture::Stop() {
+void ScriptedCapture::stop() {
     script_->running = false;
 }
 
-void ScriptedCapture::Close() {
+void ScriptedCapture::close() {
     script_->running = false;
     script_->deliver_ = nullptr;
 }
 
-void ScriptedCapture::BufferQueued() {
-    script_->Pump();
+void ScriptedCapture::bufferQueued() {
+    script_->pump();
 }
 
 } // namespace telvane

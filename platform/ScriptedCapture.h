@@ -15,7 +15,7 @@ public:
     // Samples in the capture format. With asConsumed, they wait until buffers
     // are queued and the device runs; otherwise they arrive at Feed, and what
     // no queued buffer takes is lost, as with a sound card.
-    void Feed(const std::vector<std::uint8_t>& samples);
+    void feed(const std::vector<std::uint8_t>& samples);
     bool asConsumed = false;
     bool failOpen = false; // as when there is no input device
 
@@ -24,12 +24,12 @@ public:
     bool running = false;
 
     // Installs this script as the backend of the device's next openings.
-    static std::shared_ptr<CaptureScript> Install();
-    static void Uninstall();
+    static std::shared_ptr<CaptureScript> install();
+    static void uninstall();
 
 private:
     friend class ScriptedCapture;
-    void Pump();
+    void pump();
     std::vector<std::uint8_t> pending_;
     CaptureBackend::Deliver deliver_;
 };
@@ -37,11 +37,11 @@ private:
 class ScriptedCapture : public CaptureBackend {
 public:
     explicit ScriptedCapture(std::shared_ptr<CaptureScript> script) : script_(std::move(script)) {}
-    bool Open(Deliver deliver) override;
-    void Start() override;
-    void Stop() override;
-    void Close() override;
-    void BufferQueued() override;
+    bool open(Deliver deliver) override;
+    void start() override;
+    void stop() override;
+    void close() override;
+    void bufferQueued() override;
 
 private:
     std::shared_ptr<CaptureScript> script_;

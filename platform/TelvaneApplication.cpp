@@ -19,14 +19,14 @@ bool TelvaneApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowMessage(error.what(), kAppCaption, MessageIcon::Error);
+        showMessage(error.what(), kAppCaption, MessageIcon::Error);
     } catch (...) {
-        ShowMessage("予期しないエラーが発生しました", kAppCaption, MessageIcon::Error);
+        showMessage("予期しないエラーが発生しました", kAppCaption, MessageIcon::Error);
     }
     return false;
 }
 
-bool InstallQtTranslations(QCoreApplication& app) {
+bool installQtTranslations(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_ja"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

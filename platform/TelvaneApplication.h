@@ -17,6 +17,6 @@ public:
 // Loads Qt's own Japanese texts (file dialogs, standard buttons, context
 // menus) from Qt's translations folder; false when they are not installed, and
 // Qt's dialogs then stay in English.
-bool InstallQtTranslations(QCoreApplication& app);
+bool installQtTranslations(QCoreApplication& app);
 
 } // namespace telvane

@@ -13,7 +13,7 @@ namespace {
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t requests = 0;
 
-void OnSignal(int number) {
+void onSignal(int number) {
     // Only what is safe in a signal handler. A handler installed later (the
     // keyer's line release) may call this one in turn and stays in place.
     if (requests == 0) {
@@ -28,7 +28,7 @@ void OnSignal(int number) {
 
 } // namespace
 
-void CloseOnTerminationSignal(std::function<void()> close) {
+void closeOnTerminationSignal(std::function<void()> close) {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto* notifier =
@@ -41,7 +41,7 @@ void CloseOnTerminationSignal(std::function<void()> close) {
                          close();
                      });
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);

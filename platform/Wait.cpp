@@ -7,26 +7,26 @@
 namespace telvane {
 namespace {
 
-void Sleep(int milliseconds) {
+void sleepFor(int milliseconds) {
     if (milliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-WaitFunction& CurrentWait() {
-    static WaitFunction wait = Sleep;
+WaitFunction& currentWait() {
+    static WaitFunction wait = sleepFor;
     return wait;
 }
 
 } // namespace
 
-void WaitMilliseconds(int milliseconds) {
-    CurrentWait()(milliseconds);
+void waitMilliseconds(int milliseconds) {
+    currentWait()(milliseconds);
 }
 
-WaitFunction SetWaitFunction(WaitFunction wait) {
+WaitFunction setWaitFunction(WaitFunction wait) {
     if (!wait)
-        wait = Sleep;
-    return std::exchange(CurrentWait(), std::move(wait));
+        wait = sleepFor;
+    return std::exchange(currentWait(), std::move(wait));
 }
 
 } // namespace telvane

@@ -1,6 +1,6 @@
 #pragma once
 // Every timed wait of the program (the playback's pauses and tone lengths) goes
-// through WaitMilliseconds, so tests run playback on a virtual clock.
+// through waitMilliseconds, so tests run playback on a virtual clock.
 
 #include <functional>
 
@@ -9,8 +9,8 @@ namespace telvane {
 using WaitFunction = std::function<void(int milliseconds)>;
 
 // Blocks the calling thread; a wait of 0 or less returns at once.
-void WaitMilliseconds(int milliseconds);
+void waitMilliseconds(int milliseconds);
 // Installs a wait and returns the previous one; an empty one restores sleeping.
-WaitFunction SetWaitFunction(WaitFunction wait);
+WaitFunction setWaitFunction(WaitFunction wait);
 
 } // namespace telvane

@@ -10,27 +10,27 @@
 namespace telvane {
 namespace {
 
-CaptureBackendFactory& Factory() {
+CaptureBackendFactory& backendFactory() {
     static CaptureBackendFactory factory;
     return factory;
 }
 
 } // namespace
 
-WaveIn& CaptureDevice() {
+WaveIn& captureDevice() {
     static WaveIn device;
     return device;
 }
 
-void SetCaptureBackendFactory(CaptureBackendFactory factory) {
-    Factory() = std::move(factory);
+void setCaptureBackendFactory(CaptureBackendFactory factory) {
+    backendFactory() = std::move(factory);
 }
 
-bool WaveIn::Open(QObject* target) {
-    Close();
+bool WaveIn::open(QObject* target) {
+    close();
     std::unique_ptr<CaptureBackend> backend =
-        Factory() ? Factory()() : std::make_unique<QtCaptureBackend>();
-    if (!backend || !backend->Open([this](const std::uint8_t* samples, std::size_t count) {
+        backendFactory() ? backendFactory()() : std::make_unique<QtCaptureBackend>();
+    if (!backend || !backend->open([this](const std::uint8_t* samples, std::size_t count) {
             return Deliver(samples, count);
         }))
         return false;
@@ -42,17 +42,17 @@ bool WaveIn::Open(QObject* target) {
     return true;
 }
 
-bool WaveIn::IsOpen() const {
+bool WaveIn::isOpen() const {
     std::lock_guard lock(mutex_);
     return backend_ != nullptr;
 }
 
-void WaveIn::Prepare(WaveHeader* header) {
+void WaveIn::prepare(WaveHeader* header) {
     std::lock_guard lock(mutex_);
     header->prepared = true;
 }
 
-void WaveIn::Add(WaveHeader* header) {
+void WaveIn::add(WaveHeader* header) {
     CaptureBackend* backend = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -64,10 +64,10 @@ void WaveIn::Add(WaveHeader* header) {
         queue_.push_back(header);
         backend = backend_.get();
     }
-    backend->BufferQueued();
+    backend->bufferQueued();
 }
 
-void WaveIn::Start() {
+void WaveIn::start() {
     CaptureBackend* backend = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -75,24 +75,24 @@ void WaveIn::Start() {
             return;
         backend = backend_.get();
     }
-    backend->Settle(); // outside the lock: it delivers meanwhile
+    backend->settle(); // outside the lock: it delivers meanwhile
     {
         std::lock_guard lock(mutex_);
         if (backend_.get() != backend)
             return;
         started_ = true;
     }
-    backend->Start();
+    backend->start();
 }
 
-void WaveIn::Stop() {
+void WaveIn::stop() {
     CaptureBackend* backend = nullptr;
     {
         std::lock_guard lock(mutex_);
         backend = backend_.get();
     }
     if (backend)
-        backend->Drain(); // outside the lock: deliveries go on meanwhile
+        backend->drain(); // outside the lock: deliveries go on meanwhile
     std::lock_guard lock(mutex_);
     if (!backend_)
         return;
@@ -103,7 +103,7 @@ void WaveIn::Stop() {
     }
 }
 
-void WaveIn::Reset() {
+void WaveIn::reset() {
     std::lock_guard lock(mutex_);
     if (!backend_)
         return;
@@ -113,18 +113,18 @@ void WaveIn::Reset() {
     queue_.clear();
 }
 
-void WaveIn::Unprepare(WaveHeader* header) {
+void WaveIn::unprepare(WaveHeader* header) {
     std::lock_guard lock(mutex_);
     if (!header->queued)
         header->prepared = false;
 }
 
-bool WaveIn::Returned(const WaveHeader* header) const {
+bool WaveIn::returned(const WaveHeader* header) const {
     std::lock_guard lock(mutex_);
     return header->done;
 }
 
-void WaveIn::Close() {
+void WaveIn::close() {
     std::unique_ptr<CaptureBackend> backend;
     {
         std::lock_guard lock(mutex_);
@@ -134,8 +134,8 @@ void WaveIn::Close() {
     }
     // Outside the lock: a backend thread may be waiting for it to deliver.
     if (backend) {
-        backend->Stop();
-        backend->Close();
+        backend->stop();
+        backend->close();
     }
 }
 

@@ -48,40 +48,40 @@ public:
     virtual ~CaptureBackend() = default;
     // False when there is no device; deliver may be called from any thread
     // from Start until Stop.
-    virtual bool Open(Deliver deliver) = 0;
+    virtual bool open(Deliver deliver) = 0;
     // Before the start: gets the input running and returns once it delivers
     // steadily; what it delivers until then is not kept.
-    virtual void Settle() {}
-    virtual void Start() = 0;
-    virtual void Stop() = 0;
-    virtual void Close() = 0;
+    virtual void settle() {}
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void close() = 0;
     // A buffer was queued (a script may fill it at once).
-    virtual void BufferQueued() {}
+    virtual void bufferQueued() {}
     // Before a stop: lets what the device has already heard arrive.
-    virtual void Drain() {}
+    virtual void drain() {}
 };
 
 class WaveIn {
 public:
     // False when the device cannot be opened; the callers ignore it, and no
     // event ever arrives then.
-    bool Open(QObject* target);
-    void Prepare(WaveHeader* header);
-    void Add(WaveHeader* header);
+    bool open(QObject* target);
+    void prepare(WaveHeader* header);
+    void add(WaveHeader* header);
     // Returns once the input runs steadily; the buffers take the samples from
     // then on, not what a device delivers while it settles.
-    void Start();
+    void start();
     // Marks the buffer being filled done with what it recorded, once what the
     // device has heard so far has arrived.
-    void Stop();
+    void stop();
     // Returns every queued buffer done; one still waiting reports 0 bytes.
-    void Reset();
-    void Unprepare(WaveHeader* header);
+    void reset();
+    void unprepare(WaveHeader* header);
     // Whether the device has handed the buffer back (filled, or by a reset).
-    bool Returned(const WaveHeader* header) const;
-    void Close();
+    bool returned(const WaveHeader* header) const;
+    void close();
 
-    bool IsOpen() const;
+    bool isOpen() const;
 
 private:
     std::size_t Deliver(const std::uint8_t* samples, std::size_t count);
@@ -95,11 +95,11 @@ private:
 };
 
 // The one wave-input device of the process.
-WaveIn& CaptureDevice();
+WaveIn& captureDevice();
 
 // What Open uses to make a backend; tests and the command-line tool install a
 // script. An empty factory restores the default input device.
 using CaptureBackendFactory = std::function<std::unique_ptr<CaptureBackend>()>;
-void SetCaptureBackendFactory(CaptureBackendFactory factory);
+void setCaptureBackendFactory(CaptureBackendFactory factory);
 
 } // namespace telvane

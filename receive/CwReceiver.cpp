@@ -6,17 +6,17 @@
 
 namespace telvane {
 
-void CwReceiver::Reset() {
+void CwReceiver::reset() {
     *this = CwReceiver();
 }
 
-void CwReceiver::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) {
+void CwReceiver::processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) {
     if (samples.empty())
         return;
     if (runs_.empty()) {
         runs_.push_back({samples[0] != 128, 0});
         runBegin_.push_back(samplesSeen_);
-        Touch(0);
+        touch(0);
     }
     const std::int64_t threshold = 2 * std::int64_t{noiseLevel} * noiseLevel;
     for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
@@ -44,13 +44,13 @@ void CwReceiver::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32
             ++last.Length;
             longestMark_ = std::max(longestMark_, last.Length);
         }
-        Touch(runs_.size() - 1);
+        touch(runs_.size() - 1);
     }
     samplesSeen_ += samples.size();
-    Classify();
+    classify();
 }
 
-std::vector<MarkSpan> CwReceiver::MarkSpans() const {
+std::vector<MarkSpan> CwReceiver::markSpans() const {
     std::vector<MarkSpan> spans;
     for (std::size_t r = 0; r < runs_.size(); ++r) {
         if (!runs_[r].IsMark || runs_[r].Length == 0)
@@ -61,7 +61,7 @@ std::vector<MarkSpan> CwReceiver::MarkSpans() const {
     return spans;
 }
 
-std::string_view CwReceiver::Symbols(const KeyingRun& run, std::int32_t longestMark) {
+std::string_view CwReceiver::symbols(const KeyingRun& run, std::int32_t longestMark) {
     const std::int64_t length = run.Length;
     const std::int64_t longest = longestMark;
     static const std::string dot(1, kDot);
@@ -77,7 +77,7 @@ std::string_view CwReceiver::Symbols(const KeyingRun& run, std::int32_t longestM
     return {};
 }
 
-void CwReceiver::Classify() {
+void CwReceiver::classify() {
     std::size_t from = longestMark_ == classifiedWith_ ? firstChanged_ : 0;
     from = std::min(from, runStart_.size());
     unchangedPrefix_ = from < runStart_.size() ? runStart_[from] : text_.size();
@@ -85,7 +85,7 @@ void CwReceiver::Classify() {
     runStart_.resize(from);
     for (std::size_t r = from; r < runs_.size(); ++r) {
         runStart_.push_back(text_.size());
-        text_ += Symbols(runs_[r], longestMark_);
+        text_ += symbols(runs_[r], longestMark_);
     }
     classifiedWith_ = longestMark_;
     firstChanged_ = runs_.size();

@@ -29,29 +29,29 @@ struct KeyingRun {
 class CwReceiver : public KeyingDetector {
 public:
     // Empties the runs and sets the longest mark to 0, as a capture begins.
-    void Reset() override;
+    void reset() override;
 
     // Runs the detector over one buffer (unsigned samples, silence 128) and
     // classifies the runs. Pairs are formed only inside the buffer.
-    void ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
+    void processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
 
     // Dot 0xA5, dash "-", one space after a letter, two after a word.
-    const std::string& SymbolText() const override { return text_; }
+    const std::string& symbolText() const override { return text_; }
     // How many leading bytes of the symbol text the last buffer left as they
     // were before it.
-    std::size_t UnchangedPrefix() const override { return unchangedPrefix_; }
+    std::size_t unchangedPrefix() const override { return unchangedPrefix_; }
     // The mark runs, placed at the samples of the decisions that opened them.
-    std::vector<MarkSpan> MarkSpans() const override;
+    std::vector<MarkSpan> markSpans() const override;
 
-    const std::vector<KeyingRun>& RunList() const { return runs_; }
-    std::int32_t LongestMark() const { return longestMark_; }
+    const std::vector<KeyingRun>& runList() const { return runs_; }
+    std::int32_t longestMark() const { return longestMark_; }
 
     // The symbols of one run with a given longest mark.
-    static std::string_view Symbols(const KeyingRun& run, std::int32_t longestMark);
+    static std::string_view symbols(const KeyingRun& run, std::int32_t longestMark);
 
 private:
-    void Touch(std::size_t run) { firstChanged_ = std::min(firstChanged_, run); }
-    void Classify();
+    void touch(std::size_t run) { firstChanged_ = std::min(firstChanged_, run); }
+    void classify();
 
     std::vector<KeyingRun> runs_;
     std::vector<std::uint64_t> runBegin_; // the sample of the decision that opened each run

@@ -46,15 +46,15 @@ struct FftTables {
     }
 };
 
-const FftTables& Tables() {
+const FftTables& fftTables() {
     static const FftTables tables;
     return tables;
 }
 
 // In place, radix 2, kFft points.
-void Fft(std::vector<double>& re, std::vector<double>& im) {
+void fft(std::vector<double>& re, std::vector<double>& im) {
     const std::size_t n = kFft;
-    const FftTables& tables = Tables();
+    const FftTables& tables = fftTables();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1)
@@ -92,14 +92,14 @@ struct Clusters {
 
 // The limit between two clusters of durations: timing errors grow with the
 // length, so the limit lies as many deviations from either centre.
-double Between(double low, double high) {
+double between(double low, double high) {
     return 2 * low * high / (low + high);
 }
 
 // Two clusters of durations: first split where the classes differ most in the
 // log (Otsu), then the split is moved to the limit between the clusters' means
 // until it stays. Gives whether the centres are apart by `ratio`.
-Clusters SplitInTwo(std::vector<double>& values, double ratio) {
+Clusters splitInTwo(std::vector<double>& values, double ratio) {
     Clusters c;
     if (values.empty())
         return c;
@@ -131,7 +131,7 @@ Clusters SplitInTwo(std::vector<double>& values, double ratio) {
     };
     centres();
     for (int round = 0; round < 4 && c.lowCount < n; ++round) {
-        const double limit = Between(c.low, c.high);
+        const double limit = between(c.low, c.high);
         const auto split = static_cast<std::size_t>(
             std::upper_bound(values.begin(), values.end(), limit) - values.begin());
         if (split == c.lowCount || split == 0 || split == n)
@@ -143,7 +143,7 @@ Clusters SplitInTwo(std::vector<double>& values, double ratio) {
     return c;
 }
 
-double Median(std::vector<double> values) {
+double medianOf(std::vector<double> values) {
     if (values.empty())
         return 0;
     auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
@@ -157,20 +157,20 @@ FilterDetector::Chain::Chain()
     : spectrum_(kFft / 2, 0.0), delay_(kDelay, 128), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
     frame_.reserve(kFft);
     dot_ = Steps(kStartDot_ms);
-    SetFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
+    setFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
 }
 
-void FilterDetector::Reset() {
+void FilterDetector::reset() {
     *this = FilterDetector();
 }
 
-double FilterDetector::Dot_ms() const {
+double FilterDetector::dot_ms() const {
     return chain_.dot_ * 1000 / kStepRate_hz;
 }
 
-void FilterDetector::ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t) {
+void FilterDetector::processBuffer(std::span<const std::uint8_t> samples, std::int32_t) {
     unchangedPrefix_ = finalLength_;
-    chain_.Take(samples);
+    chain_.take(samples);
     text_.resize(finalLength_);
     text_ += chain_.finished;
     finalLength_ = text_.size();
@@ -179,42 +179,42 @@ void FilterDetector::ProcessBuffer(std::span<const std::uint8_t> samples, std::i
     chain_.finishedSpans.clear();
     // The newest part, as far as the input reaches.
     Chain newest = chain_;
-    newest.Drain();
+    newest.drain();
     text_ += newest.finished;
-    text_ += newest.Provisional();
+    text_ += newest.provisional();
 }
 
-std::vector<MarkSpan> FilterDetector::MarkSpans() const {
+std::vector<MarkSpan> FilterDetector::markSpans() const {
     std::vector<MarkSpan> spans = finalSpans_;
     Chain newest = chain_;
-    newest.Drain();
+    newest.drain();
     spans.insert(spans.end(), newest.finishedSpans.begin(), newest.finishedSpans.end());
-    const std::vector<MarkSpan> pending = newest.PendingSpans();
+    const std::vector<MarkSpan> pending = newest.pendingSpans();
     spans.insert(spans.end(), pending.begin(), pending.end());
     return spans;
 }
 
-void FilterDetector::Chain::Take(std::span<const std::uint8_t> samples) {
+void FilterDetector::Chain::take(std::span<const std::uint8_t> samples) {
     for (std::uint8_t s : samples) {
         // The mixer works two spectrum frames behind the input, so that the
         // frame holding a sample has set the pitch before the sample is mixed.
         const std::size_t slot = samplesIn_ % kDelay;
         if (samplesIn_ >= kDelay)
-            Mix(delay_[slot]);
+            mix(delay_[slot]);
         delay_[slot] = s;
         ++samplesIn_;
-        Frame(s);
+        frame(s);
     }
 }
 
-void FilterDetector::Chain::Drain() {
+void FilterDetector::Chain::drain() {
     for (std::uint64_t i = samplesIn_ > kDelay ? samplesIn_ - kDelay : 0; i < samplesIn_; ++i)
-        Mix(delay_[i % kDelay]);
+        mix(delay_[i % kDelay]);
     if (!levelsKnown_)
-        SettleLevels(true);
+        settleLevels(true);
 }
 
-void FilterDetector::Chain::Frame(std::uint8_t sample) {
+void FilterDetector::Chain::frame(std::uint8_t sample) {
     // A frame, then twice as many samples left out: the tone lasts longer.
     if (frameSkip_ > 0) {
         --frameSkip_;
@@ -226,13 +226,13 @@ void FilterDetector::Chain::Frame(std::uint8_t sample) {
     thread_local std::vector<double> re, im;
     re.resize(kFft);
     im.assign(kFft, 0.0);
-    const auto& window = Tables().window;
+    const auto& window = fftTables().window;
     for (std::size_t i = 0; i < kFft; ++i)
         re[i] = frame_[i] * window[i];
     frame_.clear();
     if (pitch_hz_ > 0)
         frameSkip_ = 2 * kFft; // until a tone is found, every sample is looked at
-    Fft(re, im);
+    fft(re, im);
     for (std::size_t k = 0; k < kFft / 2; ++k)
         spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * (re[k] * re[k] + im[k] * im[k]);
     const auto first = static_cast<std::size_t>(std::ceil(kLowestPitch_hz / kBin_hz));
@@ -242,7 +242,7 @@ void FilterDetector::Chain::Frame(std::uint8_t sample) {
         if (spectrum_[k] > spectrum_[peak])
             peak = k;
     const double median =
-        Median(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
+        medianOf(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
                                    spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
     if (!(spectrum_[peak] > 15 * median) || spectrum_[peak] <= 0)
         return; // no tone stands out: keep the pitch we have
@@ -264,7 +264,7 @@ void FilterDetector::Chain::Frame(std::uint8_t sample) {
     rotIm_ = std::sin(angle);
 }
 
-void FilterDetector::Chain::SetFilterLength(int steps) {
+void FilterDetector::Chain::setFilterLength(int steps) {
     steps = std::clamp(steps, 3, static_cast<int>(kRing / 2));
     if (steps == filterSteps_)
         return;
@@ -277,7 +277,7 @@ void FilterDetector::Chain::SetFilterLength(int steps) {
     }
 }
 
-void FilterDetector::Chain::Mix(std::uint8_t sample) {
+void FilterDetector::Chain::mix(std::uint8_t sample) {
     const double v = static_cast<double>(sample) - 128.0;
     accRe_ += v * oscRe_;
     accIm_ += v * oscIm_;
@@ -305,15 +305,15 @@ void FilterDetector::Chain::Mix(std::uint8_t sample) {
     const auto power_db =
         static_cast<float>(std::max(10 * std::log10(i * i + q * q + 1e-9), kFloor_db));
     if (levelsKnown_) {
-        Decide(power_db);
+        decide(power_db);
         return;
     }
     startup_.push_back(power_db);
     if (startup_.size() >= kLevelSteps)
-        SettleLevels(false);
+        settleLevels(false);
 }
 
-void FilterDetector::Chain::SettleLevels(bool atEnd) {
+void FilterDetector::Chain::settleLevels(bool atEnd) {
     // The first second with a tone in it sets the levels: its loudest and its
     // quietest part. Until then all is silence before the first mark; noise
     // that starts after silence is no tone, so the levels wait until the frame
@@ -334,11 +334,11 @@ void FilterDetector::Chain::SettleLevels(bool atEnd) {
     }
     levelsKnown_ = true;
     for (float p : startup_)
-        Decide(p);
+        decide(p);
     startup_ = {};
 }
 
-void FilterDetector::Chain::Decide(double power_db) {
+void FilterDetector::Chain::decide(double power_db) {
     // Half the tone's amplitude (-6 dB) keeps a mark's length through the
     // filter; in noise the midpoint between the levels decides better.
     // Without a tone well above the noise, nothing is a mark.
@@ -348,12 +348,12 @@ void FilterDetector::Chain::Decide(double power_db) {
     if (current_.mark) {
         runPeak_db_ = std::max(runPeak_db_, power_db);
         if (power_db < threshold - hysteresis)
-            EndRun(false);
+            endRun(false);
     } else {
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
         if (power_db > threshold + hysteresis) {
-            EndRun(true);
+            endRun(true);
             runPeak_db_ = power_db;
         }
     }
@@ -361,7 +361,7 @@ void FilterDetector::Chain::Decide(double power_db) {
     ++decided_;
 }
 
-void FilterDetector::Chain::EndRun(bool nowMark) {
+void FilterDetector::Chain::endRun(bool nowMark) {
     const double shortest = std::max(2.0, 0.3 * dot_);
     if (current_.mark && current_.length >= shortest)
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
@@ -387,16 +387,16 @@ void FilterDetector::Chain::EndRun(bool nowMark) {
         // The speed of the latest runs sets the filter and the shortest run.
         const std::size_t reach = 2 * kClusterReach;
         dot_ = std::clamp(
-            TimingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
+            timingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
             Steps(15), Steps(400));
         const double wanted = 0.8 * dot_;
         if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
-            SetFilterLength(static_cast<int>(std::lround(wanted)));
+            setFilterLength(static_cast<int>(std::lround(wanted)));
     }
-    Finalise();
+    finalise();
 }
 
-FilterDetector::Timing FilterDetector::Chain::TimingOver(std::size_t from, std::size_t to) const {
+FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::size_t to) const {
     to = std::min(to, runs_.size());
     std::vector<double> marks, gaps;
     for (std::size_t r = from; r < to; ++r) {
@@ -407,7 +407,7 @@ FilterDetector::Timing FilterDetector::Chain::TimingOver(std::size_t from, std::
     Timing t;
     t.dot = dot_;
     // One long carrier or a long silence is no part of the clusters.
-    const double markCut = 4 * Median(marks);
+    const double markCut = 4 * medianOf(marks);
     std::erase_if(marks, [&](double m) { return m > markCut; });
     std::vector<double> sortedGaps = gaps;
     std::sort(sortedGaps.begin(), sortedGaps.end());
@@ -415,8 +415,8 @@ FilterDetector::Timing FilterDetector::Chain::TimingOver(std::size_t from, std::
         const double cut = 20 * sortedGaps[sortedGaps.size() / 5];
         std::erase_if(gaps, [&](double g) { return g > cut; });
     }
-    const Clusters m = SplitInTwo(marks, 1.8);
-    const Clusters g = SplitInTwo(gaps, 1.8);
+    const Clusters m = splitInTwo(marks, 1.8);
+    const Clusters g = splitInTwo(gaps, 1.8);
     double markDot = 0, gapDot = 0;
     if (m.apart)
         markDot = m.low;
@@ -430,7 +430,7 @@ FilterDetector::Timing FilterDetector::Chain::TimingOver(std::size_t from, std::
         t.dot = gapDot;
     t.centres = {m.apart ? m.low : t.dot, m.apart ? m.high : 3 * t.dot, g.apart ? g.low : t.dot,
                  3 * t.dot, 7 * t.dot};
-    t.dashFrom = Between(t.centres[0], t.centres[1]);
+    t.dashFrom = between(t.centres[0], t.centres[1]);
     t.carrierFrom = 3 * t.centres[1];
     if (g.apart) {
         // Letter and word gaps: word gaps are few and both spread widely, so
@@ -445,7 +445,7 @@ FilterDetector::Timing FilterDetector::Chain::TimingOver(std::size_t from, std::
             for (int round = 0; round < 5; ++round) {
                 double sum = 0;
                 for (double gap : rest)
-                    sum += gap < Between(letter, 7.0 / 3 * letter) ? gap : gap * 3 / 7;
+                    sum += gap < between(letter, 7.0 / 3 * letter) ? gap : gap * 3 / 7;
                 letter = sum / static_cast<double>(rest.size());
             }
             double misfit = 0;
@@ -461,12 +461,12 @@ FilterDetector::Timing FilterDetector::Chain::TimingOver(std::size_t from, std::
         t.centres[3] = letter;
         t.centres[4] = 7.0 / 3 * letter;
     }
-    t.letterFrom = Between(t.centres[2], t.centres[3]);
-    t.wordFrom = Between(t.centres[3], t.centres[4]);
+    t.letterFrom = between(t.centres[2], t.centres[3]);
+    t.wordFrom = between(t.centres[3], t.centres[4]);
     return t;
 }
 
-double FilterDetector::Chain::Misfit(std::size_t from, std::size_t to, const Timing& timing) const {
+double FilterDetector::Chain::misfit(std::size_t from, std::size_t to, const Timing& timing) const {
     double misfit = 0;
     for (std::size_t r = from; r < std::min(to, runs_.size()); ++r) {
         const Run& run = runs_[r];
@@ -481,24 +481,24 @@ double FilterDetector::Chain::Misfit(std::size_t from, std::size_t to, const Tim
     return misfit;
 }
 
-FilterDetector::Timing FilterDetector::Chain::TimingAround(std::size_t run) const {
+FilterDetector::Timing FilterDetector::Chain::timingAround(std::size_t run) const {
     const std::size_t reach = kClusterReach;
     const std::size_t from = run > reach ? run - reach : 0;
-    const Timing both = TimingOver(from, run + reach + 1);
-    const Timing before = TimingOver(from, run + 1);
-    const Timing after = TimingOver(run, run + reach + 1);
+    const Timing both = timingOver(from, run + reach + 1);
+    const Timing before = timingOver(from, run + 1);
+    const Timing after = timingOver(run, run + reach + 1);
     const double ratio = before.dot / after.dot;
     if (ratio > 0.67 && ratio < 1.5)
         return both;
     // The speed changes here: the side whose clusters the nearby runs fit.
     const std::size_t near = 4;
     const std::size_t nearFrom = run > near ? run - near : 0;
-    return Misfit(nearFrom, run + near + 1, before) <= Misfit(nearFrom, run + near + 1, after)
+    return misfit(nearFrom, run + near + 1, before) <= misfit(nearFrom, run + near + 1, after)
                ? before
                : after;
 }
 
-std::string_view FilterDetector::Symbols(const Run& run, const Timing& timing) {
+std::string_view FilterDetector::symbols(const Run& run, const Timing& timing) {
     static const std::string dot(1, kDot);
     const double length = run.length;
     if (run.mark) {
@@ -511,7 +511,7 @@ std::string_view FilterDetector::Symbols(const Run& run, const Timing& timing) {
     return length > timing.letterFrom ? " " : "";
 }
 
-void FilterDetector::Chain::Finalise() {
+void FilterDetector::Chain::finalise() {
     const auto finalSamples = static_cast<std::uint64_t>(kFinalAfter_s * kRate_hz);
     const std::uint64_t newest = decided_ * kDecimation;
     while (finalRuns_ < runs_.size() && runs_[finalRuns_].endSample + finalSamples < newest) {
@@ -520,10 +520,10 @@ void FilterDetector::Chain::Finalise() {
         if (!finalTimed_ || number >= finalTimedAt_ + 4) {
             finalTimed_ = true;
             finalTimedAt_ = number;
-            finalTiming_ = TimingAround(std::min(finalRuns_ + 2, runs_.size() - 1));
+            finalTiming_ = timingAround(std::min(finalRuns_ + 2, runs_.size() - 1));
         }
         const Run& run = runs_[finalRuns_];
-        finished += Symbols(run, finalTiming_);
+        finished += symbols(run, finalTiming_);
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finishedSpans.push_back({begin, run.endSample});
@@ -537,21 +537,21 @@ void FilterDetector::Chain::Finalise() {
     }
 }
 
-std::string FilterDetector::Chain::Provisional() const {
+std::string FilterDetector::Chain::provisional() const {
     std::string text;
     if (runs_.empty())
         return text;
     Timing timing;
     for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
         if ((r - finalRuns_) % 4 == 0)
-            timing = TimingAround(std::min(r + 2, runs_.size() - 1));
-        text += Symbols(runs_[r], timing);
+            timing = timingAround(std::min(r + 2, runs_.size() - 1));
+        text += symbols(runs_[r], timing);
     }
-    text += Symbols(current_, TimingAround(runs_.size() - 1));
+    text += symbols(current_, timingAround(runs_.size() - 1));
     return text;
 }
 
-std::vector<MarkSpan> FilterDetector::Chain::PendingSpans() const {
+std::vector<MarkSpan> FilterDetector::Chain::pendingSpans() const {
     std::vector<MarkSpan> spans;
     for (std::size_t r = finalRuns_; r < runs_.size(); ++r)
         if (runs_[r].mark && runs_[r].length > 0 && r > 0)

@@ -25,15 +25,15 @@ class FilterDetector : public KeyingDetector {
 public:
     FilterDetector() = default;
 
-    void Reset() override;
+    void reset() override;
     // The squelch level is not used.
-    void ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
-    const std::string& SymbolText() const override { return text_; }
-    std::size_t UnchangedPrefix() const override { return unchangedPrefix_; }
-    std::vector<MarkSpan> MarkSpans() const override;
+    void processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
+    const std::string& symbolText() const override { return text_; }
+    std::size_t unchangedPrefix() const override { return unchangedPrefix_; }
+    std::vector<MarkSpan> markSpans() const override;
 
-    double Pitch_hz() const { return chain_.pitch_hz_; }
-    double Dot_ms() const;
+    double pitch_hz() const { return chain_.pitch_hz_; }
+    double dot_ms() const;
 
 private:
     struct Run {
@@ -58,12 +58,12 @@ private:
     class Chain {
     public:
         Chain();
-        void Take(std::span<const std::uint8_t> samples);
+        void take(std::span<const std::uint8_t> samples);
         // Mixes the samples still held back for the pitch search, at the
         // pitch found: a copy does this to show the newest part.
-        void Drain();
-        std::string Provisional() const;
-        std::vector<MarkSpan> PendingSpans() const;
+        void drain();
+        std::string provisional() const;
+        std::vector<MarkSpan> pendingSpans() const;
 
         // Symbols and spans that became final since they were taken away.
         std::string finished;
@@ -72,16 +72,16 @@ private:
         double dot_ = 0; // decisions
 
     private:
-        void Frame(std::uint8_t sample);
-        void Mix(std::uint8_t sample);
-        void SettleLevels(bool atEnd);
-        void SetFilterLength(int steps);
-        void Decide(double power_db);
-        void EndRun(bool nowMark);
-        Timing TimingOver(std::size_t from, std::size_t to) const;
-        double Misfit(std::size_t from, std::size_t to, const Timing& timing) const;
-        Timing TimingAround(std::size_t run) const;
-        void Finalise();
+        void frame(std::uint8_t sample);
+        void mix(std::uint8_t sample);
+        void settleLevels(bool atEnd);
+        void setFilterLength(int steps);
+        void decide(double power_db);
+        void endRun(bool nowMark);
+        Timing timingOver(std::size_t from, std::size_t to) const;
+        double misfit(std::size_t from, std::size_t to, const Timing& timing) const;
+        Timing timingAround(std::size_t run) const;
+        void finalise();
 
         // Pitch search.
         std::vector<float> frame_;
@@ -115,7 +115,7 @@ private:
         Timing finalTiming_;
     };
 
-    static std::string_view Symbols(const Run& run, const Timing& timing);
+    static std::string_view symbols(const Run& run, const Timing& timing);
 
     Chain chain_;
     std::string text_; // the final symbols, then the newest ones

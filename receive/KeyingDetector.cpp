@@ -5,7 +5,7 @@
 
 namespace telvane {
 
-std::unique_ptr<KeyingDetector> MakeKeyingDetector(DetectorKind kind) {
+std::unique_ptr<KeyingDetector> makeKeyingDetector(DetectorKind kind) {
     if (kind == DetectorKind::Filter)
         return std::make_unique<FilterDetector>();
     return std::make_unique<CwReceiver>();

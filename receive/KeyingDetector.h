@@ -29,15 +29,15 @@ public:
     virtual ~KeyingDetector() = default;
 
     // Forgets the reception, as a capture begins.
-    virtual void Reset() = 0;
+    virtual void reset() = 0;
     // One buffer; the squelch level is read by the squelch detector only.
-    virtual void ProcessBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) = 0;
-    virtual const std::string& SymbolText() const = 0;
+    virtual void processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) = 0;
+    virtual const std::string& symbolText() const = 0;
     // How many leading bytes of the symbol text the last buffer left as they
     // were before it.
-    virtual std::size_t UnchangedPrefix() const = 0;
+    virtual std::size_t unchangedPrefix() const = 0;
     // The stretches of the reception the detector took as tone, in time order.
-    virtual std::vector<MarkSpan> MarkSpans() const = 0;
+    virtual std::vector<MarkSpan> markSpans() const = 0;
 
 protected:
     KeyingDetector() = default;
@@ -45,6 +45,6 @@ protected:
     KeyingDetector& operator=(const KeyingDetector&) = default;
 };
 
-std::unique_ptr<KeyingDetector> MakeKeyingDetector(DetectorKind kind);
+std::unique_ptr<KeyingDetector> makeKeyingDetector(DetectorKind kind);
 
 } // namespace telvane

@@ -3,18 +3,18 @@
 namespace telvane {
 namespace {
 
-std::string Convert(std::string_view text, const TableLookup& lookup) {
-    return MorseToTextOfText(text, lookup);
+std::string convert(std::string_view text, const TableLookup& lookup) {
+    return morseToTextOfText(text, lookup);
 }
 
 } // namespace
 
-void ReceivedTextDecoder::Reset() {
+void ReceivedTextDecoder::reset() {
     checkpoints_.clear();
     output_.clear();
 }
 
-const std::string& ReceivedTextDecoder::Decode(const std::string& text, std::size_t unchangedPrefix,
+const std::string& ReceivedTextDecoder::decode(const std::string& text, std::size_t unchangedPrefix,
                                                const TableLookup& lookup) {
     while (!checkpoints_.empty() && checkpoints_.back().textEnd > unchangedPrefix)
         checkpoints_.pop_back();
@@ -31,12 +31,12 @@ const std::string& ReceivedTextDecoder::Decode(const std::string& text, std::siz
         constexpr std::size_t kCheckpointEvery = 64;
         std::size_t end = text.find(' ', start + kCheckpointEvery);
         end = end == std::string::npos || end > lastSpace ? lastSpace + 1 : end + 1;
-        output_ += Convert(std::string_view(text).substr(start, end - start), lookup);
+        output_ += convert(std::string_view(text).substr(start, end - start), lookup);
         checkpoints_.push_back({end, output_.size()});
         start = end;
     }
     const std::size_t tailStart = checkpoints_.empty() ? 0 : checkpoints_.back().textEnd;
-    output_ += Convert(std::string_view(text).substr(tailStart), lookup);
+    output_ += convert(std::string_view(text).substr(tailStart), lookup);
     return output_;
 }
 

@@ -15,10 +15,10 @@ namespace telvane {
 class ReceivedTextDecoder {
 public:
     // Forgets everything: the next decode converts the whole text.
-    void Reset();
+    void reset();
     // unchangedPrefix: leading bytes of `text` that equal the text of the last
     // decode (0 when unknown).
-    const std::string& Decode(const std::string& text, std::size_t unchangedPrefix,
+    const std::string& decode(const std::string& text, std::size_t unchangedPrefix,
                               const TableLookup& lookup);
 
 private:

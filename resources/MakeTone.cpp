@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make-tone OUT.wav\n");
         return 2;
     }
-    if (!telvane::WriteWavFile(argv[1], telvane::ToneSamples())) {
+    if (!telvane::writeWavFile(argv[1], telvane::toneSamples())) {
         std::fprintf(stderr, "make-tone: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -11,7 +11,7 @@ namespace telvane {
 CaptureConverter::CaptureConverter(OutputFormat input)
     : input_(input), step_(double(input.rate_hz) / kSampleRate_hz) {}
 
-double CaptureConverter::FrameValue(const char* frame) const {
+double CaptureConverter::frameValue(const char* frame) const {
     double sum = 0;
     const int bytes = input_.bytesPerSample();
     for (int c = 0; c < input_.channels; ++c) {
@@ -43,7 +43,7 @@ double CaptureConverter::FrameValue(const char* frame) const {
     return sum / input_.channels;
 }
 
-void CaptureConverter::Convert(const char* data, std::size_t bytes,
+void CaptureConverter::convert(const char* data, std::size_t bytes,
                                std::vector<std::uint8_t>& out) {
     const std::size_t frameBytes = static_cast<std::size_t>(input_.bytesPerFrame());
     const std::size_t frames = bytes / frameBytes;
@@ -51,7 +51,7 @@ void CaptureConverter::Convert(const char* data, std::size_t bytes,
         return;
     // Point 0 is the last frame of the previous call, point j the frame j - 1
     // of this one; an output sample between two points waits for the second.
-    auto value = [&](std::size_t i) { return FrameValue(data + i * frameBytes); };
+    auto value = [&](std::size_t i) { return frameValue(data + i * frameBytes); };
     auto at = [&](std::size_t j) { return j == 0 ? previous_ : value(j - 1); };
     if (!started_) {
         previous_ = value(0);
@@ -73,7 +73,7 @@ std::uint8_t CaptureConverter::Sample(double value) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(128.0 + value * 128.0), 0L, 255L));
 }
 
-void CaptureConverter::Finish(std::vector<std::uint8_t>& out) {
+void CaptureConverter::finish(std::vector<std::uint8_t>& out) {
     if (started_ && position_ < 1e-9) {
         out.push_back(Sample(previous_));
         position_ += step_;

@@ -14,13 +14,13 @@ class CaptureConverter {
 public:
     explicit CaptureConverter(OutputFormat input);
     // Appends the converted samples of `bytes` bytes of whole frames.
-    void Convert(const char* data, std::size_t bytes, std::vector<std::uint8_t>& out);
+    void convert(const char* data, std::size_t bytes, std::vector<std::uint8_t>& out);
     // At the end of the input: appends the sample that falls on the very last
     // frame, which otherwise waits for a frame after it.
-    void Finish(std::vector<std::uint8_t>& out);
+    void finish(std::vector<std::uint8_t>& out);
 
 private:
-    double FrameValue(const char* frame) const; // -1 .. 1
+    double frameValue(const char* frame) const; // -1 .. 1
     static std::uint8_t Sample(double value);
     OutputFormat input_;
     double step_;         // input frames per output sample

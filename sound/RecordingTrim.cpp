@@ -5,7 +5,7 @@
 
 namespace telvane {
 
-SampleRange PlaybackPart(std::span<const std::uint8_t> samples, int threshold, std::size_t lead,
+SampleRange playbackPart(std::span<const std::uint8_t> samples, int threshold, std::size_t lead,
                          std::size_t tail) {
     auto loud = [threshold](std::uint8_t v) { return std::abs(int(v) - 128) > threshold; };
     const auto first = std::find_if(samples.begin(), samples.end(), loud);

@@ -21,7 +21,7 @@ struct SampleRange {
 // than `threshold` from silence (128) up to `tail` samples after the last such
 // sample. Only silence is dropped: where less lies outside, all of it stays,
 // and a recording in which nothing rises above the threshold is kept whole.
-SampleRange PlaybackPart(std::span<const std::uint8_t> samples, int threshold, std::size_t lead,
+SampleRange playbackPart(std::span<const std::uint8_t> samples, int threshold, std::size_t lead,
                          std::size_t tail);
 
 } // namespace telvane

@@ -10,7 +10,7 @@ namespace {
 constexpr int kToneRate_hz = 11025;
 constexpr auto kQuietSpell = std::chrono::seconds(1);
 
-std::int64_t FramesIn(std::chrono::nanoseconds duration, int rate_hz) {
+std::int64_t framesIn(std::chrono::nanoseconds duration, int rate_hz) {
     return static_cast<std::int64_t>(
         std::floor(static_cast<double>(duration.count()) * rate_hz / 1e9));
 }
@@ -21,12 +21,12 @@ ToneGenerator::ToneGenerator(OutputFormat format, std::vector<std::uint8_t> tone
                              std::chrono::microseconds lead, std::chrono::microseconds latency)
     : format_(format), tone_(std::move(tone)), lead_(lead), latency_(latency) {}
 
-void ToneGenerator::PushKey(bool down, Clock::time_point when) {
+void ToneGenerator::pushKey(bool down, Clock::time_point when) {
     std::lock_guard lock(mutex_);
     events_.push_back({down, when});
 }
 
-int ToneGenerator::LateEdges() const {
+int ToneGenerator::lateEdges() const {
     std::lock_guard lock(mutex_);
     return lateEdges_;
 }
@@ -36,28 +36,28 @@ bool ToneGenerator::Quiet(Clock::time_point now) const {
     return !anchored_ || (!down_ && events_.empty() && now - lastEvent_ > kQuietSpell);
 }
 
-void ToneGenerator::Resync(Clock::time_point now, std::int64_t playedFrames) {
+void ToneGenerator::resync(Clock::time_point now, std::int64_t playedFrames) {
     std::lock_guard lock(mutex_);
     paceTime_ = now;
     paceFrame_ = playedFrames;
     edgeTime_ = now;
-    edgeFrame_ = std::max(playedFrames, position_ - FramesIn(lead_, format_.rate_hz));
+    edgeFrame_ = std::max(playedFrames, position_ - framesIn(lead_, format_.rate_hz));
     if (!anchored_)
         lastEvent_ = now;
     anchored_ = true;
 }
 
-std::int64_t ToneGenerator::FramesDue(Clock::time_point now) const {
+std::int64_t ToneGenerator::framesDue(Clock::time_point now) const {
     std::lock_guard lock(mutex_);
-    const std::int64_t target = paceFrame_ + FramesIn(now - paceTime_ + lead_, format_.rate_hz);
+    const std::int64_t target = paceFrame_ + framesIn(now - paceTime_ + lead_, format_.rate_hz);
     return std::max<std::int64_t>(0, target - position_);
 }
 
-std::int64_t ToneGenerator::FrameOf(Clock::time_point when) const {
-    return edgeFrame_ + FramesIn(when - edgeTime_ + latency_, format_.rate_hz);
+std::int64_t ToneGenerator::frameOf(Clock::time_point when) const {
+    return edgeFrame_ + framesIn(when - edgeTime_ + latency_, format_.rate_hz);
 }
 
-double ToneGenerator::NextToneValue() {
+double ToneGenerator::nextToneValue() {
     const double at = static_cast<double>(toneFrame_++) * kToneRate_hz / format_.rate_hz;
     const auto index = static_cast<std::size_t>(at);
     if (index >= tone_.size())
@@ -67,7 +67,7 @@ double ToneGenerator::NextToneValue() {
     return (sample - 128.0) / 128.0;
 }
 
-void ToneGenerator::WriteFrame(char* out, double value) const {
+void ToneGenerator::writeFrame(char* out, double value) const {
     const int bytes = format_.bytesPerSample();
     for (int c = 0; c < format_.channels; ++c) {
         char* sample = out + c * bytes;
@@ -97,22 +97,22 @@ void ToneGenerator::WriteFrame(char* out, double value) const {
     }
 }
 
-void ToneGenerator::Generate(char* out, std::int64_t frames) {
+void ToneGenerator::generate(char* out, std::int64_t frames) {
     std::lock_guard lock(mutex_);
     const int bytesPerFrame = format_.bytesPerFrame();
     for (std::int64_t f = 0; f < frames; ++f) {
         const std::int64_t frame = position_ + f;
-        while (!events_.empty() && FrameOf(events_.front().when) <= frame) {
+        while (!events_.empty() && frameOf(events_.front().when) <= frame) {
             const KeyEvent event = events_.front();
             events_.pop_front();
-            if (FrameOf(event.when) < position_)
+            if (frameOf(event.when) < position_)
                 ++lateEdges_; // its frame had gone out before the event came
             if (event.down)
                 toneFrame_ = 0; // each key down starts the tone from its first sample
             down_ = event.down;
             lastEvent_ = event.when;
         }
-        WriteFrame(out + f * bytesPerFrame, down_ ? NextToneValue() : 0.0);
+        writeFrame(out + f * bytesPerFrame, down_ ? nextToneValue() : 0.0);
     }
     position_ += frames;
 }

@@ -42,8 +42,8 @@ public:
                   std::chrono::microseconds lead, std::chrono::microseconds latency);
 
     // Any thread.
-    void PushKey(bool down, Clock::time_point when);
-    int LateEdges() const;
+    void pushKey(bool down, Clock::time_point when);
+    int lateEdges() const;
 
     // True in a quiet spell: no key down, none pending, none for a second.
     bool Quiet(Clock::time_point now) const;
@@ -52,12 +52,12 @@ public:
     // Generation is paced from the device's position, so what the device holds
     // queued returns to the lead; edges are placed from the same time but never
     // before what has been generated, so no edge of a later event is late.
-    void Resync(Clock::time_point now, std::int64_t playedFrames);
+    void resync(Clock::time_point now, std::int64_t playedFrames);
     // The frames due by `now`: those up to now + lead not generated yet.
-    std::int64_t FramesDue(Clock::time_point now) const;
+    std::int64_t framesDue(Clock::time_point now) const;
     // Writes the next `frames` frames to `out` (frames × bytesPerFrame bytes).
-    void Generate(char* out, std::int64_t frames);
-    std::int64_t Position() const { return position_; }
+    void generate(char* out, std::int64_t frames);
+    std::int64_t position() const { return position_; }
 
     const OutputFormat& format() const { return format_; }
     std::chrono::microseconds latency() const { return latency_; }
@@ -67,9 +67,9 @@ private:
         bool down;
         Clock::time_point when;
     };
-    std::int64_t FrameOf(Clock::time_point when) const;
-    double NextToneValue(); // -1 .. 1
-    void WriteFrame(char* out, double value) const;
+    std::int64_t frameOf(Clock::time_point when) const;
+    double nextToneValue(); // -1 .. 1
+    void writeFrame(char* out, double value) const;
 
     const OutputFormat format_;
     const std::vector<std::uint8_t> tone_;

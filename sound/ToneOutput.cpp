@@ -5,9 +5,9 @@ namespace {
 
 class NoToneOutput : public ToneOutput {
 public:
-    bool Prepare() override { return false; }
-    void KeyDown() override {}
-    void KeyUp() override {}
+    bool prepare() override { return false; }
+    void keyDown() override {}
+    void keyUp() override {}
 };
 
 NoToneOutput g_none;
@@ -15,11 +15,11 @@ ToneOutput* g_output = &g_none;
 
 } // namespace
 
-ToneOutput& Tone() {
+ToneOutput& tone() {
     return *g_output;
 }
 
-void SetToneOutput(ToneOutput* output) {
+void setToneOutput(ToneOutput* output) {
     g_output = output ? output : &g_none;
 }
 

@@ -9,13 +9,13 @@ class ToneOutput {
 public:
     virtual ~ToneOutput() = default;
     // Opens the output device when it is not open yet; false when there is none.
-    virtual bool Prepare() = 0;
-    virtual void KeyDown() = 0;
-    virtual void KeyUp() = 0;
+    virtual bool prepare() = 0;
+    virtual void keyDown() = 0;
+    virtual void keyUp() = 0;
 };
 
 // The process-wide tone output; without one installed there is no device.
-ToneOutput& Tone();
-void SetToneOutput(ToneOutput* output);
+ToneOutput& tone();
+void setToneOutput(ToneOutput* output);
 
 } // namespace telvane

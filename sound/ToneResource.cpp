@@ -14,7 +14,7 @@ constexpr double kAmplitude = 40.0;
 constexpr std::size_t kRiseSamples = 150;
 constexpr std::size_t kFallSamples = 60;
 
-std::vector<std::uint8_t> MakeTone() {
+std::vector<std::uint8_t> makeTone() {
     std::vector<std::uint8_t> samples(kToneSampleCount);
     for (std::size_t i = 0; i < kToneSampleCount; ++i) {
         double envelope = 1.0;
@@ -32,13 +32,13 @@ std::vector<std::uint8_t> MakeTone() {
 
 } // namespace
 
-const std::vector<std::uint8_t>& ToneSamples() {
-    static const std::vector<std::uint8_t> samples = MakeTone();
+const std::vector<std::uint8_t>& toneSamples() {
+    static const std::vector<std::uint8_t> samples = makeTone();
     return samples;
 }
 
-std::vector<std::uint8_t> ToneWavFile() {
-    return MakeWav(ToneSamples());
+std::vector<std::uint8_t> toneWavFile() {
+    return makeWav(toneSamples());
 }
 
 } // namespace telvane

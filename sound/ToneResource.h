@@ -11,8 +11,8 @@ namespace telvane {
 
 inline constexpr std::size_t kToneSampleCount = 7936;
 
-const std::vector<std::uint8_t>& ToneSamples();
+const std::vector<std::uint8_t>& toneSamples();
 // The complete WAV file of the tone (7982 bytes), as the program embeds it.
-std::vector<std::uint8_t> ToneWavFile();
+std::vector<std::uint8_t> toneWavFile();
 
 } // namespace telvane

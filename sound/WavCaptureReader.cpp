@@ -15,26 +15,26 @@ constexpr std::uint32_t kUnknownLength = 0x7FFFFFFF;
 constexpr std::size_t kChunkBytes = 16384;
 constexpr std::size_t kFormatBytes = 40; // the extensible form; the rest is skipped
 
-std::uint32_t Get32(const std::uint8_t* in) {
+std::uint32_t get32(const std::uint8_t* in) {
     return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
            static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
-std::uint16_t Get16(const std::uint8_t* in) {
+std::uint16_t get16(const std::uint8_t* in) {
     return static_cast<std::uint16_t>(in[0] | in[1] << 8);
 }
 
-bool IsTag(const std::uint8_t* in, const char* tag) {
+bool isTag(const std::uint8_t* in, const char* tag) {
     return std::memcmp(in, tag, 4) == 0;
 }
 
-template <typename... Args> std::string Printed(const char* pattern, Args... args) {
+template <typename... Args> std::string printed(const char* pattern, Args... args) {
     char text[160];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
 }
 
-float SafeFloat(double value) {
+float safeFloat(double value) {
     if (std::isnan(value))
         return 0.0f;
     return static_cast<float>(std::clamp(value, -1.0, 1.0));
@@ -54,7 +54,7 @@ std::ptrdiff_t FdByteSource::Read(std::uint8_t* buffer, std::size_t size) {
     }
 }
 
-std::string FdByteSource::ErrorText() const {
+std::string FdByteSource::errorText() const {
     return std::strerror(error_);
 }
 
@@ -70,18 +70,18 @@ WavCaptureReader::WavCaptureReader(ByteSource& source) : source_(source) {}
 
 WavCaptureReader::~WavCaptureReader() = default;
 
-bool WavCaptureReader::Fail(std::string reason) {
+bool WavCaptureReader::fail(std::string reason) {
     if (error_.empty())
         error_ = std::move(reason);
     ended_ = true;
     return false;
 }
 
-bool WavCaptureReader::ReadExact(std::uint8_t* buffer, std::size_t size) {
+bool WavCaptureReader::readExact(std::uint8_t* buffer, std::size_t size) {
     while (size > 0) {
         const std::ptrdiff_t got = source_.Read(buffer, size);
         if (got < 0)
-            error_ = source_.ErrorText();
+            error_ = source_.errorText();
         if (got <= 0)
             return false;
         buffer += got;
@@ -90,31 +90,31 @@ bool WavCaptureReader::ReadExact(std::uint8_t* buffer, std::size_t size) {
     return true;
 }
 
-bool WavCaptureReader::Skip(std::uint64_t size) {
+bool WavCaptureReader::skip(std::uint64_t size) {
     std::uint8_t scratch[4096];
     while (size > 0) {
         const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof scratch));
-        if (!ReadExact(scratch, step))
+        if (!readExact(scratch, step))
             return false;
         size -= step;
     }
     return true;
 }
 
-bool WavCaptureReader::ParseFormat(const std::vector<std::uint8_t>& body) {
-    std::uint16_t tag = Get16(&body[0]);
-    const std::uint16_t channels = Get16(&body[2]);
-    const std::uint32_t rate = Get32(&body[4]);
-    const std::uint16_t blockAlign = Get16(&body[12]);
-    const std::uint16_t bits = Get16(&body[14]);
+bool WavCaptureReader::parseFormat(const std::vector<std::uint8_t>& body) {
+    std::uint16_t tag = get16(&body[0]);
+    const std::uint16_t channels = get16(&body[2]);
+    const std::uint32_t rate = get32(&body[4]);
+    const std::uint16_t blockAlign = get16(&body[12]);
+    const std::uint16_t bits = get16(&body[14]);
     if (tag == 0xFFFE) { // WAVE_FORMAT_EXTENSIBLE: the subformat's GUID says what it holds
         static const std::uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         if (body.size() < kFormatBytes)
-            return Fail("the extensible format chunk is too short");
+            return fail("the extensible format chunk is too short");
         if (std::memcmp(&body[26], kGuidTail, sizeof kGuidTail) != 0)
-            return Fail("the extensible format's subformat is not supported");
-        tag = Get16(&body[24]);
+            return fail("the extensible format's subformat is not supported");
+        tag = get16(&body[24]);
     }
     switch (tag) {
     case 1:
@@ -124,30 +124,30 @@ bool WavCaptureReader::ParseFormat(const std::vector<std::uint8_t>& body) {
         format_.encoding = WavFormat::Encoding::Float;
         break;
     case 6:
-        return Fail("A-law is not supported");
+        return fail("A-law is not supported");
     case 7:
-        return Fail("mu-law is not supported");
+        return fail("mu-law is not supported");
     case 2:
     case 0x11:
-        return Fail("ADPCM is not supported");
+        return fail("ADPCM is not supported");
     default:
-        return Fail(Printed("format 0x%04X is not supported (only PCM and float)", unsigned(tag)));
+        return fail(printed("format 0x%04X is not supported (only PCM and float)", unsigned(tag)));
     }
     if (channels < 1 || channels > kMaxChannels)
-        return Fail(Printed("%u channels is out of range (1 to %u)", unsigned(channels),
+        return fail(printed("%u channels is out of range (1 to %u)", unsigned(channels),
                             unsigned(kMaxChannels)));
     if (rate < kMinRate_hz || rate > kMaxRate_hz)
-        return Fail(Printed(
+        return fail(printed(
             "sample rate %lu Hz is out of range (%lu to %lu Hz)", static_cast<unsigned long>(rate),
             static_cast<unsigned long>(kMinRate_hz), static_cast<unsigned long>(kMaxRate_hz)));
     const bool isFloat = format_.encoding == WavFormat::Encoding::Float;
     const bool bitsTaken =
         isFloat ? bits == 32 || bits == 64 : bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (!bitsTaken)
-        return Fail(Printed("%u-bit %s samples are not supported", unsigned(bits),
+        return fail(printed("%u-bit %s samples are not supported", unsigned(bits),
                             isFloat ? "float" : "integer"));
     if (blockAlign != channels * (bits / 8))
-        return Fail(Printed("block alignment %u does not match %u channels of %u bits",
+        return fail(printed("block alignment %u does not match %u channels of %u bits",
                             unsigned(blockAlign), unsigned(channels), unsigned(bits)));
     format_.rate_hz = rate;
     format_.channels = channels;
@@ -156,31 +156,31 @@ bool WavCaptureReader::ParseFormat(const std::vector<std::uint8_t>& body) {
     return true;
 }
 
-bool WavCaptureReader::ReadHeader() {
+bool WavCaptureReader::readHeader() {
     std::uint8_t head[12];
-    if (!ReadExact(head, sizeof head))
-        return Fail("too short for a WAV file");
-    if (!IsTag(head, "RIFF") || !IsTag(head + 8, "WAVE"))
-        return Fail("not a RIFF WAVE file");
+    if (!readExact(head, sizeof head))
+        return fail("too short for a WAV file");
+    if (!isTag(head, "RIFF") || !isTag(head + 8, "WAVE"))
+        return fail("not a RIFF WAVE file");
     bool haveFormat = false;
     for (;;) {
         std::uint8_t chunk[8];
-        if (!ReadExact(chunk, sizeof chunk))
-            return Fail(haveFormat ? "no data chunk" : "no format chunk");
-        const std::uint32_t size = Get32(chunk + 4);
+        if (!readExact(chunk, sizeof chunk))
+            return fail(haveFormat ? "no data chunk" : "no format chunk");
+        const std::uint32_t size = get32(chunk + 4);
         const std::uint64_t padded = std::uint64_t(size) + size % 2;
-        if (IsTag(chunk, "fmt ")) {
+        if (isTag(chunk, "fmt ")) {
             if (size < 16)
-                return Fail("the format chunk is too short");
+                return fail("the format chunk is too short");
             std::vector<std::uint8_t> body(std::min<std::size_t>(size, kFormatBytes));
-            if (!ReadExact(body.data(), body.size()) || !Skip(padded - body.size()))
-                return Fail("the format chunk is cut short");
-            if (!ParseFormat(body))
+            if (!readExact(body.data(), body.size()) || !skip(padded - body.size()))
+                return fail("the format chunk is cut short");
+            if (!parseFormat(body))
                 return false;
             haveFormat = true;
-        } else if (IsTag(chunk, "data")) {
+        } else if (isTag(chunk, "data")) {
             if (!haveFormat)
-                return Fail("the data chunk comes before the format chunk");
+                return fail("the data chunk comes before the format chunk");
             lengthKnown_ = size != 0 && size < kUnknownLength;
             remaining_ = size;
             OutputFormat converted{static_cast<int>(format_.rate_hz), format_.channels,
@@ -193,13 +193,13 @@ bool WavCaptureReader::ReadHeader() {
                 converted.sample = OutputFormat::Sample::Int16;
             converter_ = std::make_unique<CaptureConverter>(converted);
             return true;
-        } else if (!Skip(padded)) {
-            return Fail(haveFormat ? "no data chunk" : "no format chunk");
+        } else if (!skip(padded)) {
+            return fail(haveFormat ? "no data chunk" : "no format chunk");
         }
     }
 }
 
-bool WavCaptureReader::Refill() {
+bool WavCaptureReader::refill() {
     if (ended_ || !converter_)
         return false;
     const std::size_t frameBytes = format_.blockAlign;
@@ -211,7 +211,7 @@ bool WavCaptureReader::Refill() {
     while (got < want) {
         const std::ptrdiff_t n = source_.Read(raw_.data() + got, want - got);
         if (n < 0)
-            error_ = source_.ErrorText();
+            error_ = source_.errorText();
         if (n <= 0) {
             ended_ = true;
             truncated_ = lengthKnown_ && n == 0;
@@ -241,7 +241,7 @@ bool WavCaptureReader::Refill() {
                 std::memcpy(&narrow, raw_.data() + i * 4, 4);
                 value = narrow;
             }
-            const float clean = SafeFloat(value);
+            const float clean = safeFloat(value);
             std::memcpy(samples_.data() + i * sizeof(float), &clean, sizeof(float));
         }
         data = samples_.data();
@@ -258,15 +258,15 @@ bool WavCaptureReader::Refill() {
         bytes = samples_.size();
     }
     if (bytes > 0)
-        converter_->Convert(data, bytes, pending_);
+        converter_->convert(data, bytes, pending_);
     if (ended_)
-        converter_->Finish(pending_);
+        converter_->finish(pending_);
     return got > 0;
 }
 
-bool WavCaptureReader::NextBuffer(std::vector<std::uint8_t>& buffer) {
+bool WavCaptureReader::nextBuffer(std::vector<std::uint8_t>& buffer) {
     while (pending_.size() - pendingAt_ < kBufferSamples && !ended_)
-        Refill();
+        refill();
     const std::size_t available = pending_.size() - pendingAt_;
     if (available == 0)
         return false;

@@ -23,16 +23,16 @@ namespace telvane {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Up to `size` bytes; 0 at the end, -1 on an error (ErrorText says which).
+    // Up to `size` bytes; 0 at the end, -1 on an error (errorText says which).
     virtual std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) = 0;
-    virtual std::string ErrorText() const { return "read error"; }
+    virtual std::string errorText() const { return "read error"; }
 };
 
 class FdByteSource : public ByteSource {
 public:
     explicit FdByteSource(int fd) : fd_(fd) {}
     std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override;
-    std::string ErrorText() const override;
+    std::string errorText() const override;
 
 private:
     int fd_;
@@ -71,25 +71,25 @@ public:
 
     // Reads up to the first sample; false when the stream is not a WAV file
     // that can be read, and Error() says why in one line.
-    bool ReadHeader();
-    const WavFormat& Format() const { return format_; }
+    bool readHeader();
+    const WavFormat& format() const { return format_; }
 
     // The next buffer (full ones first, the remainder last); false at the end.
     // A read error also ends the stream, with Error() set.
-    bool NextBuffer(std::vector<std::uint8_t>& buffer);
+    bool nextBuffer(std::vector<std::uint8_t>& buffer);
 
     // The data chunk promised more bytes than the stream held.
-    bool Truncated() const { return truncated_; }
-    const std::string& Error() const { return error_; }
+    bool truncated() const { return truncated_; }
+    const std::string& error() const { return error_; }
 
 private:
-    bool Fail(std::string reason);
+    bool fail(std::string reason);
     // Reads exactly `size` bytes; false at an early end or an error.
-    bool ReadExact(std::uint8_t* buffer, std::size_t size);
-    bool Skip(std::uint64_t size);
-    bool ParseFormat(const std::vector<std::uint8_t>& body);
+    bool readExact(std::uint8_t* buffer, std::size_t size);
+    bool skip(std::uint64_t size);
+    bool parseFormat(const std::vector<std::uint8_t>& body);
     // Reads and converts one chunk of samples; false at the end of the data.
-    bool Refill();
+    bool refill();
 
     ByteSource& source_;
     WavFormat format_;

@@ -17,13 +17,13 @@ inline constexpr int kSampleRate_hz = 11025;
 inline constexpr std::uint8_t kSilence = 128;
 inline constexpr std::size_t kWavHeaderSize = 46;
 
-std::vector<std::uint8_t> MakeWav(const std::vector<std::uint8_t>& samples);
+std::vector<std::uint8_t> makeWav(const std::vector<std::uint8_t>& samples);
 // Replaces the file as a whole; false when it cannot be created or written,
 // and an old file of that name is then kept as it was. `error` gets the reason.
-bool WriteWavFile(const std::string& path, const std::vector<std::uint8_t>& samples,
+bool writeWavFile(const std::string& path, const std::vector<std::uint8_t>& samples,
                   std::string* error = nullptr);
 
 // The samples of a file in this format; none when the bytes are not one.
-std::optional<std::vector<std::uint8_t>> ParseWav(const std::vector<std::uint8_t>& bytes);
+std::optional<std::vector<std::uint8_t>> parseWav(const std::vector<std::uint8_t>& bytes);
 
 } // namespace telvane

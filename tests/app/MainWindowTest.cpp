@@ -1,17 +1,17 @@
-#include "CWDB.h"
-#include "DBEngine.h"
-#include "Env.h"
+#include "TableEditorDialog.h"
+#include "CodeTable.h"
+#include "SoundOptionsDialog.h"
 #include "Fonts.h"
 #include "Help.h"
 #include "ImeLineEdit.h"
 #include "MessageRecorder.h"
 #include "ModalRunner.h"
-#include "Rec.h"
+#include "RecorderDialog.h"
 #include "Settings.h"
-#include "ShowCW.h"
-#include "ShowString.h"
+#include "ReceiveWindow.h"
+#include "DecodeWindow.h"
 #include "Startup.h"
-#include "TLV.h"
+#include "MainWindow.h"
 #include "TelvaneApplication.h"
 #include "TempDir.h"
 #include "WindowSession.h"
@@ -53,7 +53,7 @@ private:
     using Session = test::WindowSession;
 
     // Key presses as the keyboard sends them, non-Latin characters included.
-    static void Type(TForm1& form, const QString& text) {
+    static void Type(MainWindow& form, const QString& text) {
         for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(form.Edit1, &press);
@@ -61,14 +61,14 @@ private:
             QCoreApplication::sendEvent(form.Edit1, &release);
         }
     }
-    static void PressEnter(TForm1& form) { QTest::keyClick(form.Edit1, Qt::Key_Return); }
+    static void pressEnter(MainWindow& form) { QTest::keyClick(form.Edit1, Qt::Key_Return); }
 
 private slots:
     void startUpListsTheTablesAndSelectsTheFirst() {
         Session session;
         std::filesystem::create_directory(session.dir.path() / "AAA.CWD"); // listed all the same
-        test::WriteBytes(session.dir.file("zulu.cwd"), {});
-        test::WriteBytes(session.dir.file("notes.txt"), {});
+        test::writeBytes(session.dir.file("zulu.cwd"), {});
+        test::writeBytes(session.dir.file("notes.txt"), {});
         Windows again; // a second start in the same folder sees the new entries
         again.form1->show();
         QListWidget* list = again.form1->ListBox1;
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(names, QStringList({"AAA", "ENGLISH", "JAPANESE", "zulu"}));
         QCOMPARE(LanguageFiles,
                  QStringList({"AAA.CWD", "ENGLISH.CWD", "JAPANESE.CWD", "zulu.cwd"}));
-        QCOMPARE(again.form1->SelectedLanguage(), 0);
+        QCOMPARE(again.form1->selectedLanguage(), 0);
         QCOMPARE(Form1, again.form1.get());
         QCOMPARE(again.form1->windowTitle(), QStringLiteral("Telvane Ver.4.01"));
         QVERIFY(!again.form1->ToolButton3->isEnabled());
@@ -87,15 +87,15 @@ private slots:
 
     void enterAndTheConvertButtonGiveTheMorseText() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         form.ListBox1->setCurrentRow(0);
         Type(form, QStringLiteral("sos"));
         QCOMPARE(form.Edit1->text(), QStringLiteral("SOS"));
-        PressEnter(form);
+        pressEnter(form);
         QCOMPARE(form.Label2->text(), kSosMorse);
         QVERIFY(form.ToolButton3->isEnabled());
         QVERIFY(form.ToolButton8->isEnabled());
-        QVERIFY(TableIsOpen());
+        QVERIFY(tableIsOpen());
 
         form.Label2->clear();
         QTest::mouseClick(form.ToolButton2, Qt::LeftButton);
@@ -146,7 +146,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, output);
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         form.ListBox1->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
         form.Edit1->setText(input);
         form.Button1Click();
@@ -198,7 +198,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, output);
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         form.ListBox1->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
         QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
         QVERIFY(form.CheckBox1->isChecked());
@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(form.Edit1->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
         Type(form, typed);
         QCOMPARE(form.Edit1->text(), field);
-        PressEnter(form);
+        pressEnter(form);
         QCOMPARE(form.Label2->text(), output);
         QVERIFY2(!form.ToolButton3->isEnabled(), "Morse to text leaves the buttons alone");
 
@@ -219,7 +219,7 @@ private slots:
 
     void playAndRecordButtonRules() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         auto buttons = [&] {
             return std::pair(form.ToolButton3->isEnabled(), form.ToolButton8->isEnabled());
         };
@@ -272,7 +272,7 @@ private slots:
 
     void realTimeModeSwitch() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         form.Edit1->setText(QStringLiteral("SOS"));
         form.Button1Click();
         QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(form.Label2->text(), QString());
         // Enter still converts; the empty field empties the label.
         form.Label2->setText(QStringLiteral("old"));
-        PressEnter(form);
+        pressEnter(form);
         QCOMPARE(form.Label2->text(), QString());
         QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
         QVERIFY(form.CheckBox1->isEnabled());
@@ -293,7 +293,7 @@ private slots:
 
     void copyPutsTheOutputOnTheClipboard() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         form.Edit1->setText(QStringLiteral("SOS"));
         form.Button1Click();
         QTest::mouseClick(form.ToolButton4, Qt::LeftButton);
@@ -305,7 +305,7 @@ private slots:
 
     void textIsUpperCasedAsTypedOrPasted() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         Type(form, QStringLiteral("ab"));
         QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
         form.Edit1->paste();
@@ -314,10 +314,10 @@ private slots:
 
     void noTableSelectedWarns() {
         Session session(false);
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         QCOMPARE(form.ListBox1->count(), 0);
         form.Label2->setText(QStringLiteral("kept"));
-        PressEnter(form);
+        pressEnter(form);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
@@ -328,7 +328,7 @@ private slots:
         Session session(false);
         std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
         Windows again;
-        TForm1& form = *again.form1;
+        MainWindow& form = *again.form1;
         form.Edit1->setText(QStringLiteral("S"));
         form.Label2->setText(QStringLiteral("kept"));
         form.Button1Click();
@@ -336,33 +336,33 @@ private slots:
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(form.Label2->text(), QStringLiteral("kept"));
-        QVERIFY(!TableIsOpen());
+        QVERIFY(!tableIsOpen());
     }
 
     void theTableNameIsResolvedWhenUsed() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         test::TempDir other;
         // Another ENGLISH.CWD in which S is a single dash.
-        test::WriteTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
+        test::writeTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
         QDir::setCurrent(QString::fromStdString(other.path().string()));
         form.Edit1->setText(QStringLiteral("S"));
         form.Button1Click();
-        CloseTable();
+        closeTable();
         QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
         QCOMPARE(form.Label2->text(), QStringLiteral(" -"));
     }
 
     void helpShowsTheContentsOrNamesTheMissingFile() {
         Session session;
-        TForm1& form = session.form();
-        SetHelpDirectory(QStringLiteral("/nonexistent/help"));
+        MainWindow& form = session.form();
+        setHelpDirectory(QStringLiteral("/nonexistent/help"));
         QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
                        MessageIcon::Error}}));
-        SetHelpDirectory(QString());
+        setHelpDirectory(QString());
         QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
         auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
         QVERIFY(browser);
@@ -373,7 +373,7 @@ private slots:
 
     void helpOpensOverTheMainWindowAndWhollyOnTheScreen() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         const QRect screen = form.screen()->availableGeometry();
         // Near the right edge, where a window centred over it would stick out.
         form.move(screen.right() - form.width() / 2, screen.top() + 10);
@@ -388,7 +388,7 @@ private slots:
     }
 
     void qtDialogsSpeakJapanese() {
-        QVERIFY2(InstallQtTranslations(*QCoreApplication::instance()),
+        QVERIFY2(installQtTranslations(*QCoreApplication::instance()),
                  "Qt's Japanese translations (Debian package qt6-translations-l10n)");
         QDialogButtonBox buttons(QDialogButtonBox::Cancel);
         QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
@@ -401,9 +401,9 @@ private slots:
 
     void toolButtonsOpenTheOtherWindows() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         QStringList opened;
-        const ModalRunner previous = SetModalRunner([&](QDialog& dialog) {
+        const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
             opened << dialog.windowTitle();
             // While it runs, the global reference names the open dialog.
             const bool named = &dialog == static_cast<QDialog*>(Form2) ||
@@ -416,7 +416,7 @@ private slots:
         QTest::mouseClick(form.ToolButton6, Qt::LeftButton);
         QTest::mouseClick(form.ToolButton12, Qt::LeftButton);
         form.ToolButton8Click();
-        SetModalRunner(previous);
+        setModalRunner(previous);
         QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
         QVERIFY(session.windows->form2 && !session.windows->form2->isVisible());
 
@@ -429,7 +429,7 @@ private slots:
 
     void layoutFollowsTheDesign() {
         Session session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         QCOMPARE(form.size(), QSize(438, 178));
         QCOMPARE(form.Label2->geometry(), QRect(24, 152, 393, 16));
         QVERIFY(form.Label2->wordWrap());
@@ -466,7 +466,7 @@ private slots:
         QVERIFY(PlayFlg);
         QCOMPARE(NoiseLevel, 33);
         QVERIFY(USBIF4CW);
-        QCOMPARE(QString::fromStdString(SettingsPath()),
+        QCOMPARE(QString::fromStdString(settingsPath()),
                  QString::fromStdString(session.dir.file("TLV.INI")));
         USBIF4CW = false;
         QVERIFY(session.recorder.messages.empty());
@@ -503,7 +503,7 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
+    registerFontSubstitutions();
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,5 +1,5 @@
 #include "OperatorForms.h"
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "KanaCp932.h"
 #include "MorseConversion.h"
 #include "TempDir.h"
@@ -17,7 +17,7 @@ namespace {
 
 // UTF-8 to code page 932 through the C library, independent of the program's
 // own tables; the empty text when the character has no code page 932 form.
-std::string Cp932(const std::string& utf8) {
+std::string cp932(const std::string& utf8) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
     std::string in = utf8;
@@ -49,11 +49,11 @@ std::string Utf8(char32_t c) {
     return s;
 }
 
-Cp932Chars Text(const std::string& utf8) {
-    return SplitCp932(Cp932(utf8));
+Cp932Chars text(const std::string& utf8) {
+    return splitCp932(cp932(utf8));
 }
 
-std::string Dots(std::string code) {
+std::string dots(std::string code) {
     for (char& c : code)
         if (c == '.')
             c = kDot;
@@ -61,10 +61,10 @@ std::string Dots(std::string code) {
 }
 
 // A table given as UTF-8 characters and codes written with ".".
-TableLookup Table(const std::vector<std::pair<std::string, std::string>>& entries) {
+TableLookup table(const std::vector<std::pair<std::string, std::string>>& entries) {
     std::map<std::string, std::string> codes;
     for (const auto& [character, code] : entries)
-        codes.emplace(Cp932(character), Dots(code));
+        codes.emplace(cp932(character), dots(code));
     return [codes](const std::string& key, std::int32_t direction) -> std::string {
         if (direction == ByCode)
             return {};
@@ -79,12 +79,12 @@ class BundledJapanese : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::copy_file(TELVANE_TABLES_DIR "/JAPANESE.CWD", dir_.file("JAPANESE.CWD"));
-        ASSERT_FALSE(OpenTable(dir_.file("JAPANESE.CWD")));
+        ASSERT_FALSE(openTable(dir_.file("JAPANESE.CWD")));
     }
-    void TearDown() override { CloseTable(); }
+    void TearDown() override { closeTable(); }
     test::TempDir dir_;
-    std::string Morse(const std::string& utf8) {
-        return TextToMorse(Text(utf8), OpenTableLookup());
+    std::string morse(const std::string& utf8) {
+        return textToMorse(text(utf8), openTableLookup());
     }
 };
 
@@ -101,14 +101,14 @@ TEST(KanaCp932, AgreesWithTheCodePageForEveryCharacterItCovers) {
         characters.push_back(c);
     for (char32_t c : characters) {
         SCOPED_TRACE(Utf8(c));
-        const std::string expected = Cp932(Utf8(c));
+        const std::string expected = cp932(Utf8(c));
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(EncodeKanaCp932(c), expected);
-        EXPECT_EQ(DecodeKanaCp932(expected), c);
+        EXPECT_EQ(encodeKanaCp932(c), expected);
+        EXPECT_EQ(decodeKanaCp932(expected), c);
     }
-    EXPECT_EQ(EncodeKanaCp932(U'漢'), "");
-    EXPECT_EQ(DecodeKanaCp932(Cp932("漢")), U'\0');
-    EXPECT_EQ(DecodeKanaCp932(std::string("\0A", 2)), U'\0') << "no lead byte";
+    EXPECT_EQ(encodeKanaCp932(U'漢'), "");
+    EXPECT_EQ(decodeKanaCp932(cp932("漢")), U'\0');
+    EXPECT_EQ(decodeKanaCp932(std::string("\0A", 2)), U'\0') << "no lead byte";
 }
 
 // Every voiced, semi-voiced and small kana of both scripts, with what an
@@ -141,24 +141,24 @@ TEST_F(BundledJapanese, KanaWithoutCodesAreSentAsOperatorsSendThem) {
     // clang-format on
     for (const auto& [text, sent] : cases) {
         SCOPED_TRACE(text);
-        const std::string expected = Morse(sent);
+        const std::string expected = morse(sent);
         ASSERT_EQ(expected.find("  "), std::string::npos) << "every part has a code";
-        EXPECT_EQ(Morse(text), expected);
+        EXPECT_EQ(morse(text), expected);
     }
 }
 
 TEST_F(BundledJapanese, GakkouSoundsAsKaMarkTsuKoU) {
-    EXPECT_EQ(Morse("ガッコウ"), Dots(" .-.. .. .--. ---- ..-"));
-    EXPECT_EQ(Morse("ｶﾞｯｺｳ"), Dots(" .-.. .. .--. ---- ..-"));
-    EXPECT_EQ(Morse("がっこう"), Dots(" .-.. .. .--. ---- ..-"));
+    EXPECT_EQ(morse("ガッコウ"), dots(" .-.. .. .--. ---- ..-"));
+    EXPECT_EQ(morse("ｶﾞｯｺｳ"), dots(" .-.. .. .--. ---- ..-"));
+    EXPECT_EQ(morse("がっこう"), dots(" .-.. .. .--. ---- ..-"));
     // The decoded text stays what the table gives.
-    EXPECT_EQ(MorseToText(SplitCp932(Dots(" .-.. .. .--. ---- ..-")), OpenTableLookup()),
-              Cp932(" カ゛ツコウ"));
-    EXPECT_EQ(MorseToText(SplitCp932(Dots(".----")), OpenTableLookup()), "1");
+    EXPECT_EQ(morseToText(splitCp932(dots(" .-.. .. .--. ---- ..-")), openTableLookup()),
+              cp932(" カ゛ツコウ"));
+    EXPECT_EQ(morseToText(splitCp932(dots(".----")), openTableLookup()), "1");
 }
 
 TEST_F(BundledJapanese, KanjiNumeralsStillEncode) {
-    EXPECT_EQ(Morse("一〇"), Dots(" .---- -----"));
+    EXPECT_EQ(morse("一〇"), dots(" .---- -----"));
 }
 
 struct TableCase {
@@ -186,32 +186,32 @@ TEST(OperatorForms, OwnEntriesComeFirstAndReplacementsAreAllOrNothing) {
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TextToMorse(Text(c.text), Table(c.table)), Dots(c.morse));
+        EXPECT_EQ(textToMorse(text(c.text), table(c.table)), dots(c.morse));
     }
 }
 
 TEST(OperatorForms, ACharacterWrittenInPartsIsSentWhole) {
     // As the text edge gives ゔ: う and ゛ in one element.
-    const TableLookup table = Table({{"う", "..-"}, {"゛", ".."}});
-    EXPECT_EQ(TextToMorse({Cp932("う゛")}, table), Dots(" ..- .."));
-    EXPECT_EQ(TextToMorse({Cp932("う゛")}, Table({{"う", "..-"}})), " ");
+    const TableLookup lookup = table({{"う", "..-"}, {"゛", ".."}});
+    EXPECT_EQ(textToMorse({cp932("う゛")}, lookup), dots(" ..- .."));
+    EXPECT_EQ(textToMorse({cp932("う゛")}, table({{"う", "..-"}})), " ");
 }
 
 TEST(OperatorForms, TypedCharacterCodes) {
-    const TableLookup table =
-        Table({{"カ", ".-.."}, {"゛", ".."}, {"S", "..."}, {"O", "---"}, {"ｶﾞ", "-"}});
-    const std::vector<std::string> kaMark = {Dots(".-.."), Dots("..")};
-    EXPECT_EQ(TypedCharacterCodes(Text("ガ"), table), kaMark);
-    EXPECT_EQ(TypedCharacterCodes(Text("S"), table), (std::vector<std::string>{Dots("...")}));
-    EXPECT_EQ(TypedCharacterCodes(Text("ｶﾞ"), table), (std::vector<std::string>{"-"}))
+    const TableLookup lookup =
+        table({{"カ", ".-.."}, {"゛", ".."}, {"S", "..."}, {"O", "---"}, {"ｶﾞ", "-"}});
+    const std::vector<std::string> kaMark = {dots(".-.."), dots("..")};
+    EXPECT_EQ(typedCharacterCodes(text("ガ"), lookup), kaMark);
+    EXPECT_EQ(typedCharacterCodes(text("S"), lookup), (std::vector<std::string>{dots("...")}));
+    EXPECT_EQ(typedCharacterCodes(text("ｶﾞ"), lookup), (std::vector<std::string>{"-"}))
         << "the whole typed text first";
-    EXPECT_EQ(TypedCharacterCodes(Text("ﾊﾞ"), table), std::vector<std::string>{});
-    EXPECT_EQ(TypedCharacterCodes(Text("ｶﾟ"), table), std::vector<std::string>{})
+    EXPECT_EQ(typedCharacterCodes(text("ﾊﾞ"), lookup), std::vector<std::string>{});
+    EXPECT_EQ(typedCharacterCodes(text("ｶﾟ"), lookup), std::vector<std::string>{})
         << "no ゜ in the table";
-    EXPECT_EQ(TypedCharacterCodes(Text("SOS"), table), std::vector<std::string>{})
+    EXPECT_EQ(typedCharacterCodes(text("SOS"), lookup), std::vector<std::string>{})
         << "a pasted text is looked up only as a whole";
-    EXPECT_EQ(TypedCharacterCodes({""}, table), std::vector<std::string>{});
-    EXPECT_EQ(TypedCharacterCodes({}, table), std::vector<std::string>{});
+    EXPECT_EQ(typedCharacterCodes({""}, lookup), std::vector<std::string>{});
+    EXPECT_EQ(typedCharacterCodes({}, lookup), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Env.h"
+#include "SoundOptionsDialog.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "KeyerLog.h"
@@ -8,7 +8,7 @@
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
 #include "WindowSession.h"
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -23,14 +23,14 @@ using Tokens = std::vector<std::string>;
 
 namespace {
 
-Tokens Repeat(const Tokens& tokens, int times) {
+Tokens repeat(const Tokens& tokens, int times) {
     Tokens out;
     for (int i = 0; i < times; ++i)
         out.insert(out.end(), tokens.begin(), tokens.end());
     return out;
 }
 
-Tokens Join(std::initializer_list<Tokens> parts) {
+Tokens join(std::initializer_list<Tokens> parts) {
     Tokens out;
     for (const Tokens& part : parts)
         out.insert(out.end(), part.begin(), part.end());
@@ -38,7 +38,7 @@ Tokens Join(std::initializer_list<Tokens> parts) {
 }
 
 // A converted text, ready to play.
-void Convert(TForm1& form, const QString& text) {
+void convert(MainWindow& form, const QString& text) {
     form.Edit1->setText(text);
     form.Button1Click();
 }
@@ -58,11 +58,11 @@ private slots:
     void sosAtLevelFive() {
         test::WindowSession session;
         test::VirtualPlayback clock;
-        Convert(session.form(), QStringLiteral("SOS"));
+        convert(session.form(), QStringLiteral("SOS"));
         session.form().Button4Click();
-        const Tokens s = Repeat({"tone 144", "gap 144"}, 3);
-        const Tokens o = Repeat({"tone 432", "gap 144"}, 3);
-        QCOMPARE(clock.Folded(), Join({s, {"pause 432"}, o, {"pause 432"}, s, {"gap 250"}}));
+        const Tokens s = repeat({"tone 144", "gap 144"}, 3);
+        const Tokens o = repeat({"tone 432", "gap 144"}, 3);
+        QCOMPARE(clock.folded(), join({s, {"pause 432"}, o, {"pause 432"}, s, {"gap 250"}}));
         QCOMPARE(session.form().Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
         QCOMPARE(session.form().Edit1->text(), QStringLiteral("SOS"));
         QVERIFY(!session.form().Edit1->isReadOnly());
@@ -91,10 +91,10 @@ private slots:
         test::WindowSession session;
         test::VirtualPlayback clock;
         PlayLevel = level;
-        Convert(session.form(), QStringLiteral("EE"));
+        convert(session.form(), QStringLiteral("EE"));
         session.form().Button4Click();
         QStringList folded;
-        for (const std::string& token : clock.Folded())
+        for (const std::string& token : clock.folded())
             folded << QString::fromStdString(token);
         QCOMPARE(folded, expected);
         QCOMPARE(PlayLevel, level); // the stored value stays as it was
@@ -103,10 +103,10 @@ private slots:
     void aLeadingSpaceCausesNoWait() {
         test::WindowSession session;
         test::VirtualPlayback clock;
-        Convert(session.form(), QStringLiteral(" E"));
+        convert(session.form(), QStringLiteral(" E"));
         QCOMPARE(session.form().Label2->text(), QStringLiteral("  ･"));
         session.form().Button4Click();
-        QCOMPARE(clock.Folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
+        QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
     }
 
     void theLabelAndFieldScrollWhilePlaying_data() {
@@ -126,13 +126,13 @@ private slots:
         QFETCH(QStringList, atEachKeyDown);
         test::WindowSession session(false);
         // A table whose start sign is empty and whose end sign is -･･･-.
-        test::WriteTable(session.dir.file("AAA.CWD"), 0, 0xBAAAB000,
+        test::writeTable(session.dir.file("AAA.CWD"), 0, 0xBAAAB000,
                          {{"S", 0xAAA00000}, {"O", 0xBBB00000}});
         session.windows.emplace();
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         test::VirtualPlayback clock;
         PlayFlg = framing;
-        Convert(form, QStringLiteral("SOS"));
+        convert(form, QStringLiteral("SOS"));
         QStringList seen;
         clock.onWait = [&](int) {
             if (clock.events.back() == "down")
@@ -153,13 +153,13 @@ private slots:
 
     void framingWithAnEmptyStartSign() {
         test::WindowSession session(false);
-        test::WriteTable(session.dir.file("AAA.CWD"), 0, 0xAB000000, {{"E", 0xA0000000}});
+        test::writeTable(session.dir.file("AAA.CWD"), 0, 0xAB000000, {{"E", 0xA0000000}});
         session.windows.emplace();
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         test::VirtualPlayback clock;
         PlayFlg = true;
         PlayLevel = 10;
-        Convert(form, QStringLiteral("E"));
+        convert(form, QStringLiteral("E"));
         QString shown;
         clock.onWait = [&](int) {
             if (shown.isEmpty())
@@ -169,8 +169,8 @@ private slots:
         QCOMPARE(shown, QStringLiteral("････ ･-･  ････ ･-･     ･  ･-"));
         const Tokens dot = {"tone 24", "gap 24"};
         const Tokens dash = {"tone 72", "gap 24"};
-        const Tokens hr = Join({Repeat(dot, 4), {"pause 72"}, dot, dash, dot});
-        QCOMPARE(clock.Folded(), Join({hr,
+        const Tokens hr = join({repeat(dot, 4), {"pause 72"}, dot, dash, dot});
+        QCOMPARE(clock.folded(), join({hr,
                                        {"pause 72", "pause 96"},
                                        hr,
                                        {"pause 72", "pause 96", "pause 96", "pause 96", "pause 96"},
@@ -186,11 +186,11 @@ private slots:
         test::WindowSession session;
         test::VirtualPlayback clock;
         test::KeyerLog log;
-        Convert(session.form(), QStringLiteral("ET"));
+        convert(session.form(), QStringLiteral("ET"));
         USBIF4CW = true;
         session.form().Button4Click();
         const Tokens element = {"write 0 254", "close", "open 0"};
-        QCOMPARE(log.lines(), Join({{"load", "open 0"}, Repeat(element, 2), {"close", "free"}}));
+        QCOMPARE(log.lines(), join({{"load", "open 0"}, repeat(element, 2), {"close", "free"}}));
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
         QCOMPARE(clock.now_ms, 144 + 144 + 432 + 432 + 144 + 250);
         QVERIFY(session.recorder.messages.empty());
@@ -218,8 +218,8 @@ private slots:
         test::VirtualPlayback clock;
         const QByteArray result = openResult.toLatin1();
         test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
-        SetKeyerLibraryName(library);
-        Convert(session.form(), QStringLiteral("E"));
+        setKeyerLibraryName(library);
+        convert(session.form(), QStringLiteral("E"));
         USBIF4CW = true;
         for (int attempt = 0; attempt < 2; ++attempt) { // another play is possible at once
             session.form().Button4Click();
@@ -228,7 +228,7 @@ private slots:
             QVERIFY(!session.form().Edit1->isReadOnly());
             QVERIFY(!Playing);
         }
-        SetKeyerLibraryName(QString());
+        setKeyerLibraryName(QString());
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
         QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
         QStringList logged;
@@ -263,18 +263,18 @@ private slots:
         QFETCH(int, icon);
         test::WindowSession session;
         test::VirtualPlayback clock;
-        TForm1& form = session.form();
-        Convert(form, QStringLiteral("E"));
+        MainWindow& form = session.form();
+        convert(form, QStringLiteral("E"));
         session.recorder.messages.clear();
         if (setup == "no language")
             form.ListBox1->clearSelection();
         if (setup == "table gone") {
-            CloseTable();
+            closeTable();
             std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
         }
         if (setup == "too short") {
-            CloseTable();
-            test::WriteBytes(session.dir.file("ENGLISH.CWD"), {0x41, 0, 0});
+            closeTable();
+            test::writeBytes(session.dir.file("ENGLISH.CWD"), {0x41, 0, 0});
         }
         clock.hasDevice = setup != "no device";
         // Through the button, as a user plays: an error raised in the handler
@@ -294,7 +294,7 @@ private slots:
     void aSecondPlayWhileOneRunsIsIgnored() {
         test::WindowSession session;
         test::VirtualPlayback clock;
-        Convert(session.form(), QStringLiteral("E"));
+        convert(session.form(), QStringLiteral("E"));
         bool tried = false;
         clock.onWait = [&](int) {
             if (!tried) {
@@ -304,25 +304,25 @@ private slots:
             }
         };
         session.form().Button4Click();
-        QCOMPARE(clock.Folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
+        QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
         QVERIFY(session.form().ToolButton3->isEnabled());
     }
 
     void playAndRecordAreDisabledWhileAPlaybackRuns() {
         test::WindowSession session;
         test::VirtualPlayback clock;
-        TForm1& form = session.form();
-        Convert(form, QStringLiteral("E"));
+        MainWindow& form = session.form();
+        convert(form, QStringLiteral("E"));
         QVERIFY(form.ToolButton3->isEnabled() && form.ToolButton8->isEnabled());
         int enabledWhilePlaying = 0;
         int dialogsOpened = 0;
-        const ModalRunner previous = SetModalRunner([&](QDialog&) { return ++dialogsOpened, 0; });
+        const ModalRunner previous = setModalRunner([&](QDialog&) { return ++dialogsOpened, 0; });
         clock.onWait = [&](int) {
             enabledWhilePlaying += form.ToolButton3->isEnabled() + form.ToolButton8->isEnabled();
             form.ToolButton8Click(); // a recording would miss what plays now
         };
         form.Button4Click();
-        SetModalRunner(previous);
+        setModalRunner(previous);
         QCOMPARE(enabledWhilePlaying, 0);
         QCOMPARE(dialogsOpened, 0);
         QVERIFY(form.ToolButton3->isEnabled() && form.ToolButton8->isEnabled());
@@ -346,8 +346,8 @@ private slots:
         QFETCH(QString, label);
         test::WindowSession session;
         test::VirtualPlayback clock;
-        TForm1& form = session.form();
-        Convert(form, QStringLiteral("E"));
+        MainWindow& form = session.form();
+        convert(form, QStringLiteral("E"));
         bool done = false;
         clock.onWait = [&](int) {
             if (std::exchange(done, true))
@@ -357,7 +357,7 @@ private slots:
             } else if (during == "mode") {
                 form.CheckBox1->setChecked(true);
             } else if (during == "options" || during == "keyer") {
-                TForm2 options(&form);
+                SoundOptionsDialog options(&form);
                 options.CheckBox1->setChecked(during == "keyer");
                 options.Button1Click();
             }
@@ -372,7 +372,7 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
+    registerFontSubstitutions();
     PlaybackTest test;
     return QTest::qExec(&test, argc, argv);
 }

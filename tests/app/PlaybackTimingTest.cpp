@@ -11,12 +11,12 @@ namespace {
 TEST(PlaybackTiming, WordsPerMinuteByParis) {
     for (int level = 1; level <= 10; ++level) {
         SCOPED_TRACE(level);
-        const PlaybackTiming timing = TimingForLevel(level);
-        EXPECT_DOUBLE_EQ(WordsPerMinute(timing), 60000.0 / (55.0 * timing.unit_ms));
+        const PlaybackTiming timing = timingForLevel(level);
+        EXPECT_DOUBLE_EQ(wordsPerMinute(timing), 60000.0 / (55.0 * timing.unit_ms));
     }
-    EXPECT_NEAR(WordsPerMinute(TimingForLevel(5)), 7.58, 0.005);
-    EXPECT_NEAR(WordsPerMinute(TimingForLevel(10)), 45.45, 0.005);
-    EXPECT_EQ(WordsPerMinute(PlaybackTiming{}), 0.0);
+    EXPECT_NEAR(wordsPerMinute(timingForLevel(5)), 7.58, 0.005);
+    EXPECT_NEAR(wordsPerMinute(timingForLevel(10)), 45.45, 0.005);
+    EXPECT_EQ(wordsPerMinute(PlaybackTiming{}), 0.0);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
 #include "WindowSession.h"
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -24,14 +24,14 @@ using Tokens = std::vector<std::string>;
 namespace {
 
 // A key press as the keyboard sends it.
-void Type(TForm1& form, const QString& text) {
+void Type(MainWindow& form, const QString& text) {
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(form.Edit1, &press);
     }
 }
 
-void RealTimeMode(TForm1& form) {
+void realTimeMode(MainWindow& form) {
     QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
     QVERIFY(form.CheckBox2->isChecked());
 }
@@ -52,7 +52,7 @@ private slots:
     void init() {
         PlayLevel = 5;
         USBIF4CW = false;
-        SetKeyerLibraryName(QString());
+        setKeyerLibraryName(QString());
     }
 
     void eachTypedCharacterSoundsAtOnce_data() {
@@ -78,10 +78,10 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, label);
         test::WindowSession session;
-        RealTimeMode(session.form());
+        realTimeMode(session.form());
         test::VirtualPlayback clock; // after the switch's own run
         Type(session.form(), typed);
-        QCOMPARE(Lines(clock.Folded()), expected);
+        QCOMPARE(Lines(clock.folded()), expected);
         QCOMPARE(session.form().Label2->text(), label);
         QCOMPARE(session.form().Edit1->text(), QString());
         QVERIFY(session.recorder.messages.empty());
@@ -109,25 +109,25 @@ private slots:
         QFETCH(QString, committed);
         QFETCH(QStringList, expected);
         test::WindowSession session;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         const auto japanese =
             form.ListBox1->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
         QCOMPARE(japanese.size(), 1);
         form.ListBox1->setCurrentItem(japanese.front());
-        RealTimeMode(form);
+        realTimeMode(form);
         test::VirtualPlayback clock;
         form.Edit1->setText(committed); // as an input method commits its text
-        QCOMPARE(Lines(clock.Folded()), expected);
+        QCOMPARE(Lines(clock.folded()), expected);
         QCOMPARE(form.Label2->text(), committed);
         QVERIFY(session.recorder.messages.empty());
     }
 
     void aPastedTextIsLookedUpWhole() {
         test::WindowSession session;
-        RealTimeMode(session.form());
+        realTimeMode(session.form());
         test::VirtualPlayback clock;
         session.form().Edit1->setText(QStringLiteral("EE")); // as a paste arrives
-        QCOMPARE(Lines(clock.Folded()), (QStringList{"gap 288", "gap 288"}));
+        QCOMPARE(Lines(clock.folded()), (QStringList{"gap 288", "gap 288"}));
         QCOMPARE(session.form().Label2->text(), QStringLiteral("EE"));
     }
 
@@ -137,8 +137,8 @@ private slots:
         test::KeyerLog log;
         USBIF4CW = true;
         session.form().Edit1->setText(QStringLiteral("SOS"));
-        RealTimeMode(session.form());
-        QCOMPARE(Lines(clock.Folded()), QStringList{"gap 288"});
+        realTimeMode(session.form());
+        QCOMPARE(Lines(clock.folded()), QStringList{"gap 288"});
         QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0", "close", "free"}));
         QVERIFY(session.recorder.messages.empty());
         QCOMPARE(session.form().Label2->text(), QString());
@@ -146,7 +146,7 @@ private slots:
 
     void keyerModeCallOrderForOneCharacter() {
         test::WindowSession session;
-        RealTimeMode(session.form());
+        realTimeMode(session.form());
         test::VirtualPlayback clock;
         test::KeyerLog log;
         USBIF4CW = true;
@@ -166,14 +166,14 @@ private slots:
         test::PseudoTerminal port;
         QVERIFY(!port.slave().empty());
         std::ofstream(session.dir.file("TLV.INI")) << "[Keyer]\nPort=" << port.slave() << "\n";
-        RealTimeMode(session.form());
+        realTimeMode(session.form());
         test::VirtualPlayback clock;
         test::RecordingLines lines([&] { return clock.now_ms; });
-        keyer::UseModemLines(&lines);
-        SetKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+        keyer::useModemLines(&lines);
+        setKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
         USBIF4CW = true;
         Type(session.form(), QStringLiteral("A"));
-        keyer::UseModemLines(nullptr);
+        keyer::useModemLines(nullptr);
         // The nested run's close comes before the first key down, which still keys.
         QCOMPARE(lines.changes(), (std::vector<test::LineChange>{{288, "DTR", true},
                                                                  {432, "DTR", false},
@@ -201,11 +201,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, calls);
         test::WindowSession session;
-        RealTimeMode(session.form());
+        realTimeMode(session.form());
         test::VirtualPlayback clock;
         const QByteArray result = openResult.toLatin1();
         test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
-        SetKeyerLibraryName(library);
+        setKeyerLibraryName(library);
         USBIF4CW = true;
         Type(session.form(), QStringLiteral("EE"));
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
@@ -218,7 +218,7 @@ private slots:
 
     void noLanguageWarnsAndReleasesTheKeyer() {
         test::WindowSession session(false);
-        RealTimeMode(session.form());
+        realTimeMode(session.form());
         test::VirtualPlayback clock;
         test::KeyerLog log;
         USBIF4CW = true;
@@ -234,7 +234,7 @@ private slots:
 
     void aTableThatCannotBeReopened() {
         test::WindowSession session;
-        RealTimeMode(session.form());
+        realTimeMode(session.form());
         std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
         test::VirtualPlayback clock;
         Type(session.form(), QStringLiteral("E"));
@@ -248,7 +248,7 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
+    registerFontSubstitutions();
     RealTimeTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -13,8 +13,8 @@
 
 using namespace telvane;
 
-using telvane::test::ReadText;
-using telvane::test::WriteText;
+using telvane::test::readText;
+using telvane::test::writeText;
 
 namespace {
 
@@ -46,9 +46,9 @@ TEST(Settings, LoadGivesDefaultsForWhatIsMissingOrNotANumber) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         if (c.file)
-            WriteText(dir.file("TLV.INI"), c.file);
-        LoadSettings(dir.path().string());
-        EXPECT_EQ(SettingsPath(), dir.file("TLV.INI"));
+            writeText(dir.file("TLV.INI"), c.file);
+        loadSettings(dir.path().string());
+        EXPECT_EQ(settingsPath(), dir.file("TLV.INI"));
         EXPECT_EQ(PlayLevel, c.playLevel);
         EXPECT_EQ(PlayFlg, c.playFlg);
         EXPECT_EQ(USBIF4CW, c.usbif);
@@ -58,62 +58,62 @@ TEST(Settings, LoadGivesDefaultsForWhatIsMissingOrNotANumber) {
 
 TEST(Settings, SaveFromDefaultsWritesEveryValue) {
     test::TempDir dir;
-    LoadSettings(dir.path().string());
-    ASSERT_TRUE(SaveSettings());
-    EXPECT_EQ(ReadText(dir.file("TLV.INI")),
+    loadSettings(dir.path().string());
+    ASSERT_TRUE(saveSettings());
+    EXPECT_EQ(readText(dir.file("TLV.INI")),
               "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n");
 }
 
 TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
     test::TempDir dir;
-    WriteText(dir.file("TLV.INI"), "; my settings\n[Change]\nPlayFlg=2\nColour=blue\n\n"
+    writeText(dir.file("TLV.INI"), "; my settings\n[Change]\nPlayFlg=2\nColour=blue\n\n"
                                    "[Other]\nKey=value\n");
-    LoadSettings(dir.path().string());
+    loadSettings(dir.path().string());
     PlayLevel = 7;
-    ASSERT_TRUE(SaveSettings());
-    EXPECT_EQ(ReadText(dir.file("TLV.INI")),
+    ASSERT_TRUE(saveSettings());
+    EXPECT_EQ(readText(dir.file("TLV.INI")),
               "; my settings\n[Change]\nPlayFlg=1\nColour=blue\n\n[Other]\nKey=value\n"
               "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\n[Keyer]\nUSBIF4CW=0\n");
 }
 
 TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     test::TempDir dir;
-    LoadSettings(dir.path().string());
+    loadSettings(dir.path().string());
     EXPECT_FALSE(UseFilterDetector);
     UseFilterDetector = true;
-    ASSERT_TRUE(SaveSettings());
-    EXPECT_EQ(ReadText(dir.file("TLV.INI")),
+    ASSERT_TRUE(saveSettings());
+    EXPECT_EQ(readText(dir.file("TLV.INI")),
               "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=1\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n");
     UseFilterDetector = false;
-    LoadSettings(dir.path().string());
+    loadSettings(dir.path().string());
     EXPECT_TRUE(UseFilterDetector);
-    WriteText(dir.file("TLV.INI"), "[Sound]\nFilterDetector=abc\n");
-    LoadSettings(dir.path().string());
+    writeText(dir.file("TLV.INI"), "[Sound]\nFilterDetector=abc\n");
+    loadSettings(dir.path().string());
     EXPECT_FALSE(UseFilterDetector);
 }
 
 TEST(Settings, SaveToAFolderThatIsGoneFails) {
     test::TempDir dir;
-    LoadSettings(dir.file("gone"));
-    EXPECT_FALSE(SaveSettings());
-    WriteText(dir.file("file"), "");
-    LoadSettings(dir.file("file"));
-    EXPECT_FALSE(SaveSettings()) << "a folder that is a file";
+    loadSettings(dir.file("gone"));
+    EXPECT_FALSE(saveSettings());
+    writeText(dir.file("file"), "");
+    loadSettings(dir.file("file"));
+    EXPECT_FALSE(saveSettings()) << "a folder that is a file";
 }
 
 TEST(Settings, RootFolderGivesADoubledSeparatorThatStillNamesTheFile) {
-    LoadSettings("/");
-    EXPECT_EQ(SettingsPath(), "//TLV.INI");
+    loadSettings("/");
+    EXPECT_EQ(settingsPath(), "//TLV.INI");
 }
 
 TEST(Settings, PlayLevelIsClampedForTiming) {
-    EXPECT_EQ(ClampPlayLevel(-4), 1);
-    EXPECT_EQ(ClampPlayLevel(0), 1);
-    EXPECT_EQ(ClampPlayLevel(1), 1);
-    EXPECT_EQ(ClampPlayLevel(10), 10);
-    EXPECT_EQ(ClampPlayLevel(11), 10);
+    EXPECT_EQ(clampPlayLevel(-4), 1);
+    EXPECT_EQ(clampPlayLevel(0), 1);
+    EXPECT_EQ(clampPlayLevel(1), 1);
+    EXPECT_EQ(clampPlayLevel(10), 10);
+    EXPECT_EQ(clampPlayLevel(11), 10);
 }
 
 TEST(IniFile, IntegerForms) {
@@ -133,7 +133,7 @@ TEST(IniFile, IntegerForms) {
                  {"0x", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseIniInteger(c.text), c.value);
+        EXPECT_EQ(parseIniInteger(c.text), c.value);
     }
 }
 
@@ -156,13 +156,13 @@ TEST(IniFile, ARewriteKeepsEveryByteItDoesNotChange) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const std::string path = dir.file("TLV.INI");
-        WriteText(path, c.before);
+        writeText(path, c.before);
         IniFile file(path);
         const std::string section = c.key == "a" ? "T" : "S";
-        ASSERT_TRUE(file.WriteString(section, c.key, c.value));
-        EXPECT_EQ(ReadText(path), c.after);
-        ASSERT_TRUE(file.WriteString(section, c.key, c.value));
-        EXPECT_EQ(ReadText(path), c.after) << "a second identical write changes nothing";
+        ASSERT_TRUE(file.writeString(section, c.key, c.value));
+        EXPECT_EQ(readText(path), c.after);
+        ASSERT_TRUE(file.writeString(section, c.key, c.value));
+        EXPECT_EQ(readText(path), c.after) << "a second identical write changes nothing";
     }
 }
 
@@ -172,35 +172,35 @@ TEST(IniFile, OnlyTheFirstSectionOfANameCounts) {
     test::TempDir dir;
     const std::string path = dir.file("TLV.INI");
     const std::string text = "[Sound]\nNoiseLevel=1\n[Other]\n[sound]\nPlayLevel=3\n";
-    WriteText(path, text);
+    writeText(path, text);
     IniFile file(path);
-    EXPECT_EQ(file.ReadString("Sound", "PlayLevel"), std::nullopt);
-    EXPECT_EQ(file.ReadString("Sound", "NoiseLevel"), "1");
-    ASSERT_TRUE(file.WriteString("Sound", "NoiseLevel", "1"));
-    EXPECT_EQ(ReadText(path), text);
-    ASSERT_TRUE(file.WriteString("Sound", "PlayLevel", "4"));
-    EXPECT_EQ(file.ReadInteger("Sound", "PlayLevel", 0), 4);
+    EXPECT_EQ(file.readString("Sound", "PlayLevel"), std::nullopt);
+    EXPECT_EQ(file.readString("Sound", "NoiseLevel"), "1");
+    ASSERT_TRUE(file.writeString("Sound", "NoiseLevel", "1"));
+    EXPECT_EQ(readText(path), text);
+    ASSERT_TRUE(file.writeString("Sound", "PlayLevel", "4"));
+    EXPECT_EQ(file.readInteger("Sound", "PlayLevel", 0), 4);
 }
 
 TEST(IniFile, AReadOnlyFileIsRefusedAndKept) {
     test::TempDir dir;
     const std::string path = dir.file("TLV.INI");
-    WriteText(path, "[Sound]\nPlayLevel=3\n");
+    writeText(path, "[Sound]\nPlayLevel=3\n");
     ::chmod(path.c_str(), 0444);
     IniFile file(path);
-    EXPECT_FALSE(file.WriteInteger("Sound", "PlayLevel", 4));
-    EXPECT_EQ(ReadText(path), "[Sound]\nPlayLevel=3\n");
+    EXPECT_FALSE(file.writeInteger("Sound", "PlayLevel", 4));
+    EXPECT_EQ(readText(path), "[Sound]\nPlayLevel=3\n");
 }
 
 TEST(IniFile, APlantedLinkBesideTheFileIsNeverWrittenThrough) {
     test::TempDir dir;
     const std::string path = dir.file("TLV.INI");
-    WriteText(dir.file("victim"), "precious");
+    writeText(dir.file("victim"), "precious");
     for (const char* planted : {"TLV.INI.tmp", "TLV.INI.lock"})
         std::filesystem::create_symlink(dir.file("victim"), dir.file(planted));
     IniFile file(path);
-    file.WriteInteger("Sound", "PlayLevel", 4);
-    EXPECT_EQ(ReadText(dir.file("victim")), "precious");
+    file.writeInteger("Sound", "PlayLevel", 4);
+    EXPECT_EQ(readText(dir.file("victim")), "precious");
 }
 
 // Two programs saving at once: every write that reports success is in the
@@ -218,7 +218,7 @@ TEST(IniFile, TwoWritersLoseNoSetting) {
             int failed = 0;
             for (int i = 0; i < kWrites; ++i)
                 failed +=
-                    file.WriteInteger("W" + std::to_string(writer), "K" + std::to_string(i), i) ? 0
+                    file.writeInteger("W" + std::to_string(writer), "K" + std::to_string(i), i) ? 0
                                                                                                 : 1;
             ::_exit(failed);
         }
@@ -232,7 +232,7 @@ TEST(IniFile, TwoWritersLoseNoSetting) {
     IniFile file(path);
     for (int writer = 0; writer < 2; ++writer)
         for (int i = 0; i < kWrites; ++i)
-            EXPECT_EQ(file.ReadInteger("W" + std::to_string(writer), "K" + std::to_string(i), -1),
+            EXPECT_EQ(file.readInteger("W" + std::to_string(writer), "K" + std::to_string(i), -1),
                       i);
 }
 

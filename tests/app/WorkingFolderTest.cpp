@@ -10,8 +10,8 @@
 using namespace telvane;
 namespace fs = std::filesystem;
 
-using telvane::test::ReadText;
-using telvane::test::WriteText;
+using telvane::test::readText;
+using telvane::test::writeText;
 
 namespace {
 
@@ -27,9 +27,9 @@ std::vector<std::string> Names(const fs::path& folder) {
 struct Bundle {
     test::TempDir dir;
     Bundle() {
-        WriteText(dir.path() / "JAPANESE.CWD", "japanese table");
-        WriteText(dir.path() / "ENGLISH.CWD", "english table");
-        WriteText(dir.path() / "README", "not a table");
+        writeText(dir.path() / "JAPANESE.CWD", "japanese table");
+        writeText(dir.path() / "ENGLISH.CWD", "english table");
+        writeText(dir.path() / "README", "not a table");
     }
 };
 
@@ -45,69 +45,69 @@ TEST(WorkingFolder, TablesAreCountedAsTheLanguageListCountsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        WriteText(dir.path() / c.name, "x");
-        EXPECT_EQ(HoldsCodeTable(dir.path()), c.isTable);
+        writeText(dir.path() / c.name, "x");
+        EXPECT_EQ(holdsCodeTable(dir.path()), c.isTable);
     }
     test::TempDir dir;
     fs::create_directory(dir.path() / "FOLDER.CWD");
-    EXPECT_TRUE(HoldsCodeTable(dir.path())) << "a directory named like a table is listed too";
-    EXPECT_FALSE(HoldsCodeTable(dir.path() / "missing"));
+    EXPECT_TRUE(holdsCodeTable(dir.path())) << "a directory named like a table is listed too";
+    EXPECT_FALSE(holdsCodeTable(dir.path() / "missing"));
 }
 
 TEST(WorkingFolder, AMissingFolderIsCreatedWithTheBundledTables) {
     const Bundle bundle;
     test::TempDir home;
     const fs::path folder = home.path() / "deeper" / "Telvane";
-    const FolderSetup setup = PrepareWorkingFolder(folder, bundle.dir.path());
+    const FolderSetup setup = prepareWorkingFolder(folder, bundle.dir.path());
     EXPECT_TRUE(setup.usable);
     EXPECT_EQ(setup.problem, "");
     EXPECT_EQ(setup.placed, (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD"}));
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD"}));
-    EXPECT_EQ(ReadText(folder / "ENGLISH.CWD"), "english table");
-    EXPECT_EQ(ReadText(folder / "JAPANESE.CWD"), "japanese table");
+    EXPECT_EQ(readText(folder / "ENGLISH.CWD"), "english table");
+    EXPECT_EQ(readText(folder / "JAPANESE.CWD"), "japanese table");
 }
 
 TEST(WorkingFolder, AFolderWithATableOfTheUsersIsLeftAsItIs) {
     const Bundle bundle;
     test::TempDir folder;
-    WriteText(folder.path() / "english.cwd", "the user's own");
-    WriteText(folder.path() / "TLV.INI", "[Sound]\nPlayLevel=9\n");
-    const FolderSetup setup = PrepareWorkingFolder(folder.path(), bundle.dir.path());
+    writeText(folder.path() / "english.cwd", "the user's own");
+    writeText(folder.path() / "TLV.INI", "[Sound]\nPlayLevel=9\n");
+    const FolderSetup setup = prepareWorkingFolder(folder.path(), bundle.dir.path());
     EXPECT_TRUE(setup.usable);
     EXPECT_TRUE(setup.placed.empty());
     EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"TLV.INI", "english.cwd"}));
-    EXPECT_EQ(ReadText(folder.path() / "english.cwd"), "the user's own");
+    EXPECT_EQ(readText(folder.path() / "english.cwd"), "the user's own");
 }
 
 TEST(WorkingFolder, AnEmptyFolderOfOtherFilesGetsTheTablesBesideThem) {
     const Bundle bundle;
     test::TempDir folder;
-    WriteText(folder.path() / "TLV.INI", "[Sound]\nPlayLevel=9\n");
-    const FolderSetup setup = PrepareWorkingFolder(folder.path(), bundle.dir.path());
+    writeText(folder.path() / "TLV.INI", "[Sound]\nPlayLevel=9\n");
+    const FolderSetup setup = prepareWorkingFolder(folder.path(), bundle.dir.path());
     EXPECT_EQ(setup.placed.size(), 2u);
     EXPECT_EQ(Names(folder.path()),
               (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD", "TLV.INI"}));
-    EXPECT_EQ(ReadText(folder.path() / "TLV.INI"), "[Sound]\nPlayLevel=9\n");
+    EXPECT_EQ(readText(folder.path() / "TLV.INI"), "[Sound]\nPlayLevel=9\n");
 }
 
 TEST(WorkingFolder, AFolderThatCannotBeMadeIsReportedAndNothingIsWritten) {
     const Bundle bundle;
     test::TempDir dir;
-    WriteText(dir.path() / "Telvane", "a file where the folder should be");
+    writeText(dir.path() / "Telvane", "a file where the folder should be");
     for (const fs::path& folder : {dir.path() / "Telvane", dir.path() / "Telvane" / "below"}) {
         SCOPED_TRACE(folder.string());
-        const FolderSetup setup = PrepareWorkingFolder(folder, bundle.dir.path());
+        const FolderSetup setup = prepareWorkingFolder(folder, bundle.dir.path());
         EXPECT_FALSE(setup.usable);
         EXPECT_NE(setup.problem.find(folder.string()), std::string::npos) << setup.problem;
         EXPECT_TRUE(setup.placed.empty());
     }
-    EXPECT_EQ(ReadText(dir.path() / "Telvane"), "a file where the folder should be");
+    EXPECT_EQ(readText(dir.path() / "Telvane"), "a file where the folder should be");
 }
 
 TEST(WorkingFolder, MissingBundledTablesLeaveAUsableFolderAndSaySo) {
     test::TempDir home;
     const fs::path folder = home.path() / "Telvane";
-    const FolderSetup setup = PrepareWorkingFolder(folder, home.path() / "no-such-tables");
+    const FolderSetup setup = prepareWorkingFolder(folder, home.path() / "no-such-tables");
     EXPECT_TRUE(setup.usable);
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(setup.placed.empty());

@@ -1,5 +1,5 @@
 #include "TableSource.h"
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "MessageRecorder.h"
 #include "TempDir.h"
 
@@ -9,7 +9,7 @@ using namespace telvane;
 
 namespace {
 
-std::string Dots(std::string text) {
+std::string dots(std::string text) {
     for (char& c : text)
         if (c == '.')
             c = kDot;
@@ -17,16 +17,16 @@ std::string Dots(std::string text) {
 }
 
 TEST(TableSource, ParsesSignsAndEntriesInOrder) {
-    const ParsedSource parsed = ParseTableSource({"## a comment", "start -.-.-", "", "end .-.-.",
+    const ParsedSource parsed = parseTableSource({"## a comment", "start -.-.-", "", "end .-.-.",
                                                   "A .-", "\x83\x41 --.--", "\xA5 \xA5-", "# ..."});
     ASSERT_TRUE(parsed.table);
-    EXPECT_EQ(parsed.table->startSign, Dots("-.-.-"));
-    EXPECT_EQ(parsed.table->endSign, Dots(".-.-."));
+    EXPECT_EQ(parsed.table->startSign, dots("-.-.-"));
+    EXPECT_EQ(parsed.table->endSign, dots(".-.-."));
     ASSERT_EQ(parsed.table->entries.size(), 4u);
-    EXPECT_EQ(EntryCharacter(parsed.table->entries[1]), "\x83\x41");
-    EXPECT_EQ(EntryCode(parsed.table->entries[1]), Dots("--.--"));
-    EXPECT_EQ(EntryCode(parsed.table->entries[2]), Dots(".-")) << "･ is read as a dot";
-    EXPECT_EQ(EntryCharacter(parsed.table->entries[3]), "#") << "a lone # is a character";
+    EXPECT_EQ(entryCharacter(parsed.table->entries[1]), "\x83\x41");
+    EXPECT_EQ(entryCode(parsed.table->entries[1]), dots("--.--"));
+    EXPECT_EQ(entryCode(parsed.table->entries[2]), dots(".-")) << "･ is read as a dot";
+    EXPECT_EQ(entryCharacter(parsed.table->entries[3]), "#") << "a lone # is a character";
 }
 
 struct BadCase {
@@ -49,7 +49,7 @@ TEST(TableSource, ReportsTheFirstMalformedLine) {
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ParsedSource parsed = ParseTableSource(c.lines);
+        const ParsedSource parsed = parseTableSource(c.lines);
         EXPECT_FALSE(parsed.table);
         EXPECT_EQ(parsed.error.line, c.line);
         EXPECT_FALSE(parsed.error.message.empty());
@@ -58,7 +58,7 @@ TEST(TableSource, ReportsTheFirstMalformedLine) {
 
 TEST(TableSource, ACharacterListedAgainIsAWarningThatNamesBothLines) {
     const ParsedSource parsed =
-        ParseTableSource({"start .", "end .", "A .-", "B -...", "A --", "", "B -", "A -"});
+        parseTableSource({"start .", "end .", "A .-", "B -...", "A --", "", "B -", "A -"});
     ASSERT_TRUE(parsed.table);
     ASSERT_EQ(parsed.duplicates.size(), 3u);
     EXPECT_EQ(parsed.duplicates[0].line, 5);
@@ -71,34 +71,34 @@ TEST(TableSource, ACharacterListedAgainIsAWarningThatNamesBothLines) {
 
 TEST(TableSource, WritesATableThatReadsBack) {
     test::TempDir dir;
-    const ParsedSource parsed = ParseTableSource({"start -..---", "end ...-.", "S ...", "O ---"});
+    const ParsedSource parsed = parseTableSource({"start -..---", "end ...-.", "S ...", "O ---"});
     ASSERT_TRUE(parsed.table);
     const std::string path = dir.file("T.CWD");
-    ASSERT_TRUE(WriteTableFile(path, *parsed.table));
-    EXPECT_FALSE(TableIsOpen());
-    ASSERT_FALSE(OpenTable(path));
-    EXPECT_EQ(EntryCount(), 4);
+    ASSERT_TRUE(writeTableFile(path, *parsed.table));
+    EXPECT_FALSE(tableIsOpen());
+    ASSERT_FALSE(openTable(path));
+    EXPECT_EQ(entryCount(), 4);
     CodeEntry start;
-    ReadEntry(start, 1);
-    EXPECT_EQ(EntryCode(start), Dots("-..---"));
+    readEntry(start, 1);
+    EXPECT_EQ(entryCode(start), dots("-..---"));
     std::string found;
-    FindEntry("---", ByCode, found);
+    findEntry("---", ByCode, found);
     EXPECT_EQ(found, "O");
-    CloseTable();
+    closeTable();
 }
 
 TEST(TableSource, WriteIntoAMissingFolderFails) {
     test::MessageRecorder recorder;
     test::TempDir dir;
-    const ParsedSource parsed = ParseTableSource({"start .", "end ."});
+    const ParsedSource parsed = parseTableSource({"start .", "end ."});
     ASSERT_TRUE(parsed.table);
-    EXPECT_FALSE(WriteTableFile(dir.file("missing/T.CWD"), *parsed.table));
+    EXPECT_FALSE(writeTableFile(dir.file("missing/T.CWD"), *parsed.table));
     EXPECT_EQ(recorder.messages.size(), 1u);
 }
 
 // The tables the program ships, as the build made them, copied: an open table
 // is locked, and tests in other processes open the bundled ones at the same time.
-std::string CopyOfBundled(const test::TempDir& dir) {
+std::string copyOfBundled(const test::TempDir& dir) {
     for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
         std::filesystem::copy_file(std::string(TELVANE_TABLES_DIR) + "/" + name, dir.file(name));
     return dir.path().string();
@@ -110,59 +110,59 @@ struct KnownCode {
     std::string code;
 };
 
-TEST(BundledTables, HoldTheirKnownCodes) {
+TEST(bundledTables, HoldTheirKnownCodes) {
     test::TempDir dir;
-    const std::string folder = CopyOfBundled(dir);
+    const std::string folder = copyOfBundled(dir);
     const KnownCode cases[] = {
-        {"ENGLISH", "S", Dots("...")},           {"ENGLISH", "A", Dots(".-")},
-        {"ENGLISH", "Q", Dots("--.-")},          {"ENGLISH", "0", Dots("-----")},
-        {"ENGLISH", "?", Dots("..--..")},        {"ENGLISH", "@", Dots(".--.-.")},
-        {"ENGLISH", "/", Dots("-..-.")},         {"ENGLISH", ")", Dots("-.--.-")},
-        {"JAPANESE", "\x83\x43", Dots(".-")},                                             // イ
-        {"JAPANESE", "\x83\x93", Dots(".-.-.")},                                          // ン
-        {"JAPANESE", "\x83\x92", Dots(".---")},                                           // ヲ
-        {"JAPANESE", "\x81\x4A", Dots("..")},                                             // ゛
-        {"JAPANESE", "\x88\xEA", Dots(".----")},                                          // 一
-        {"JAPANESE", "1", Dots(".----")},        {"JAPANESE", "\x82\xA0", Dots("--.--")}, // あ
-        {"JAPANESE", "\x82\xF0", Dots(".---")},                                           // を
+        {"ENGLISH", "S", dots("...")},           {"ENGLISH", "A", dots(".-")},
+        {"ENGLISH", "Q", dots("--.-")},          {"ENGLISH", "0", dots("-----")},
+        {"ENGLISH", "?", dots("..--..")},        {"ENGLISH", "@", dots(".--.-.")},
+        {"ENGLISH", "/", dots("-..-.")},         {"ENGLISH", ")", dots("-.--.-")},
+        {"JAPANESE", "\x83\x43", dots(".-")},                                             // イ
+        {"JAPANESE", "\x83\x93", dots(".-.-.")},                                          // ン
+        {"JAPANESE", "\x83\x92", dots(".---")},                                           // ヲ
+        {"JAPANESE", "\x81\x4A", dots("..")},                                             // ゛
+        {"JAPANESE", "\x88\xEA", dots(".----")},                                          // 一
+        {"JAPANESE", "1", dots(".----")},        {"JAPANESE", "\x82\xA0", dots("--.--")}, // あ
+        {"JAPANESE", "\x82\xF0", dots(".---")},                                           // を
     };
     for (const KnownCode& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " " + c.character);
-        ASSERT_FALSE(OpenTable(folder + "/" + c.table + ".CWD"));
+        ASSERT_FALSE(openTable(folder + "/" + c.table + ".CWD"));
         std::string code;
-        FindEntry(c.character, ByCharacter, code);
+        findEntry(c.character, ByCharacter, code);
         EXPECT_EQ(code, c.code);
-        CloseTable();
+        closeTable();
     }
 }
 
-TEST(BundledTables, SignsAndKatakanaFirst) {
+TEST(bundledTables, SignsAndKatakanaFirst) {
     test::TempDir dir;
-    const std::string folder = CopyOfBundled(dir);
+    const std::string folder = copyOfBundled(dir);
     struct Signs {
         const char* table;
         std::string start, end;
     };
-    for (const Signs& s : {Signs{"ENGLISH", Dots("-.-.-"), Dots(".-.-.")},
-                           Signs{"JAPANESE", Dots("-..---"), Dots("...-.")}}) {
+    for (const Signs& s : {Signs{"ENGLISH", dots("-.-.-"), dots(".-.-.")},
+                           Signs{"JAPANESE", dots("-..---"), dots("...-.")}}) {
         SCOPED_TRACE(s.table);
-        ASSERT_FALSE(OpenTable(folder + "/" + s.table + ".CWD"));
+        ASSERT_FALSE(openTable(folder + "/" + s.table + ".CWD"));
         CodeEntry entry;
-        ReadEntry(entry, 1);
-        EXPECT_EQ(EntryCode(entry), s.start);
-        ReadEntry(entry, 2);
-        EXPECT_EQ(EntryCode(entry), s.end);
-        CloseTable();
+        readEntry(entry, 1);
+        EXPECT_EQ(entryCode(entry), s.start);
+        readEntry(entry, 2);
+        EXPECT_EQ(entryCode(entry), s.end);
+        closeTable();
     }
-    ASSERT_FALSE(OpenTable(folder + "/JAPANESE.CWD"));
+    ASSERT_FALSE(openTable(folder + "/JAPANESE.CWD"));
     std::string character;
-    FindEntry(Dots("--.--"), ByCode, character);
+    findEntry(dots("--.--"), ByCode, character);
     EXPECT_EQ(character, "\x83\x41") << "Morse gives katakana (ア)";
-    FindEntry(Dots(".----"), ByCode, character);
+    findEntry(dots(".----"), ByCode, character);
     EXPECT_EQ(character, "1") << "Morse gives digits, not kanji numerals";
-    FindEntry(Dots("-----"), ByCode, character);
+    findEntry(dots("-----"), ByCode, character);
     EXPECT_EQ(character, "0");
-    CloseTable();
+    closeTable();
 }
 
 } // namespace

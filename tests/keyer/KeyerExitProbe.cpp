@@ -6,7 +6,7 @@
 
 #include "ModemLines.h"
 #include "SerialKeyer.h"
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,16 +21,16 @@ namespace {
 class LoggedLines : public telvane::keyer::ModemLines {
 public:
     explicit LoggedLines(int log) : log_(log) {}
-    bool Attach(int, std::string&) override { return true; }
+    bool attach(int, std::string&) override { return true; }
     bool Set(int, unsigned lines, bool asserted) override {
         if (lines & telvane::keyer::kLineDtr)
-            Write(asserted ? "DTR up\n" : "DTR down\n");
+            write(asserted ? "DTR up\n" : "DTR down\n");
         return true;
     }
-    void ReleaseFromSignal(int, unsigned) noexcept override { Write("release all\n"); }
+    void releaseFromSignal(int, unsigned) noexcept override { write("release all\n"); }
 
 private:
-    void Write(const char* text) noexcept {
+    void write(const char* text) noexcept {
         [[maybe_unused]] auto written = ::write(log_, text, std::strlen(text));
     }
     int log_;
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     const int log = ::open(argv[2], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     // Outlives main: the exit handlers still use it.
     static LoggedLines* lines = new LoggedLines(log);
-    telvane::keyer::UseModemLines(lines);
-    telvane::SetKeyerLibraryName(QString::fromUtf8(argv[3]));
-    if (!telvane::LoadKeyer() || telvane::usbif4cwOpen(0) != 0)
+    telvane::keyer::useModemLines(lines);
+    telvane::setKeyerLibraryName(QString::fromUtf8(argv[3]));
+    if (!telvane::loadKeyer() || telvane::usbif4cwOpen(0) != 0)
         return 3;
     telvane::usbif4cwWriteData(0, telvane::kKeyDownData);
     if (how == "exit")

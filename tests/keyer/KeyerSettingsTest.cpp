@@ -40,7 +40,7 @@ TEST(KeyerSettingsTest, ReadsTheKeyerSection) {
         test::TempDir dir;
         std::ofstream(dir.file("TLV.INI")) << "[Sound]\nPlayLevel=5\n[Keyer]\nUSBIF4CW=1\n"
                                            << c.text;
-        const KeyerSettings settings = ReadKeyerSettings(IniFile(dir.file("TLV.INI")));
+        const KeyerSettings settings = readKeyerSettings(IniFile(dir.file("TLV.INI")));
         EXPECT_EQ(settings.port, c.port);
         EXPECT_EQ(settings.keyLine, c.keyLine);
         EXPECT_EQ(settings.pttLine, c.pttLine);
@@ -53,15 +53,15 @@ TEST(KeyerSettingsTest, TheDialogsKeysRoundTripAndLeaveTheOthers) {
     test::TempDir dir;
     std::ofstream(dir.file("TLV.INI")) << "[Keyer]\nUSBIF4CW=1\nPttLine=DTR\n";
     IniFile file(dir.file("TLV.INI"));
-    ASSERT_TRUE(WriteKeyerPort(file, "/dev/ttyACM3", ModemLine::Rts));
-    const KeyerSettings settings = ReadKeyerSettings(file);
+    ASSERT_TRUE(writeKeyerPort(file, "/dev/ttyACM3", ModemLine::Rts));
+    const KeyerSettings settings = readKeyerSettings(file);
     EXPECT_EQ(settings.port, "/dev/ttyACM3");
     EXPECT_EQ(settings.keyLine, ModemLine::Rts);
     EXPECT_EQ(settings.pttLine, ModemLine::Dtr);
-    EXPECT_TRUE(file.ReadBool("Keyer", "USBIF4CW", false));
+    EXPECT_TRUE(file.readBool("Keyer", "USBIF4CW", false));
 
     IniFile unwritable(dir.file("missing-folder/TLV.INI"));
-    EXPECT_FALSE(WriteKeyerPort(unwritable, "/dev/ttyS0", ModemLine::Dtr));
+    EXPECT_FALSE(writeKeyerPort(unwritable, "/dev/ttyS0", ModemLine::Dtr));
 }
 
 TEST(KeyerSettingsTest, ListsSerialDevicesByKindAndNumber) {
@@ -76,10 +76,10 @@ TEST(KeyerSettingsTest, ListsSerialDevicesByKindAndNumber) {
         std::ofstream((sys.path() / name / "type").string()) << type << "\n";
     }
     const auto d = [&](const char* name) { return dev.file(name); };
-    EXPECT_EQ(ListSerialPorts(dev.path().string(), sys.path().string()),
+    EXPECT_EQ(listSerialPorts(dev.path().string(), sys.path().string()),
               (std::vector<std::string>{d("ttyUSB0"), d("ttyUSB1"), d("ttyACM0"), d("ttyS2"),
                                         d("ttyS10")}));
-    EXPECT_TRUE(ListSerialPorts(dev.file("no-such-folder"), sys.path().string()).empty());
+    EXPECT_TRUE(listSerialPorts(dev.file("no-such-folder"), sys.path().string()).empty());
 }
 
 } // namespace

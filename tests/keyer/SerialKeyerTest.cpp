@@ -8,7 +8,7 @@
 #include "RecordingLines.h"
 #include "TempDir.h"
 #include "VirtualPlayback.h"
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 #include <sys/wait.h>
 #include <termios.h>
@@ -36,25 +36,25 @@ protected:
         ASSERT_FALSE(pty_.slave().empty());
         previousFolder_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_.path());
-        WriteSettings("");
-        SetKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
-        keyer::UseModemLines(&lines_);
+        writeSettings("");
+        setKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+        keyer::useModemLines(&lines_);
     }
     void TearDown() override {
-        while (UnloadKeyer()) {
+        while (unloadKeyer()) {
         }
-        keyer::UseModemLines(nullptr);
-        SetKeyerLibraryName(QString());
-        SetShippedKeyerPath(QString());
+        keyer::useModemLines(nullptr);
+        setKeyerLibraryName(QString());
+        setShippedKeyerPath(QString());
         std::filesystem::current_path(previousFolder_);
     }
 
-    void WriteSettings(const std::string& extra, const std::string& port = std::string()) {
+    void writeSettings(const std::string& extra, const std::string& port = std::string()) {
         std::ofstream(folder_.file("TLV.INI"))
             << "[Keyer]\nUSBIF4CW=1\nPort=" << (port.empty() ? pty_.slave() : port) << "\n"
             << extra;
     }
-    bool Opened() { return LoadKeyer() && usbif4cwOpen(0) == 0; }
+    bool opened() { return loadKeyer() && usbif4cwOpen(0) == 0; }
 
     PseudoTerminal pty_;
     test::TempDir folder_;
@@ -65,7 +65,7 @@ protected:
 };
 
 // How many descriptors of this process are open on the device.
-int OpenDescriptorsOf(const std::string& device) {
+int openDescriptorsOf(const std::string& device) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
@@ -77,7 +77,7 @@ int OpenDescriptorsOf(const std::string& device) {
 
 // What the line must do for a MorseText played at the given unit: each element
 // keyed for u or 3u with u after it, 3u more at each space between letters.
-Changes ExpectedKeying(const std::vector<std::string>& letters, int u) {
+Changes expectedKeying(const std::vector<std::string>& letters, int u) {
     Changes expected;
     long long t = 0;
     for (std::size_t i = 0; i < letters.size(); ++i) {
@@ -96,26 +96,26 @@ Changes ExpectedKeying(const std::vector<std::string>& letters, int u) {
 TEST_F(SerialKeyerTest, ParisAtLevelTenKeysTheLineWithThePlaybackTiming) {
     test::VirtualPlayback playback;
     clock_ms_ = &playback.now_ms;
-    ASSERT_TRUE(Opened());
+    ASSERT_TRUE(opened());
     KeyerKey key;
     const std::string paris = " \xA5--\xA5 \xA5- \xA5-\xA5 \xA5\xA5 \xA5\xA5\xA5";
-    PlayMorseText(paris, TimingForLevel(10), key, playback, WaitMilliseconds, {});
+    playMorseText(paris, timingForLevel(10), key, playback, waitMilliseconds, {});
     usbif4cwClose();
-    UnloadKeyer();
+    unloadKeyer();
     clock_ms_ = &virtualNow_ms_;
 
     // u = 24 ms: 31 units of elements and gaps per the letters, 3 more per space.
-    EXPECT_EQ(lines_.changes(), ExpectedKeying({".--.", ".-", ".-.", "..", "..."}, 24));
+    EXPECT_EQ(lines_.changes(), expectedKeying({".--.", ".-", ".-.", "..", "..."}, 24));
     EXPECT_FALSE(lines_.asserted(keyer::kLineDtr | keyer::kLineRts));
 }
 
 TEST_F(SerialKeyerTest, AnOpenNeverRaisesALineAndACloseReleasesIt) {
     // The library calls of one character typed in real-time mode: the nested
     // run's close comes before the outer run's first key down.
-    ASSERT_TRUE(Opened());
-    ASSERT_TRUE(Opened());
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(opened());
     usbif4cwClose();
-    UnloadKeyer();
+    unloadKeyer();
     EXPECT_EQ(lines_.changes(), Changes{}) << "loads, opens and closes alone touch no line";
     virtualNow_ms_ = 10;
     usbif4cwWriteData(0, kKeyDownData);
@@ -125,13 +125,13 @@ TEST_F(SerialKeyerTest, AnOpenNeverRaisesALineAndACloseReleasesIt) {
     EXPECT_EQ(usbif4cwOpen(0), 0);
     virtualNow_ms_ = 30;
     usbif4cwClose();
-    UnloadKeyer();
+    unloadKeyer();
     EXPECT_EQ(lines_.changes(), (Changes{{10, "DTR", true}, {20, "DTR", false}}));
 }
 
 TEST_F(SerialKeyerTest, TheConfiguredKeyLineIsTheOneKeyed) {
-    WriteSettings("KeyLine=RTS\n");
-    ASSERT_TRUE(Opened());
+    writeSettings("KeyLine=RTS\n");
+    ASSERT_TRUE(opened());
     usbif4cwWriteData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineRts));
     EXPECT_FALSE(lines_.asserted(keyer::kLineDtr));
@@ -140,32 +140,32 @@ TEST_F(SerialKeyerTest, TheConfiguredKeyLineIsTheOneKeyed) {
 }
 
 TEST_F(SerialKeyerTest, UnloadingWithTheKeyDownReleasesIt) {
-    ASSERT_TRUE(Opened());
+    ASSERT_TRUE(opened());
     usbif4cwWriteData(0, kKeyDownData);
     ASSERT_TRUE(lines_.asserted(keyer::kLineDtr));
     virtualNow_ms_ = 5;
-    EXPECT_TRUE(UnloadKeyer());
+    EXPECT_TRUE(unloadKeyer());
     EXPECT_EQ(lines_.changes(), (Changes{{0, "DTR", true}, {5, "DTR", false}}));
-    EXPECT_EQ(OpenDescriptorsOf(pty_.slave()), 1) << "the port stays open after the unload";
+    EXPECT_EQ(openDescriptorsOf(pty_.slave()), 1) << "the port stays open after the unload";
     // The next run keys it without opening it again.
-    ASSERT_TRUE(Opened());
+    ASSERT_TRUE(opened());
     usbif4cwWriteData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineDtr));
     usbif4cwClose();
-    EXPECT_EQ(OpenDescriptorsOf(pty_.slave()), 1);
+    EXPECT_EQ(openDescriptorsOf(pty_.slave()), 1);
 }
 
 TEST_F(SerialKeyerTest, PttRisesBeforeTheFirstKeyDownAndFallsAfterTheTail) {
     test::RecordingLines realTime; // the lead and tail pass in real time
-    keyer::UseModemLines(&realTime);
-    WriteSettings("PttLine=RTS\nPttLead=30\nPttTail=60\n");
-    ASSERT_TRUE(Opened());
+    keyer::useModemLines(&realTime);
+    writeSettings("PttLine=RTS\nPttLead=30\nPttTail=60\n");
+    ASSERT_TRUE(opened());
     usbif4cwWriteData(0, kKeyDownData);
     usbif4cwClose();
     EXPECT_EQ(usbif4cwOpen(0), 0);
     usbif4cwWriteData(0, kKeyDownData); // within the tail: PTT stays up, no new lead
     usbif4cwClose();
-    UnloadKeyer();
+    unloadKeyer();
     for (int i = 0; i < 200 && realTime.asserted(keyer::kLineRts); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
@@ -182,7 +182,7 @@ TEST_F(SerialKeyerTest, PttRisesBeforeTheFirstKeyDownAndFallsAfterTheTail) {
     EXPECT_TRUE(is(changes[5], "RTS", false));
     EXPECT_GE(changes[1].time_ms - changes[0].time_ms, 30) << "lead";
     EXPECT_GE(changes[5].time_ms - changes[4].time_ms, 60) << "tail";
-    keyer::UseModemLines(&lines_);
+    keyer::useModemLines(&lines_);
 }
 
 TEST_F(SerialKeyerTest, APortThatCannotServeMakesTheOpenFail) {
@@ -201,9 +201,9 @@ TEST_F(SerialKeyerTest, APortThatCannotServeMakesTheOpenFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        keyer::UseModemLines(c.realLines ? nullptr : &lines_);
-        WriteSettings("", c.port);
-        ASSERT_TRUE(LoadKeyer());
+        keyer::useModemLines(c.realLines ? nullptr : &lines_);
+        writeSettings("", c.port);
+        ASSERT_TRUE(loadKeyer());
         ::testing::internal::CaptureStderr();
         EXPECT_NE(usbif4cwOpen(0), 0);
         const std::string error = ::testing::internal::GetCapturedStderr();
@@ -211,25 +211,25 @@ TEST_F(SerialKeyerTest, APortThatCannotServeMakesTheOpenFail) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         usbif4cwWriteData(0, kKeyDownData);
         usbif4cwClose();
-        UnloadKeyer();
+        unloadKeyer();
     }
     EXPECT_EQ(lines_.changes(), Changes{});
 }
 
 TEST_F(SerialKeyerTest, AnotherPortInTheSettingsIsTakenAtTheNextOpen) {
-    ASSERT_TRUE(Opened());
+    ASSERT_TRUE(opened());
     usbif4cwClose();
-    UnloadKeyer();
+    unloadKeyer();
     PseudoTerminal other;
-    WriteSettings("KeyLine=RTS\n", other.slave());
-    ASSERT_TRUE(Opened());
+    writeSettings("KeyLine=RTS\n", other.slave());
+    ASSERT_TRUE(opened());
     usbif4cwWriteData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineRts));
     usbif4cwClose();
-    UnloadKeyer();
-    WriteSettings("", folder_.file("gone"));
+    unloadKeyer();
+    writeSettings("", folder_.file("gone"));
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(LoadKeyer());
+    ASSERT_TRUE(loadKeyer());
     EXPECT_NE(usbif4cwOpen(0), 0) << "the new port is used, not the one still open";
     ::testing::internal::GetCapturedStderr();
 }
@@ -237,27 +237,27 @@ TEST_F(SerialKeyerTest, AnotherPortInTheSettingsIsTakenAtTheNextOpen) {
 TEST_F(SerialKeyerTest, TheProgramPrefersALibraryFoundByName) {
     // The tests' library path holds a stand-in named usbif4cw: it wins over the
     // shipped file; under a name that finds nothing the shipped file serves.
-    SetShippedKeyerPath(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+    setShippedKeyerPath(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
     {
         test::KeyerLog log;
-        SetKeyerLibraryName(QString());
-        ASSERT_TRUE(Opened());
+        setKeyerLibraryName(QString());
+        ASSERT_TRUE(opened());
         usbif4cwWriteData(0, kKeyDownData);
         usbif4cwClose();
-        UnloadKeyer();
+        unloadKeyer();
         EXPECT_EQ(log.lines(),
                   (std::vector<std::string>{"load", "open 0", "write 0 254", "close", "free"}));
         EXPECT_EQ(lines_.changes(), Changes{});
     }
-    SetKeyerLibraryName(QStringLiteral("usbif4cw-missing"));
-    ASSERT_TRUE(Opened());
+    setKeyerLibraryName(QStringLiteral("usbif4cw-missing"));
+    ASSERT_TRUE(opened());
     usbif4cwWriteData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineDtr));
     usbif4cwClose();
 }
 
 // Runs the probe in this test's folder; its exit status and its line log.
-std::pair<int, std::string> RunExitProbe(const char* how, const std::string& logPath) {
+std::pair<int, std::string> runExitProbe(const char* how, const std::string& logPath) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::execl(TELVANE_EXIT_PROBE, TELVANE_EXIT_PROBE, how, logPath.c_str(), TELVANE_SHIPPED_KEYER,
@@ -279,7 +279,7 @@ TEST_F(SerialKeyerTest, TheKeyIsReleasedWhenTheProcessEnds) {
                          Case{"INT", SIGINT}, Case{"ABRT", SIGABRT}, Case{"SEGV", SIGSEGV}}) {
         SCOPED_TRACE(c.how);
         const std::string logPath = folder_.file(std::string("probe-") + c.how + ".log");
-        const auto [status, log] = RunExitProbe(c.how, logPath);
+        const auto [status, log] = runExitProbe(c.how, logPath);
         // The open's clear, the key down, then a release of some kind.
         const auto down = log.find("DTR up\n");
         ASSERT_NE(down, std::string::npos) << log;
@@ -299,7 +299,7 @@ TEST_F(SerialKeyerTest, TheKeyIsReleasedWhenTheProcessEnds) {
 }
 
 // The serial ioctls on a real port, when the machine has one.
-std::string FirstSerialPortWithLines() {
+std::string firstSerialPortWithLines() {
     for (const char* pattern : {"/dev/ttyUSB", "/dev/ttyACM", "/dev/ttyS"}) {
         for (int n = 0; n < 8; ++n) {
             const std::string path = pattern + std::to_string(n);
@@ -316,14 +316,14 @@ std::string FirstSerialPortWithLines() {
 }
 
 TEST_F(SerialKeyerTest, RealSerialPortLines) {
-    const std::string port = FirstSerialPortWithLines();
+    const std::string port = firstSerialPortWithLines();
     if (port.empty())
         GTEST_SKIP() << "no serial port with modem lines on this machine (TIOCMGET failed on every "
                         "/dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS* that opened); the serial ioctls "
                         "stay untested here";
     std::printf("real serial port: %s\n", port.c_str());
-    keyer::UseModemLines(nullptr);
-    WriteSettings("KeyLine=DTR\nPttLine=RTS\nPttLead=0\nPttTail=0\n", port);
+    keyer::useModemLines(nullptr);
+    writeSettings("KeyLine=DTR\nPttLine=RTS\nPttLead=0\nPttTail=0\n", port);
     // A second descriptor, opened first (every open raises both lines), reads
     // the lines as the device reports them.
     const int watch = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -332,7 +332,7 @@ TEST_F(SerialKeyerTest, RealSerialPortLines) {
         return keyer::SerialModemLines::Get(watch) & (keyer::kLineDtr | keyer::kLineRts);
     };
     EXPECT_NE(lines(), 0) << "the kernel raised the lines at the open";
-    ASSERT_TRUE(Opened());
+    ASSERT_TRUE(opened());
     EXPECT_EQ(lines(), 0) << "the library's open released both lines at once";
     termios settings{};
     ASSERT_EQ(::tcgetattr(watch, &settings), 0);
@@ -346,7 +346,7 @@ TEST_F(SerialKeyerTest, RealSerialPortLines) {
     EXPECT_EQ(lines(), 0);
     usbif4cwOpen(0);
     usbif4cwWriteData(0, kKeyDownData);
-    UnloadKeyer();
+    unloadKeyer();
     EXPECT_EQ(lines(), 0) << "the unload released the key";
     ::close(watch);
 }

@@ -15,7 +15,7 @@ namespace {
 const std::string kDot1(1, char(0xA5));
 
 // n samples of tone (alternating 128 ± 60) or silence.
-void Append(Samples& samples, bool tone, std::size_t n) {
+void append(Samples& samples, bool tone, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         samples.push_back(tone ? std::uint8_t(i % 2 ? 188 : 68) : 128);
 }
@@ -34,9 +34,9 @@ TEST(CwReceiver, DetectionAndClassification) {
     Samples loud(22050, 200);
     Samples quietStart = {130, 128, 128, 128};
     Samples dropout; // tone, 5 quiet samples, tone
-    Append(dropout, true, 100);
-    Append(dropout, false, 5);
-    Append(dropout, true, 100);
+    append(dropout, true, 100);
+    append(dropout, false, 5);
+    append(dropout, true, 100);
     const DetectCase cases[] = {
         {"silence only", silence, 0, {{false, 22049}}, 0, "  "},
         {"a constant 200 is one mark", loud, 71, {{true, 22049}}, 22049, "-"},
@@ -49,10 +49,10 @@ TEST(CwReceiver, DetectionAndClassification) {
     for (const DetectCase& c : cases) {
         SCOPED_TRACE(c.name);
         CwReceiver receiver;
-        receiver.ProcessBuffer(c.samples, c.noise);
-        EXPECT_EQ(receiver.RunList(), c.runs);
-        EXPECT_EQ(receiver.LongestMark(), c.longest);
-        EXPECT_EQ(receiver.SymbolText(), c.text);
+        receiver.processBuffer(c.samples, c.noise);
+        EXPECT_EQ(receiver.runList(), c.runs);
+        EXPECT_EQ(receiver.longestMark(), c.longest);
+        EXPECT_EQ(receiver.symbolText(), c.text);
     }
 }
 
@@ -66,7 +66,7 @@ TEST(CwReceiver, BoundariesAtLongestMark480) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run.Length);
-        EXPECT_EQ(CwReceiver::Symbols(c.run, 480), c.symbols);
+        EXPECT_EQ(CwReceiver::symbols(c.run, 480), c.symbols);
     }
 }
 
@@ -77,43 +77,43 @@ TEST(CwReceiver, FoldBoundaryAtLongestMark480) {
     for (const auto& [quiet, folded] : std::map<int, bool>{{80, true}, {81, true}, {82, false}}) {
         SCOPED_TRACE(quiet);
         Samples samples;
-        Append(samples, true, 480);
-        Append(samples, false, std::size_t(quiet));
-        Append(samples, true, 50);
+        append(samples, true, 480);
+        append(samples, false, std::size_t(quiet));
+        append(samples, true, 50);
         CwReceiver receiver;
-        receiver.ProcessBuffer(samples, 30);
-        ASSERT_GE(receiver.RunList().size(), 1u);
-        EXPECT_EQ(receiver.RunList()[0].Length, folded ? 480 + quiet - 2 + 49 : 480);
-        EXPECT_EQ(receiver.RunList().size(), folded ? 1u : 3u);
+        receiver.processBuffer(samples, 30);
+        ASSERT_GE(receiver.runList().size(), 1u);
+        EXPECT_EQ(receiver.runList()[0].Length, folded ? 480 + quiet - 2 + 49 : 480);
+        EXPECT_EQ(receiver.runList().size(), folded ? 1u : 3u);
     }
 }
 
 TEST(CwReceiver, ARunGoesOnAcrossBuffers) {
     Samples first, second;
-    Append(first, true, 1000);
-    Append(second, true, 1000);
+    append(first, true, 1000);
+    append(second, true, 1000);
     CwReceiver receiver;
-    receiver.ProcessBuffer(first, 10);
-    receiver.ProcessBuffer(second, 10);
-    ASSERT_EQ(receiver.RunList().size(), 1u);
-    EXPECT_EQ(receiver.RunList()[0].Length, 999 + 999); // no pair across the boundary
+    receiver.processBuffer(first, 10);
+    receiver.processBuffer(second, 10);
+    ASSERT_EQ(receiver.runList().size(), 1u);
+    EXPECT_EQ(receiver.runList()[0].Length, 999 + 999); // no pair across the boundary
 }
 
 TEST(CwReceiver, DotsBeforeTheFirstDashShowAsDashesUntilADashArrives) {
     Samples samples;
-    Append(samples, false, 300);
-    Append(samples, true, 100); // a dot
-    Append(samples, false, 300);
-    Append(samples, true, 100); // a dot
-    Append(samples, false, 300);
+    append(samples, false, 300);
+    append(samples, true, 100); // a dot
+    append(samples, false, 300);
+    append(samples, true, 100); // a dot
+    append(samples, false, 300);
     CwReceiver receiver;
-    receiver.ProcessBuffer(samples, 10);
-    EXPECT_EQ(receiver.SymbolText(), "  -  -  ");
+    receiver.processBuffer(samples, 10);
+    EXPECT_EQ(receiver.symbolText(), "  -  -  ");
     Samples dash;
-    Append(dash, true, 300);
-    Append(dash, false, 300);
-    receiver.ProcessBuffer(dash, 10);
-    EXPECT_EQ(receiver.SymbolText(), " " + kDot1 + " " + kDot1 + " - ");
+    append(dash, true, 300);
+    append(dash, false, 300);
+    receiver.processBuffer(dash, 10);
+    EXPECT_EQ(receiver.symbolText(), " " + kDot1 + " " + kDot1 + " - ");
 }
 
 // Random keying, fed in random buffer sizes: the kept text and the decoded
@@ -130,8 +130,8 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
         std::mt19937 random(seed);
         Samples stream;
         for (int element = 0; element < 400; ++element) {
-            Append(stream, true, std::uniform_int_distribution<std::size_t>(1, 900)(random));
-            Append(stream, false, std::uniform_int_distribution<std::size_t>(1, 3000)(random));
+            append(stream, true, std::uniform_int_distribution<std::size_t>(1, 900)(random));
+            append(stream, false, std::uniform_int_distribution<std::size_t>(1, 3000)(random));
         }
         CwReceiver receiver;
         ReceivedTextDecoder decoder;
@@ -140,14 +140,14 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
             const std::size_t n = std::min(
                 stream.size() - at, std::uniform_int_distribution<std::size_t>(1, 30000)(random));
             const std::int32_t noise = std::uniform_int_distribution<std::int32_t>(0, 70)(random);
-            receiver.ProcessBuffer(std::span(stream).subspan(at, n), noise);
+            receiver.processBuffer(std::span(stream).subspan(at, n), noise);
             at += n;
             std::string full;
-            for (const KeyingRun& run : receiver.RunList())
-                full += CwReceiver::Symbols(run, receiver.LongestMark());
-            ASSERT_EQ(receiver.SymbolText(), full);
-            ASSERT_EQ(decoder.Decode(full, receiver.UnchangedPrefix(), lookup),
-                      MorseToText(SplitCp932(full), lookup));
+            for (const KeyingRun& run : receiver.runList())
+                full += CwReceiver::symbols(run, receiver.longestMark());
+            ASSERT_EQ(receiver.symbolText(), full);
+            ASSERT_EQ(decoder.decode(full, receiver.unchangedPrefix(), lookup),
+                      morseToText(splitCp932(full), lookup));
         }
     }
 }
@@ -169,7 +169,7 @@ TEST(ReceivedTextDecoder, DecodesLikeTheConversion) {
         for (std::size_t at; (at = symbols.find("･")) != std::string::npos;)
             symbols.replace(at, std::string("･").size(), kDot1);
         ReceivedTextDecoder decoder;
-        EXPECT_EQ(decoder.Decode(symbols, 0, lookup), c.text) << c.symbols;
+        EXPECT_EQ(decoder.decode(symbols, 0, lookup), c.text) << c.symbols;
     }
 }
 

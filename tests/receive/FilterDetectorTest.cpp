@@ -12,12 +12,12 @@ constexpr std::size_t kBuffer = 22050;
 
 std::string Heard(KeyingDetector& detector, const Samples& samples, std::size_t piece = kBuffer) {
     for (std::size_t at = 0; at < samples.size(); at += piece)
-        detector.ProcessBuffer(std::span(samples).subspan(at, std::min(piece, samples.size() - at)),
+        detector.processBuffer(std::span(samples).subspan(at, std::min(piece, samples.size() - at)),
                                0);
-    return ReadSymbols(detector.SymbolText());
+    return readSymbols(detector.symbolText());
 }
 
-std::string Trimmed(std::string text) {
+std::string trimmed(std::string text) {
     text.erase(0, text.find_first_not_of(' '));
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
@@ -80,33 +80,33 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Recording recording = MakeRecording(c.conditions);
+        const Recording recording = makeRecording(c.conditions);
         Samples input(static_cast<std::size_t>(c.silenceBefore_s * 11025), 128);
         input.insert(input.end(), recording.samples.begin(), recording.samples.end());
         FilterDetector detector;
-        EXPECT_EQ(Trimmed(Heard(detector, input)), recording.text);
+        EXPECT_EQ(trimmed(Heard(detector, input)), recording.text);
     }
 }
 
 TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
-    const Recording recording = MakeRecording(Spec(7, [](RecordingConditions& s) {
+    const Recording recording = makeRecording(Spec(7, [](RecordingConditions& s) {
         s.snr_db = 3;
         s.level = 0.1;
         s.jitter = 0.15;
     }));
     FilterDetector whole;
-    whole.ProcessBuffer(recording.samples, 0);
+    whole.processBuffer(recording.samples, 0);
     for (std::size_t piece : {kBuffer, std::size_t{1000}, std::size_t{7777}}) {
         SCOPED_TRACE(piece);
         FilterDetector buffered;
         Heard(buffered, recording.samples, piece);
-        EXPECT_EQ(buffered.SymbolText(), whole.SymbolText());
-        EXPECT_EQ(buffered.MarkSpans(), whole.MarkSpans());
+        EXPECT_EQ(buffered.symbolText(), whole.symbolText());
+        EXPECT_EQ(buffered.markSpans(), whole.markSpans());
     }
 }
 
 TEST(FilterDetector, OnlyTheLastSecondsChangeAndTheTextBeforeThemIsKept) {
-    const Recording recording = MakeRecording(Spec(8, [](RecordingConditions& s) {
+    const Recording recording = makeRecording(Spec(8, [](RecordingConditions& s) {
         s.characters = 60;
         s.snr_db = 0;
         s.level = 0.1;
@@ -114,34 +114,34 @@ TEST(FilterDetector, OnlyTheLastSecondsChangeAndTheTextBeforeThemIsKept) {
     FilterDetector detector;
     std::string before;
     for (std::size_t at = 0; at < recording.samples.size(); at += kBuffer) {
-        detector.ProcessBuffer(std::span(recording.samples)
+        detector.processBuffer(std::span(recording.samples)
                                    .subspan(at, std::min(kBuffer, recording.samples.size() - at)),
                                0);
-        const std::size_t kept = detector.UnchangedPrefix();
+        const std::size_t kept = detector.unchangedPrefix();
         ASSERT_LE(kept, before.size());
-        EXPECT_EQ(detector.SymbolText().substr(0, kept), before.substr(0, kept));
+        EXPECT_EQ(detector.symbolText().substr(0, kept), before.substr(0, kept));
         // What is older than a few seconds is final: at most some characters change.
         EXPECT_LT(before.size() - kept, 80u);
-        before = detector.SymbolText();
+        before = detector.symbolText();
     }
 }
 
 TEST(FilterDetector, SilenceAndNoiseAloneGiveNoSymbols) {
     Samples silence(3 * kBuffer, 128);
     FilterDetector quiet;
-    quiet.ProcessBuffer(silence, 0);
-    EXPECT_EQ(quiet.SymbolText().find_first_not_of(' '), std::string::npos);
-    EXPECT_TRUE(quiet.MarkSpans().empty());
+    quiet.processBuffer(silence, 0);
+    EXPECT_EQ(quiet.symbolText().find_first_not_of(' '), std::string::npos);
+    EXPECT_TRUE(quiet.markSpans().empty());
 }
 
 TEST(FilterDetector, MarkSpansLieOnTheKeying) {
-    const Recording recording = MakeRecording(Spec(9, [](RecordingConditions& s) {
+    const Recording recording = makeRecording(Spec(9, [](RecordingConditions& s) {
         s.characters = 5;
         s.lead_s = 1;
     }));
     FilterDetector detector;
     Heard(detector, recording.samples);
-    const std::vector<MarkSpan> spans = detector.MarkSpans();
+    const std::vector<MarkSpan> spans = detector.markSpans();
     ASSERT_FALSE(spans.empty());
     // The first element starts after one second of silence, its edges within a few ms.
     EXPECT_NEAR(double(spans.front().begin), 11025.0, 60.0);

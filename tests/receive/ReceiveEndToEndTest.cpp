@@ -4,8 +4,8 @@
 #include "Fonts.h"
 #include "QtToneOutput.h"
 #include "Settings.h"
-#include "ShowCW.h"
-#include "ShowString.h"
+#include "ReceiveWindow.h"
+#include "DecodeWindow.h"
 #include "SoundServer.h"
 #include "TelvaneApplication.h"
 #include "WindowSession.h"
@@ -26,23 +26,23 @@ class ReceiveEndToEndTest : public QObject {
 
 private slots:
     void playedMorseIsReadAsText() {
-        if (!test::SoundServerRunning())
+        if (!test::soundServerRunning())
             QSKIP("no sound server: the test command starts one");
         // The output runs before the reception starts: a sound server's sink that
         // wakes from idle disturbs its monitor for a moment, which is the
         // server's matter, not the path under test.
         QtToneOutput tone;
-        QVERIFY(tone.Prepare());
-        SetToneOutput(&tone);
+        QVERIFY(tone.prepare());
+        setToneOutput(&tone);
         test::WindowSession session;
         PlayLevel = 8;
         PlayFlg = false;
         USBIF4CW = false;
         NoiseLevel = 3;
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         QTest::mouseClick(form.ToolButton11, Qt::LeftButton);
-        TForm4& receive = *session.windows->form4;
-        TForm5& decode = *session.windows->form5;
+        ReceiveWindow& receive = *session.windows->form4;
+        DecodeWindow& decode = *session.windows->form5;
         QVERIFY(receive.isVisible());
         QTest::qWait(1500); // the capture settles; a buffer ends inside the text
         // The detector learns the speed from what it hears, so the first element
@@ -53,7 +53,7 @@ private slots:
         // The buffer in progress when the playback ended comes back at the stop.
         QTest::qWait(500);
         QTest::mouseClick(receive.Button1, Qt::LeftButton);
-        SetToneOutput(nullptr);
+        setToneOutput(nullptr);
         qInfo("symbols: %s", qPrintable(decode.Edit1->text()));
         QVERIFY2(decode.Memo1->toPlainText().trimmed().endsWith(QStringLiteral(" PARIS")),
                  qPrintable(decode.Memo1->toPlainText()));
@@ -63,7 +63,7 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
+    registerFontSubstitutions();
     ReceiveEndToEndTest test;
     return QTest::qExec(&test, argc, argv);
 }

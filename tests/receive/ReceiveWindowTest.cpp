@@ -5,8 +5,8 @@
 #include "MorseRender.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
-#include "ShowCW.h"
-#include "ShowString.h"
+#include "ReceiveWindow.h"
+#include "DecodeWindow.h"
 #include "TelvaneApplication.h"
 #include "TestRecording.h"
 #include "WindowSession.h"
@@ -35,25 +35,25 @@ using Samples = std::vector<std::uint8_t>;
 namespace {
 
 // What the play command sounds for a text, as the input would hear it.
-Samples Keyed(const std::string& morse, int level) {
+Samples keyed(const std::string& morse, int level) {
     std::string played = morse;
     for (char& c : played)
         if (c == '.')
             c = char(0xA5);
-    return RenderPlayback(played, TimingForLevel(level));
+    return renderPlayback(played, timingForLevel(level));
 }
 
-QString Dots(QString text) {
+QString dots(QString text) {
     return text.replace('.', QStringLiteral("･"));
 }
 
 // A click on an item as the mouse does it: press, release, on its rectangle.
-void ClickItem(QListWidget& list, int row) {
+void clickItem(QListWidget& list, int row) {
     const QRect rect = list.visualItemRect(list.item(row));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
-bool HasBlue(const QImage& image) {
+bool hasBlue(const QImage& image) {
     for (int x = 0; x < image.width(); ++x)
         for (int y = 0; y < image.height(); ++y)
             if (image.pixelColor(x, y) == QColor(Qt::blue))
@@ -63,7 +63,7 @@ bool HasBlue(const QImage& image) {
 
 // Each box stays open for a while, as a user reads it, with its event loop
 // running: long enough for the wave-input notices that wait to arrive.
-std::function<bool()> OpenFor(int ms) {
+std::function<bool()> openFor(int ms) {
     auto timer = std::make_shared<QElapsedTimer>();
     return [timer, ms] {
         if (!timer->isValid())
@@ -84,23 +84,23 @@ class ReceiveWindowTest : public QObject {
     Q_OBJECT
 
     struct Reception {
-        Reception() : script(CaptureScript::Install()) { NoiseLevel = 10; }
-        ~Reception() { CaptureScript::Uninstall(); }
+        Reception() : script(CaptureScript::install()) { NoiseLevel = 10; }
+        ~Reception() { CaptureScript::uninstall(); }
         test::WindowSession session;
         std::shared_ptr<CaptureScript> script;
-        TForm4& receive() { return *session.windows->form4; }
-        TForm5& decode() { return *session.windows->form5; }
-        void Open() { QTest::mouseClick(session.form().ToolButton11, Qt::LeftButton); }
-        void NoLanguage() { session.form().ListBox1->setCurrentRow(-1); }
+        ReceiveWindow& receive() { return *session.windows->form4; }
+        DecodeWindow& decode() { return *session.windows->form5; }
+        void open() { QTest::mouseClick(session.form().ToolButton11, Qt::LeftButton); }
+        void noLanguage() { session.form().ListBox1->setCurrentRow(-1); }
         // The selected table goes away while the program runs.
-        void TableGone() { std::filesystem::remove(session.dir.path() / "ENGLISH.CWD"); }
+        void tableGone() { std::filesystem::remove(session.dir.path() / "ENGLISH.CWD"); }
     };
 
 private slots:
     void buffersAreReadAsTheyComeAndTheStopReadsTheRest() {
         Reception r;
         r.script->asConsumed = true;
-        r.Open();
+        r.open();
         QVERIFY(r.receive().isVisible());
         QVERIFY(r.decode().isVisible());
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
@@ -108,24 +108,24 @@ private slots:
         QVERIFY(!r.receive().Button2->isEnabled());
         QVERIFY(!r.receive().TrackBar1->isEnabled());
         QCOMPARE(r.decode().ListBox1->count(), 2); // the main window's list and selection
-        QCOMPARE(r.decode().SelectedLanguage(), 0);
+        QCOMPARE(r.decode().selectedLanguage(), 0);
 
         // SOS, then more than a buffer of silence and a T that stays in the
         // last, unfinished buffer.
-        Samples sound = Keyed(" ... --- ...", 8);
+        Samples sound = keyed(" ... --- ...", 8);
         sound.resize(50000, 128);
-        const Samples t = Keyed(" -", 8);
+        const Samples t = keyed(" -", 8);
         sound.insert(sound.end(), t.begin(), t.end());
-        r.script->Feed(sound);
-        QTRY_COMPARE(r.receive().ReceivedAudio().size(), std::size_t{44100});
-        QCOMPARE(r.decode().Edit1->text().trimmed(), Dots("... --- ..."));
+        r.script->feed(sound);
+        QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{44100});
+        QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
         QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QStringLiteral("SOS"));
 
         QTest::mouseClick(r.receive().Button1, Qt::LeftButton);
-        QCOMPARE(r.receive().ReceivedAudio().size(), sound.size());
+        QCOMPARE(r.receive().receivedAudio().size(), sound.size());
         QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QStringLiteral("SOS T"));
         QVERIFY(!CaptureActive);
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(captureHolder(), CaptureFeature::None);
         QVERIFY(r.receive().Button2->isEnabled() && r.receive().Button3->isEnabled());
         QVERIFY(!r.receive().Button1->isEnabled());
         QCOMPARE(r.receive().TrackBar1->maximum(), int(sound.size()));
@@ -136,25 +136,25 @@ private slots:
 
     void stopBeforeTheFirstBufferIsFull() {
         Reception r;
-        r.Open();
-        r.script->Feed(Samples(1000, 128));
+        r.open();
+        r.script->feed(Samples(1000, 128));
         QCoreApplication::processEvents();
-        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0});
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
         r.receive().Button1Click();
-        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{1000});
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{1000});
         QCOMPARE(r.decode().Edit1->text(), QStringLiteral("  ")); // silence
         // Events of the returned buffers change nothing but the index.
         QTest::qWait(50);
-        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{1000});
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{1000});
     }
 
     void stopWithADeviceThatFailedToOpen() {
         Reception r;
         r.script->failOpen = true;
-        r.Open();
+        r.open();
         QVERIFY(r.receive().isVisible());
         r.receive().Button1Click();
-        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0});
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
         QCOMPARE(r.receive().TrackBar1->maximum(), 100); // kept
         QCOMPARE(r.receive().TrackBar1->value(), 2);
         const QImage view = r.receive().PaintBox1->grab().toImage();
@@ -165,30 +165,30 @@ private slots:
 
     void closingDuringACaptureStopsItFirst() {
         Reception r;
-        r.Open();
-        r.script->Feed(Samples(5000, 128));
+        r.open();
+        r.script->feed(Samples(5000, 128));
         r.decode().hide();
         r.receive().close();
         QVERIFY(!CaptureActive);
         QVERIFY(r.decode().isVisible());                              // the stop shows it again
-        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0}); // released
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0}); // released
+        QCOMPARE(captureHolder(), CaptureFeature::None);
     }
 
     void acquireAgainStartsAfresh() {
         Reception r;
         r.script->asConsumed = true;
-        r.Open();
-        r.script->Feed(Keyed(" --", 8));
+        r.open();
+        r.script->feed(keyed(" --", 8));
         r.receive().Button1Click();
-        QVERIFY(!dynamic_cast<const CwReceiver&>(r.receive().Receiver()).RunList().empty());
+        QVERIFY(!dynamic_cast<const CwReceiver&>(r.receive().receiver()).runList().empty());
         QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
         QVERIFY(CaptureActive);
         QCOMPARE(r.script->opens, 2);
-        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0});
-        const auto& squelch = dynamic_cast<const CwReceiver&>(r.receive().Receiver());
-        QVERIFY(squelch.RunList().empty());
-        QCOMPARE(squelch.LongestMark(), 0);
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
+        const auto& squelch = dynamic_cast<const CwReceiver&>(r.receive().receiver());
+        QVERIFY(squelch.runList().empty());
+        QCOMPARE(squelch.longestMark(), 0);
         QCOMPARE(r.decode().Edit1->text(), QString());
         QCOMPARE(r.decode().Memo1->toPlainText(), QString());
         r.receive().Button1Click();
@@ -197,30 +197,30 @@ private slots:
     void noticesOfTheLastCaptureDoNotReachTheNext() {
         Reception r;
         r.script->asConsumed = true;
-        r.Open();
-        r.script->Feed(Samples(30000, 100)); // a full buffer and part of the next
+        r.open();
+        r.script->feed(Samples(30000, 100)); // a full buffer and part of the next
         r.receive().Button1Click();          // their notices still wait
         QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
-        r.script->Feed(Samples(5000, 128));
+        r.script->feed(Samples(5000, 128));
         QTest::qWait(100);
-        QCOMPARE(r.receive().ReceivedAudio().size(), std::size_t{0});
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
         r.receive().Button1Click();
-        QCOMPARE(r.receive().ReceivedAudio(), Samples(5000, 128));
+        QCOMPARE(r.receive().receivedAudio(), Samples(5000, 128));
     }
 
     void aSecondShowStartsNoSecondCapture() {
         Reception r;
-        r.Open();
-        r.Open();
+        r.open();
+        r.open();
         QCOMPARE(r.script->opens, 1);
         r.receive().Button1Click();
     }
 
     void theReceptionIsRefusedWhileAnotherFeatureHoldsTheInput() {
         Reception r;
-        QVERIFY(AcquireCapture(CaptureFeature::Recorder));
-        r.Open();
-        ReleaseCapture(CaptureFeature::Recorder);
+        QVERIFY(acquireCapture(CaptureFeature::Recorder));
+        r.open();
+        releaseCapture(CaptureFeature::Recorder);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
@@ -232,12 +232,12 @@ private slots:
     void theWaveformShowsAndScrollsTheReception() {
         Reception r;
         r.script->asConsumed = true;
-        r.Open();
+        r.open();
         Samples sound(5 * 11025, 128);
         for (std::size_t i = 11025; i < 22050; ++i)
             sound[i] = i % 2 ? 228 : 28; // a loud second
-        r.script->Feed(sound);
-        QTRY_COMPARE(r.receive().ReceivedAudio().size(), std::size_t{44100});
+        r.script->feed(sound);
+        QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{44100});
         r.receive().Button1Click();
         QCOMPARE(r.receive().TrackBar1->value(), int(sound.size()));
         QImage view = r.receive().PaintBox1->grab().toImage();
@@ -270,14 +270,14 @@ private slots:
 
     void stopWithNoLanguageFeedsTheRemainderOnce() {
         Reception r;
-        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(200));
-        r.NoLanguage();
-        r.Open();
-        const Samples dash = Keyed(" -", 8);
-        r.script->Feed(dash);
+        test::runBoxesWithEventLoop(r.session.recorder, openFor(200));
+        r.noLanguage();
+        r.open();
+        const Samples dash = keyed(" -", 8);
+        r.script->feed(dash);
         r.receive().Button1Click();
         QTest::qWait(50); // the notices of the returned buffers
-        QCOMPARE(r.receive().ReceivedAudio().size(), dash.size());
+        QCOMPARE(r.receive().receivedAudio().size(), dash.size());
         QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
         QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
         QVERIFY(!r.receive().Button1->isEnabled());
@@ -285,13 +285,13 @@ private slots:
 
     void stopWithATableThatCannotBeOpenedFeedsTheRemainderOnce() {
         Reception r;
-        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(200));
-        r.Open();
-        r.TableGone();
-        const Samples dash = Keyed(" -", 8);
-        r.script->Feed(dash);
+        test::runBoxesWithEventLoop(r.session.recorder, openFor(200));
+        r.open();
+        r.tableGone();
+        const Samples dash = keyed(" -", 8);
+        r.script->feed(dash);
         r.receive().Button1Click(); // its decode shows the table's box
-        QCOMPARE(r.receive().ReceivedAudio().size(), dash.size());
+        QCOMPARE(r.receive().receivedAudio().size(), dash.size());
         QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
         QCOMPARE(r.session.recorder.mostOpenBoxes, 1);
@@ -300,42 +300,42 @@ private slots:
 
     void buffersThatArriveWhileABoxIsOpenWaitTheirTurn() {
         Reception r;
-        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(150));
+        test::runBoxesWithEventLoop(r.session.recorder, openFor(150));
         r.script->asConsumed = true;
-        r.Open();
-        r.TableGone();
-        Samples sound = Keyed(" ... --- ...", 8);
+        r.open();
+        r.tableGone();
+        Samples sound = keyed(" ... --- ...", 8);
         sound.resize(4 * 22050 + 3000, 128);
-        r.script->Feed(sound); // every buffer's decode shows a box
-        QTRY_COMPARE_WITH_TIMEOUT(r.receive().ReceivedAudio().size(), std::size_t{4 * 22050},
+        r.script->feed(sound); // every buffer's decode shows a box
+        QTRY_COMPARE_WITH_TIMEOUT(r.receive().receivedAudio().size(), std::size_t{4 * 22050},
                                   10000);
         QCOMPARE(r.session.recorder.mostOpenBoxes, 1); // one after the other
-        QCOMPARE(r.decode().Edit1->text().trimmed(), Dots("... --- ..."));
+        QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
         r.receive().Button1Click();
-        QVERIFY(r.receive().ReceivedAudio() == sound); // each sample once, in order
+        QVERIFY(r.receive().receivedAudio() == sound); // each sample once, in order
     }
 
     void withNoLanguageOneWarningShowsAndTheReceptionStaysStoppable() {
         Reception r;
         r.script->asConsumed = true;
-        r.NoLanguage();
-        r.Open();
-        Samples sound = Keyed(" ... --- ...", 8);
+        r.noLanguage();
+        r.open();
+        Samples sound = keyed(" ... --- ...", 8);
         sound.resize(3 * 22050, 128);
-        r.script->Feed(sound);
-        QTRY_COMPARE(r.receive().ReceivedAudio().size(), sound.size());
+        r.script->feed(sound);
+        QTRY_COMPARE(r.receive().receivedAudio().size(), sound.size());
         // The buffers processed while the warning shows still add their symbols.
         QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
         QCOMPARE(r.session.recorder.openNotices.size(), std::size_t{1});
-        QCOMPARE(r.decode().Edit1->text().trimmed(), Dots("... --- ..."));
+        QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
         // 停止 works while it shows.
         QTest::mouseClick(r.receive().Button1, Qt::LeftButton);
         QVERIFY(!CaptureActive);
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
         // Once answered, the warning can come again.
-        r.session.recorder.AnswerNotices();
+        r.session.recorder.answerNotices();
         QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
-        r.script->Feed(Samples(22050, 128));
+        r.script->feed(Samples(22050, 128));
         QTRY_COMPARE(r.session.recorder.messages.size(), std::size_t{2});
         r.receive().close();
         QVERIFY(!CaptureActive);
@@ -343,19 +343,19 @@ private slots:
 
     void closingTheMainWindowEndsTheReceptionWithoutABox() {
         Reception r;
-        test::RunBoxesWithEventLoop(r.session.recorder, OpenFor(200));
+        test::runBoxesWithEventLoop(r.session.recorder, openFor(200));
         r.script->asConsumed = true;
-        r.NoLanguage();
-        r.Open();
-        r.script->Feed(Samples(22050 + 5000, 128));
-        QTRY_COMPARE(r.receive().ReceivedAudio().size(), std::size_t{22050});
-        r.session.recorder.AnswerNotices();
+        r.noLanguage();
+        r.open();
+        r.script->feed(Samples(22050 + 5000, 128));
+        QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{22050});
+        r.session.recorder.answerNotices();
         r.session.recorder.messages.clear();
-        QSignalSpy closed(&r.session.form(), &TForm1::closed);
+        QSignalSpy closed(&r.session.form(), &MainWindow::closed);
         QVERIFY(r.session.form().close());
         QCOMPARE(closed.count(), 1); // the program's loop ends on it
         QVERIFY(!CaptureActive);
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(captureHolder(), CaptureFeature::None);
         QVERIFY(!r.script->running);
         QVERIFY(!r.receive().isVisible());
         QVERIFY(!r.decode().isVisible());
@@ -366,19 +366,19 @@ private slots:
     void acquireAgainShowsTheCapturingCaptionAndAnEmptyView() {
         Reception r;
         r.script->asConsumed = true;
-        r.Open();
+        r.open();
         Samples sound(30000, 128);
         for (std::size_t i = 0; i < 11025; ++i)
             sound[i] = i % 2 ? 228 : 28;
-        r.script->Feed(sound);
-        QTRY_COMPARE(r.receive().ReceivedAudio().size(), std::size_t{22050});
+        r.script->feed(sound);
+        QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{22050});
         r.receive().Button1Click();
-        QVERIFY(HasBlue(r.receive().PaintBox1->grab().toImage()));
+        QVERIFY(hasBlue(r.receive().PaintBox1->grab().toImage()));
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信"));
         QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
         const QImage view = r.receive().PaintBox1->grab().toImage();
-        QVERIFY(!HasBlue(view));
+        QVERIFY(!hasBlue(view));
         QCOMPARE(view.pixelColor(100, view.height() / 2), QColor(Qt::black));
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
         r.receive().Button1Click();
@@ -386,30 +386,30 @@ private slots:
 
     void aLanguageChosenWithTheMouseDecodesAtOnce() {
         Reception r;
-        r.decode().SetLanguages({"ENGLISH", "JAPANESE"}, -1);
+        r.decode().setLanguages({"ENGLISH", "JAPANESE"}, -1);
         r.decode().show();
         QVERIFY(QTest::qWaitForWindowExposed(&r.decode()));
-        r.decode().Edit1->setText(Dots(".- .-.-"));
-        ClickItem(*r.decode().ListBox1, 1);
+        r.decode().Edit1->setText(dots(".- .-.-"));
+        clickItem(*r.decode().ListBox1, 1);
         QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("イロ"));
-        ClickItem(*r.decode().ListBox1, 0);
+        clickItem(*r.decode().ListBox1, 0);
         QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("A"));
         // Symbols edited by hand: a click on the selected item decodes again.
-        r.decode().Edit1->setText(Dots("..."));
-        ClickItem(*r.decode().ListBox1, 0);
+        r.decode().Edit1->setText(dots("..."));
+        clickItem(*r.decode().ListBox1, 0);
         QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("S"));
         QVERIFY(r.session.recorder.messages.empty());
     }
 
     void typedDotsBecomeCodeDots() {
         Reception r;
-        r.decode().SetLanguages({"ENGLISH", "JAPANESE"}, 0);
+        r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
         QTest::keyClicks(r.decode().Edit1, QStringLiteral(".- "));
         QKeyEvent middleDot(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                             QStringLiteral("・"));
         QCoreApplication::sendEvent(r.decode().Edit1, &middleDot);
         QTest::keyClicks(r.decode().Edit1, QStringLiteral("-- ///"));
-        QCOMPARE(r.decode().Edit1->text(), Dots(".- .-- ..."));
+        QCOMPARE(r.decode().Edit1->text(), dots(".- .-- ..."));
         QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
         QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("AWS"));
     }
@@ -420,22 +420,22 @@ private slots:
         conditions.characters = 16;
         conditions.snr_db = 0;
         conditions.level = 0.1;
-        const Recording recording = MakeRecording(conditions);
+        const Recording recording = makeRecording(conditions);
         {
             Reception r;
             QVERIFY(!r.receive().CheckBox1->isChecked());
             r.script->asConsumed = true;
-            r.Open();
+            r.open();
             QTest::mouseClick(r.receive().CheckBox1, Qt::LeftButton);
             QVERIFY(UseFilterDetector);
-            r.script->Feed(recording.samples);
+            r.script->feed(recording.samples);
             const std::size_t full = recording.samples.size() / 22050 * 22050;
-            QTRY_COMPARE(r.receive().ReceivedAudio().size(), full);
+            QTRY_COMPARE(r.receive().receivedAudio().size(), full);
             r.receive().Button1Click();
             QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
             // What was heard as tone lies in a thin bar under the trace.
-            QVERIFY(!r.receive().MarkSpans().empty());
+            QVERIFY(!r.receive().markSpans().empty());
             const QImage view = r.receive().PaintBox1->grab().toImage();
             int marked = 0;
             for (int x = 0; x < view.width(); ++x)
@@ -490,17 +490,17 @@ private slots:
         QFETCH(QString, symbols);
         QFETCH(QString, text);
         Reception r;
-        r.decode().SetLanguages({"ENGLISH", "JAPANESE"}, 0);
-        r.decode().Edit1->setText(Dots(symbols));
+        r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
+        r.decode().Edit1->setText(dots(symbols));
         QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
         QCOMPARE(r.decode().Memo1->toPlainText(), text);
-        QVERIFY(!TableIsOpen());
+        QVERIFY(!tableIsOpen());
     }
 
     void choosingAnotherLanguageDecodesTheSameSymbols() {
         Reception r;
-        r.decode().SetLanguages({"ENGLISH", "JAPANESE"}, 0);
-        r.decode().Edit1->setText(Dots(".- .-.-"));
+        r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
+        r.decode().Edit1->setText(dots(".- .-.-"));
         QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
         QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("A"));
         r.decode().ListBox1->setCurrentRow(1);
@@ -509,7 +509,7 @@ private slots:
 
     void enterWithNoSelectionWarns() {
         Reception r;
-        r.decode().Edit1->setText(Dots("..."));
+        r.decode().Edit1->setText(dots("..."));
         r.decode().Memo1->setPlainText("kept");
         QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
         QCOMPARE(r.session.recorder.messages,
@@ -521,7 +521,7 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
+    registerFontSubstitutions();
     ReceiveWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

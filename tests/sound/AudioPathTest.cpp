@@ -96,7 +96,7 @@ struct Run {
 };
 
 // Tone runs: samples above a threshold, gaps shorter than a few periods closed.
-std::vector<Run> ToneRuns(const std::vector<std::int16_t>& samples) {
+std::vector<Run> toneRuns(const std::vector<std::int16_t>& samples) {
     std::vector<Run> runs;
     const int threshold = 1500;
     const std::size_t bridge = kCaptureRate_hz / 400; // 2.5 ms
@@ -123,14 +123,14 @@ struct Expected {
     double down_ms, up_ms; // relative to the first key down
 };
 
-void PlayAndCheck(QtToneOutput& tone, const std::string& played, int level) {
-    ASSERT_TRUE(tone.Prepare()) << "no sound output device";
+void playAndCheck(QtToneOutput& tone, const std::string& played, int level) {
+    ASSERT_TRUE(tone.prepare()) << "no sound output device";
     Capture capture;
     ASSERT_TRUE(capture.running()) << "no sound input device";
     // The capture settles: samples flow.
     for (int waited = 0; capture.samples().size() < kCaptureRate_hz / 10 && waited < 3000;
          waited += 50)
-        WaitMilliseconds(50);
+        waitMilliseconds(50);
     ASSERT_GE(capture.samples().size(), std::size_t{kCaptureRate_hz / 10})
         << "the capture does not run";
 
@@ -143,27 +143,27 @@ void PlayAndCheck(QtToneOutput& tone, const std::string& played, int level) {
         double& clock_ms;
         Recorder(ToneOutput& r, std::vector<Expected>& e, double& c)
             : real(r), expected(e), clock_ms(c) {}
-        bool Prepare() override { return real.Prepare(); }
-        void KeyDown() override {
+        bool prepare() override { return real.prepare(); }
+        void keyDown() override {
             expected.push_back({clock_ms, -1});
-            real.KeyDown();
+            real.keyDown();
         }
-        void KeyUp() override {
+        void keyUp() override {
             if (!expected.empty() && expected.back().up_ms < 0)
                 expected.back().up_ms = clock_ms;
-            real.KeyUp();
+            real.keyUp();
         }
     } recorder(tone, expected, clock_ms);
     ToneKey key(recorder);
-    PlayMorseText(played, TimingForLevel(level), key, recorder,
+    playMorseText(played, timingForLevel(level), key, recorder,
                   [&](int ms) {
-                      WaitMilliseconds(ms);
+                      waitMilliseconds(ms);
                       clock_ms += ms;
                   },
                   {});
-    WaitMilliseconds(tone.latency_ms() + 200);
+    waitMilliseconds(tone.latency_ms() + 200);
 
-    const std::vector<Run> runs = ToneRuns(capture.samples());
+    const std::vector<Run> runs = toneRuns(capture.samples());
     ASSERT_EQ(runs.size(), expected.size()) << "every element arrives, each tone unbroken";
 
     // A run is found where the tone first passes the threshold, a little after
@@ -201,7 +201,7 @@ void PlayAndCheck(QtToneOutput& tone, const std::string& played, int level) {
         std::fclose(figures);
     }
 
-    const int unit = TimingForLevel(level).unit_ms;
+    const int unit = timingForLevel(level).unit_ms;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const double length = runs[i].end_ms - runs[i].start_ms;
         const double planned = expected[i].up_ms - expected[i].down_ms;
@@ -211,7 +211,7 @@ void PlayAndCheck(QtToneOutput& tone, const std::string& played, int level) {
     EXPECT_EQ(tone.lateEdges(), 0);
 }
 
-std::string Symbols(std::string text) {
+std::string symbols(std::string text) {
     for (char& c : text)
         if (c == '.')
             c = static_cast<char>(0xA5);
@@ -224,10 +224,10 @@ TEST(AudioPath, DotsAndDashesArriveCompleteAndInOrder) {
     // PARIS at the fastest and a middle speed.
     std::remove("audio-timing.txt");
     QtToneOutput tone; // one output for the whole run, as in the program
-    PlayAndCheck(tone, Symbols(" .--. .- .-. .. ..."), 10);
-    PlayAndCheck(tone, Symbols(" -.-. --.-"), 5);
+    playAndCheck(tone, symbols(" .--. .- .-. .. ..."), 10);
+    playAndCheck(tone, symbols(" -.-. --.-"), 5);
     // The longest key-down, 720 ms, while the main thread is blocked in its wait.
-    PlayAndCheck(tone, Symbols(" -"), 1);
+    playAndCheck(tone, symbols(" -"), 1);
 }
 
 } // namespace

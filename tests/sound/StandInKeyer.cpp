@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 namespace {
-void Log(const char* line) {
+void log(const char* line) {
     const char* path = std::getenv("TELVANE_KEYER_LOG");
     if (!path)
         return;
@@ -24,13 +24,13 @@ extern "C" {
 __attribute__((visibility("default"))) std::int32_t usbif4cwOpen(std::int32_t port) {
     char line[64];
     std::snprintf(line, sizeof line, "open %d", port);
-    Log(line);
+    log(line);
     const char* result = std::getenv("TELVANE_KEYER_OPEN_RESULT");
     return result ? std::atoi(result) : 0;
 }
 
 __attribute__((visibility("default"))) void usbif4cwClose() {
-    Log("close");
+    log("close");
 }
 
 #ifndef STANDIN_WITHOUT_WRITE
@@ -38,7 +38,7 @@ __attribute__((visibility("default"))) void usbif4cwWriteData(std::int32_t port,
                                                               std::int32_t data) {
     char line[64];
     std::snprintf(line, sizeof line, "write %d %d", port, data);
-    Log(line);
+    log(line);
 }
 #endif
 }

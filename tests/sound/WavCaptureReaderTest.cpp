@@ -10,15 +10,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-void Put16(Bytes& out, std::uint32_t v) {
+void put16(Bytes& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v));
     out.push_back(std::uint8_t(v >> 8));
 }
-void Put32(Bytes& out, std::uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
+void put32(Bytes& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
 }
-void PutTag(Bytes& out, const char* tag) {
+void putTag(Bytes& out, const char* tag) {
     out.insert(out.end(), tag, tag + 4);
 }
 
@@ -33,43 +33,43 @@ struct Layout {
     bool junkChunkFirst = false;
 };
 
-Bytes Wav(const Layout& l, const Bytes& data) {
+Bytes wav(const Layout& l, const Bytes& data) {
     Bytes out;
-    PutTag(out, "RIFF");
-    Put32(out, 0); // never read
-    PutTag(out, "WAVE");
+    putTag(out, "RIFF");
+    put32(out, 0); // never read
+    putTag(out, "WAVE");
     if (l.junkChunkFirst) {
-        PutTag(out, "LIST");
-        Put32(out, 3);
+        putTag(out, "LIST");
+        put32(out, 3);
         out.insert(out.end(), {'a', 'b', 'c', 0}); // odd size and its pad byte
     }
     const bool extensible = l.tag == 0xFFFE;
-    PutTag(out, "fmt ");
-    Put32(out, extensible ? 40 : 16);
+    putTag(out, "fmt ");
+    put32(out, extensible ? 40 : 16);
     const std::uint16_t align =
         l.blockAlign >= 0 ? std::uint16_t(l.blockAlign) : std::uint16_t(l.channels * l.bits / 8);
-    Put16(out, l.tag);
-    Put16(out, l.channels);
-    Put32(out, l.rate);
-    Put32(out, l.rate * align);
-    Put16(out, align);
-    Put16(out, l.bits);
+    put16(out, l.tag);
+    put16(out, l.channels);
+    put32(out, l.rate);
+    put32(out, l.rate * align);
+    put16(out, align);
+    put16(out, l.bits);
     if (extensible) {
-        Put16(out, 22);
-        Put16(out, l.bits);
-        Put32(out, 4);
-        Put16(out, l.subformat);
+        put16(out, 22);
+        put16(out, l.bits);
+        put32(out, 4);
+        put16(out, l.subformat);
         out.insert(out.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00,
                                0x38, 0x9B, 0x71});
     }
-    PutTag(out, "data");
-    Put32(out, l.dataLength >= 0 ? std::uint32_t(l.dataLength) : std::uint32_t(data.size()));
+    putTag(out, "data");
+    put32(out, l.dataLength >= 0 ? std::uint32_t(l.dataLength) : std::uint32_t(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 
 // The 8-bit capture samples in another sample form, every channel the same.
-Bytes Encode(const Bytes& samples, const Layout& l) {
+Bytes encode(const Bytes& samples, const Layout& l) {
     const bool isFloat = l.tag == 3 || (l.tag == 0xFFFE && l.subformat == 3);
     Bytes out;
     for (std::uint8_t s : samples) {
@@ -79,12 +79,12 @@ Bytes Encode(const Bytes& samples, const Layout& l) {
                 const float f = float(v);
                 std::uint32_t u;
                 std::memcpy(&u, &f, 4);
-                Put32(out, u);
+                put32(out, u);
             } else if (isFloat) {
                 std::uint64_t u;
                 std::memcpy(&u, &v, 8);
-                Put32(out, std::uint32_t(u));
-                Put32(out, std::uint32_t(u >> 32));
+                put32(out, std::uint32_t(u));
+                put32(out, std::uint32_t(u >> 32));
             } else if (l.bits == 8) {
                 out.push_back(s);
             } else {
@@ -105,18 +105,18 @@ struct Read {
     bool truncated = false;
 };
 
-Read ReadAll(const Bytes& file) {
+Read readAll(const Bytes& file) {
     MemoryByteSource source(file.data(), file.size());
     WavCaptureReader reader(source);
     Read read;
-    read.header = reader.ReadHeader();
+    read.header = reader.readHeader();
     Bytes buffer;
-    while (read.header && reader.NextBuffer(buffer)) {
+    while (read.header && reader.nextBuffer(buffer)) {
         read.sizes.push_back(buffer.size());
         read.samples.insert(read.samples.end(), buffer.begin(), buffer.end());
     }
-    read.error = reader.Error();
-    read.truncated = reader.Truncated();
+    read.error = reader.error();
+    read.truncated = reader.truncated();
     return read;
 }
 
@@ -146,7 +146,7 @@ TEST(WavCaptureReader, EveryPcmFormGivesTheSameTwoSecondBuffers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read read = ReadAll(Wav(c.layout, Encode(samples, c.layout)));
+        const Read read = readAll(wav(c.layout, encode(samples, c.layout)));
         ASSERT_TRUE(read.header) << read.error;
         EXPECT_EQ(read.sizes, (std::vector<std::size_t>{22050, 22050, 5900}));
         ASSERT_EQ(read.samples.size(), samples.size());
@@ -159,7 +159,7 @@ TEST(WavCaptureReader, EveryPcmFormGivesTheSameTwoSecondBuffers) {
 
 TEST(WavCaptureReader, OtherRatesAreConvertedTo11025) {
     Layout layout{.rate = 44100, .bits = 16};
-    const Read read = ReadAll(Wav(layout, Encode(Signal(44100 * 3), layout)));
+    const Read read = readAll(wav(layout, encode(Signal(44100 * 3), layout)));
     ASSERT_TRUE(read.header) << read.error;
     EXPECT_EQ(read.sizes, (std::vector<std::size_t>{22050, 11025}));
 }
@@ -190,7 +190,7 @@ TEST(WavCaptureReader, RefusesWhatNoRecordingHasAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read read = ReadAll(Wav(c.layout, data));
+        const Read read = readAll(wav(c.layout, data));
         EXPECT_FALSE(read.header);
         EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
         EXPECT_EQ(read.error.find('\n'), std::string::npos);
@@ -198,7 +198,7 @@ TEST(WavCaptureReader, RefusesWhatNoRecordingHasAndSaysWhy) {
 }
 
 TEST(WavCaptureReader, BrokenFilesAreRefusedWithAReason) {
-    const Bytes good = Wav({}, Bytes(100, 128));
+    const Bytes good = wav({}, Bytes(100, 128));
     const struct {
         const char* name;
         Bytes file;
@@ -211,14 +211,14 @@ TEST(WavCaptureReader, BrokenFilesAreRefusedWithAReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Read read = ReadAll(c.file);
+        const Read read = readAll(c.file);
         EXPECT_FALSE(read.header);
         EXPECT_FALSE(read.error.empty());
     }
 }
 
 TEST(WavCaptureReader, ALengthPastTheEndDecodesWhatIsThereAndSaysTruncated) {
-    const Read read = ReadAll(Wav({.dataLength = 1000000}, Bytes(30000, 128)));
+    const Read read = readAll(wav({.dataLength = 1000000}, Bytes(30000, 128)));
     ASSERT_TRUE(read.header);
     EXPECT_EQ(read.samples.size(), 30000u);
     EXPECT_TRUE(read.truncated);
@@ -227,13 +227,13 @@ TEST(WavCaptureReader, ALengthPastTheEndDecodesWhatIsThereAndSaysTruncated) {
 TEST(WavCaptureReader, AnUnknownLengthIsReadToTheEndOfTheStream) {
     for (std::int64_t length : {0LL, 0x7FFFFFFFLL, 0xFFFFFFFFLL}) {
         SCOPED_TRACE(length);
-        const Read read = ReadAll(Wav({.dataLength = length}, Bytes(30001, 128)));
+        const Read read = readAll(wav({.dataLength = length}, Bytes(30001, 128)));
         ASSERT_TRUE(read.header);
         EXPECT_EQ(read.samples.size(), 30001u);
         EXPECT_FALSE(read.truncated);
     }
     // A known length ends the samples even when more bytes follow.
-    const Read read = ReadAll(Wav({.dataLength = 100}, Bytes(30001, 128)));
+    const Read read = readAll(wav({.dataLength = 100}, Bytes(30001, 128)));
     EXPECT_EQ(read.samples.size(), 100u);
 }
 

@@ -43,36 +43,36 @@ TEST(WavFile, LayoutForEvenOddAndEmptyData) {
         Bytes samples(c.n);
         for (std::size_t i = 0; i < c.n; ++i)
             samples[i] = std::uint8_t(i * 7 + 1);
-        const Bytes file = MakeWav(samples);
+        const Bytes file = makeWav(samples);
         ASSERT_EQ(file.size(), c.fileSize);
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), Header(c.riffSize, std::uint32_t(c.n)));
         EXPECT_TRUE(std::equal(samples.begin(), samples.end(), file.begin() + 46));
         if (c.n % 2) {
             EXPECT_EQ(file.back(), 0) << "pad byte";
         }
-        EXPECT_EQ(ParseWav(file), samples) << "round trip";
+        EXPECT_EQ(parseWav(file), samples) << "round trip";
     }
 }
 
 TEST(WavFile, TruncatedOrForeignFilesAreRefused) {
-    Bytes file = MakeWav(Bytes(100, 128));
-    EXPECT_FALSE(ParseWav(Bytes(file.begin(), file.end() - 10)));
-    EXPECT_FALSE(ParseWav(Bytes(file.begin(), file.begin() + 20)));
+    Bytes file = makeWav(Bytes(100, 128));
+    EXPECT_FALSE(parseWav(Bytes(file.begin(), file.end() - 10)));
+    EXPECT_FALSE(parseWav(Bytes(file.begin(), file.begin() + 20)));
     file[22] = 2; // two channels
-    EXPECT_FALSE(ParseWav(file));
+    EXPECT_FALSE(parseWav(file));
 }
 
 TEST(WavFile, WritingIntoAMissingFolderFails) {
     test::TempDir dir;
-    EXPECT_FALSE(WriteWavFile(dir.file("missing/x.wav"), Bytes(3, 128)));
-    EXPECT_TRUE(WriteWavFile(dir.file("x.wav"), Bytes(3, 128)));
-    EXPECT_EQ(test::ReadBytes(dir.file("x.wav")).size(), 50u);
+    EXPECT_FALSE(writeWavFile(dir.file("missing/x.wav"), Bytes(3, 128)));
+    EXPECT_TRUE(writeWavFile(dir.file("x.wav"), Bytes(3, 128)));
+    EXPECT_EQ(test::readBytes(dir.file("x.wav")).size(), 50u);
 }
 
 TEST(ToneResource, IsAnEightBitSineOfAbout808Hz) {
-    const Bytes& tone = ToneSamples();
+    const Bytes& tone = toneSamples();
     ASSERT_EQ(tone.size(), kToneSampleCount);
-    EXPECT_EQ(ToneWavFile().size(), 7982u);
+    EXPECT_EQ(toneWavFile().size(), 7982u);
     const auto [low, high] = std::minmax_element(tone.begin(), tone.end());
     EXPECT_NEAR(*low, 87, 2);
     EXPECT_NEAR(*high, 167, 2);
@@ -96,10 +96,10 @@ TEST(ToneResource, IsAnEightBitSineOfAbout808Hz) {
 TEST(Render, EdgesSitAtTheRunningTotalOfTheWaits) {
     // " ･-" at level 10: dot 24 ms, gap 24, dash 72, gap 24, then 250.
     const std::string played = std::string(" ") + char(0xA5) + "-";
-    const Bytes samples = RenderPlayback(played, TimingForLevel(10));
+    const Bytes samples = renderPlayback(played, timingForLevel(10));
     auto at = [](int ms) { return std::size_t(ms * 11025 / 1000); };
     ASSERT_EQ(samples.size(), at(24 + 24 + 72 + 24 + 250));
-    const Bytes& tone = ToneSamples();
+    const Bytes& tone = toneSamples();
     // Tone from its first sample while the key is down, silence while it is up.
     EXPECT_TRUE(std::equal(tone.begin(), tone.begin() + at(24), samples.begin()));
     EXPECT_TRUE(std::all_of(samples.begin() + at(24), samples.begin() + at(48),
@@ -112,9 +112,9 @@ TEST(Render, EdgesSitAtTheRunningTotalOfTheWaits) {
 
 TEST(Render, AKeyDownLongerThanTheToneEndsInSilence) {
     // A dash at level 1 lasts 720 ms, a little longer than the tone's 7936 samples.
-    const Bytes samples = RenderPlayback("-", TimingForLevel(1));
+    const Bytes samples = renderPlayback("-", timingForLevel(1));
     ASSERT_EQ(samples.size(), std::size_t((720 + 240 + 250) * 11025 / 1000));
-    EXPECT_EQ(samples[kToneSampleCount - 1], ToneSamples().back());
+    EXPECT_EQ(samples[kToneSampleCount - 1], toneSamples().back());
     EXPECT_EQ(samples[kToneSampleCount], 128);
 }
 

@@ -19,7 +19,7 @@ namespace telvane::test {
 // milliseconds; after five seconds the box is answered anyway) or the
 // application quits. `act` runs once in the loop of the first box: what the
 // user does while it shows.
-inline void RunBoxesWithEventLoop(MessageRecorder& recorder, std::function<bool()> answered,
+inline void runBoxesWithEventLoop(MessageRecorder& recorder, std::function<bool()> answered,
                                   std::function<void()> act = {}) {
     recorder.whileOpen = [&recorder, answered = std::move(answered),
                           act = std::move(act)]() mutable {

@@ -3,7 +3,7 @@
 // loads and frees to the same log, so a test reads the whole call sequence.
 
 #include "TempDir.h"
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -20,12 +20,12 @@ public:
             ::setenv("TELVANE_KEYER_OPEN_RESULT", openResult, 1);
         else
             ::unsetenv("TELVANE_KEYER_OPEN_RESULT");
-        SetKeyerTrace([path = path_](std::string_view event) {
+        setKeyerTrace([path = path_](std::string_view event) {
             std::ofstream(path, std::ios::app) << event << '\n';
         });
     }
     ~KeyerLog() {
-        SetKeyerTrace(nullptr);
+        setKeyerTrace(nullptr);
         ::unsetenv("TELVANE_KEYER_LOG");
         ::unsetenv("TELVANE_KEYER_OPEN_RESULT");
     }

@@ -21,7 +21,7 @@ struct RecordedMessage {
 class MessageRecorder {
 public:
     MessageRecorder()
-        : previous_(SetMessageHandler(
+        : previous_(setMessageHandler(
               [this](std::string_view text, std::string_view caption, MessageIcon icon) {
                   messages.push_back({std::string(text), std::string(caption), icon});
                   ++openBoxes;
@@ -31,20 +31,20 @@ public:
                   --openBoxes;
               })),
           previousNotice_(
-              SetNoticeHandler([this](std::string_view text, std::string_view caption,
+              setNoticeHandler([this](std::string_view text, std::string_view caption,
                                       MessageIcon icon, std::function<void()> answered) {
                   messages.push_back({std::string(text), std::string(caption), icon});
                   openNotices.push_back(std::move(answered));
               })) {}
     ~MessageRecorder() {
-        SetNoticeHandler(previousNotice_);
-        SetMessageHandler(previous_);
+        setNoticeHandler(previousNotice_);
+        setMessageHandler(previous_);
     }
     MessageRecorder(const MessageRecorder&) = delete;
     MessageRecorder& operator=(const MessageRecorder&) = delete;
 
-    // The user answers the boxes that do not hold up their callers (ShowNotice).
-    void AnswerNotices() {
+    // The user answers the boxes that do not hold up their callers (showNotice).
+    void answerNotices() {
         std::vector<std::function<void()>> answers = std::move(openNotices);
         openNotices.clear();
         for (const auto& answered : answers)

@@ -51,9 +51,9 @@ inline std::ostream& operator<<(std::ostream& out, const LineChange& c) {
 class RecordingLines : public keyer::ModemLines {
 public:
     using Clock = std::function<long long()>;
-    explicit RecordingLines(Clock clock = SteadyMilliseconds) : clock_(std::move(clock)) {}
+    explicit RecordingLines(Clock clock = steadyMilliseconds) : clock_(std::move(clock)) {}
 
-    bool Attach(int fd, std::string& why) override {
+    bool attach(int fd, std::string& why) override {
         if (::isatty(fd))
             return true;
         why = "not a terminal device";
@@ -72,7 +72,7 @@ public:
         }
         return true;
     }
-    void ReleaseFromSignal(int, unsigned lines) noexcept override {
+    void releaseFromSignal(int, unsigned lines) noexcept override {
         if (signalFd_ >= 0 && (state_ & lines)) {
             const char text[] = "signal release\n";
             [[maybe_unused]] auto written = ::write(signalFd_, text, sizeof text - 1);
@@ -91,7 +91,7 @@ public:
     // Where a release from a signal handler is written.
     void setSignalFd(int fd) { signalFd_ = fd; }
 
-    static long long SteadyMilliseconds() {
+    static long long steadyMilliseconds() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();

@@ -7,7 +7,7 @@
 
 namespace telvane::test {
 
-inline bool SoundServerRunning() {
+inline bool soundServerRunning() {
     return !QMediaDevices::defaultAudioOutput().isNull() &&
            !QMediaDevices::defaultAudioInput().isNull();
 }

@@ -19,7 +19,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<unsigned char> RecordBytes(const std::vector<RawRecord>& records) {
+std::vector<unsigned char> recordBytes(const std::vector<RawRecord>& records) {
     std::vector<unsigned char> bytes;
     for (const RawRecord& record : records) {
         unsigned char field[4] = {0, 0, 0, 0};
@@ -32,7 +32,7 @@ std::vector<unsigned char> RecordBytes(const std::vector<RawRecord>& records) {
     return bytes;
 }
 
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
@@ -40,25 +40,25 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
         throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<unsigned char> ReadBytes(const std::string& path) {
+std::vector<unsigned char> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    WriteBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+void writeText(const std::string& path, const std::string& text) {
+    writeBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-std::string ReadText(const std::string& path) {
-    const std::vector<unsigned char> bytes = ReadBytes(path);
+std::string readText(const std::string& path) {
+    const std::vector<unsigned char> bytes = readBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
 
-void WriteTable(const std::string& path, std::uint32_t startSign, std::uint32_t endSign,
+void writeTable(const std::string& path, std::uint32_t startSign, std::uint32_t endSign,
                 const std::vector<RawRecord>& entries) {
     std::vector<RawRecord> records{{"", startSign}, {"", endSign}};
     records.insert(records.end(), entries.begin(), entries.end());
-    WriteBytes(path, RecordBytes(records));
+    writeBytes(path, recordBytes(records));
 }
 
 } // namespace telvane::test

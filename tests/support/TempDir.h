@@ -28,14 +28,14 @@ struct RawRecord {
     std::uint32_t packed = 0;
 };
 
-std::vector<unsigned char> RecordBytes(const std::vector<RawRecord>& records);
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
-std::vector<unsigned char> ReadBytes(const std::string& path);
-void WriteText(const std::string& path, const std::string& text);
-std::string ReadText(const std::string& path);
+std::vector<unsigned char> recordBytes(const std::vector<RawRecord>& records);
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+std::vector<unsigned char> readBytes(const std::string& path);
+void writeText(const std::string& path, const std::string& text);
+std::string readText(const std::string& path);
 
 // A table with the given signs and entries.
-void WriteTable(const std::string& path, std::uint32_t startSign, std::uint32_t endSign,
+void writeTable(const std::string& path, std::uint32_t startSign, std::uint32_t endSign,
                 const std::vector<RawRecord>& entries);
 
 } // namespace telvane::test

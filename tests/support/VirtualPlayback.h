@@ -14,19 +14,19 @@ namespace telvane::test {
 
 class VirtualPlayback : public ToneOutput {
 public:
-    VirtualPlayback() : previousWait_(SetWaitFunction([this](int ms) { Wait(ms); })) {
-        SetToneOutput(this);
+    VirtualPlayback() : previousWait_(setWaitFunction([this](int ms) { wait(ms); })) {
+        setToneOutput(this);
     }
     ~VirtualPlayback() override {
-        SetToneOutput(nullptr);
-        SetWaitFunction(previousWait_);
+        setToneOutput(nullptr);
+        setWaitFunction(previousWait_);
     }
     VirtualPlayback(const VirtualPlayback&) = delete;
     VirtualPlayback& operator=(const VirtualPlayback&) = delete;
 
-    bool Prepare() override { return hasDevice; }
-    void KeyDown() override { events.push_back("down"); }
-    void KeyUp() override { events.push_back("up"); }
+    bool prepare() override { return hasDevice; }
+    void keyDown() override { events.push_back("down"); }
+    void keyUp() override { events.push_back("up"); }
 
     // Each event as it came: "down", "up", "wait N".
     std::vector<std::string> events;
@@ -38,7 +38,7 @@ public:
     // The events folded into tones and pauses: "tone N" is a key down of N ms
     // followed by key up; "gap N" a wait after key up; "pause N" a tone stop
     // followed by a wait (a space).
-    std::vector<std::string> Folded() const {
+    std::vector<std::string> folded() const {
         std::vector<std::string> folded;
         for (std::size_t i = 0; i < events.size(); ++i) {
             const std::string& e = events[i];
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    void Wait(int ms) {
+    void wait(int ms) {
         if (onWait)
             onWait(ms);
         events.push_back("wait " + std::to_string(ms));

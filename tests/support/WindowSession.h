@@ -2,10 +2,10 @@
 // A working folder with the bundled tables and the six windows created in it,
 // as at program start; message boxes are recorded. The main window is shown.
 
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "MessageRecorder.h"
 #include "Startup.h"
-#include "TLV.h"
+#include "MainWindow.h"
 #include "TempDir.h"
 
 #include <QDir>
@@ -15,7 +15,7 @@
 
 namespace telvane::test {
 
-inline void CopyBundledTables(const std::filesystem::path& folder) {
+inline void copyBundledTables(const std::filesystem::path& folder) {
     for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
         std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / name, folder / name);
 }
@@ -23,7 +23,7 @@ inline void CopyBundledTables(const std::filesystem::path& folder) {
 struct WindowSession {
     explicit WindowSession(bool withTables = true) {
         if (withTables)
-            CopyBundledTables(dir.path());
+            copyBundledTables(dir.path());
         previous = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(dir.path().string()));
         windows.emplace();
@@ -31,13 +31,13 @@ struct WindowSession {
     }
     ~WindowSession() {
         windows.reset();
-        CloseTable();
+        closeTable();
         QDir::setCurrent(previous);
     }
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
 
-    TForm1& form() { return *windows->form1; }
+    MainWindow& form() { return *windows->form1; }
 
     TempDir dir;
     QString previous;

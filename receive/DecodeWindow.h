@@ -2,7 +2,7 @@
 // The window "受信データ解読": the received symbol text, the text decoded from
 // it, and the language whose table decodes it.
 
-#include "FormSetup.h"
+#include "WindowSetup.h"
 #include "ImeLineEdit.h"
 #include "ReceivedTextDecoder.h"
 
@@ -12,10 +12,10 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 
-class TForm5 : public QWidget {
+class DecodeWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm5(QWidget* parent = nullptr);
+    explicit DecodeWindow(QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1 = nullptr;
     telvane::ImeLineEdit* Edit1 = nullptr; // the symbol field
@@ -27,11 +27,11 @@ public:
     // tells first how much of the symbol text stayed as it was.
     void ListBox1Click(QObject* sender = nullptr);
     void Edit1KeyDown(int key);
-    void SetUnchangedPrefix(std::size_t bytes) { unchangedPrefix_ = bytes; }
+    void setUnchangedPrefix(std::size_t bytes) { unchangedPrefix_ = bytes; }
     // The receiver fills the language list; a selection made so decodes nothing.
-    void SetLanguages(const QStringList& names, int selected);
+    void setLanguages(const QStringList& names, int selected);
 
-    int SelectedLanguage() const;
+    int selectedLanguage() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,4 +47,4 @@ private:
     telvane::Anchors anchors_;
 };
 
-extern TForm5* Form5;
+extern DecodeWindow* Form5;

@@ -5,9 +5,9 @@
 // conversion does this) may load and free once more while the outer run's
 // entry points stay valid.
 //
-// A keying run: LoadKeyer; usbif4cwOpen(0) (0 = opened); per element key down =
+// A keying run: loadKeyer; usbif4cwOpen(0) (0 = opened); per element key down =
 // usbif4cwWriteData(0, 0xFE), key up = usbif4cwClose then usbif4cwOpen(0);
-// finally usbif4cwClose and UnloadKeyer.
+// finally usbif4cwClose and unloadKeyer.
 
 #include <QString>
 
@@ -24,9 +24,9 @@ inline constexpr char kKeyerInitError[] = "USBIF4CWを初期化できません�
 // through the normal library search, so a library the user installed wins, then
 // from the shipped file when one is set. False when it does not load or lacks
 // an entry point; nothing stays loaded then.
-bool LoadKeyer();
+bool loadKeyer();
 // Frees one load; true when the system reports success.
-bool UnloadKeyer();
+bool unloadKeyer();
 
 // The entry points of the latest load. Without a loaded library they do nothing
 // and the open reports failure (-1).
@@ -38,11 +38,11 @@ inline constexpr std::int32_t kKeyDownData = 0xFE;
 
 // The keyer library shipped with the program, tried when the search by name
 // finds none; empty: none.
-void SetShippedKeyerPath(const QString& path);
+void setShippedKeyerPath(const QString& path);
 
 // Tests bind a stand-in under another name and watch loads and frees.
-void SetKeyerLibraryName(const QString& name);                  // empty: "usbif4cw"
+void setKeyerLibraryName(const QString& name);                  // empty: "usbif4cw"
 using KeyerTrace = std::function<void(std::string_view event)>; // "load", "free"
-void SetKeyerTrace(KeyerTrace trace);
+void setKeyerTrace(KeyerTrace trace);
 
 } // namespace telvane

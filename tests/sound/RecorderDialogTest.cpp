@@ -6,10 +6,10 @@
 #include "ModalRunner.h"
 #include "MorseRender.h"
 #include "QtToneOutput.h"
-#include "Rec.h"
+#include "RecorderDialog.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
-#include "ShowCW.h"
+#include "ReceiveWindow.h"
 #include "SoundServer.h"
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
@@ -43,7 +43,7 @@ struct TimedInput {
             std::vector<std::uint8_t> samples(std::size_t(ms) * 11025 / 1000);
             for (std::uint8_t& s : samples)
                 s = std::uint8_t(next++ % 251);
-            script.Feed(samples);
+            script.feed(samples);
         };
     }
     std::size_t next = 0;
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> Samples(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
-    return ParseWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
+    return parseWav(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))
         .value_or(std::vector<std::uint8_t>{});
 }
 
@@ -61,7 +61,7 @@ std::vector<std::uint8_t> Samples(const QString& path) {
 // playback itself sounds E PARIS at level 10 from its first sample and ends
 // with the gap after the last dot and the closing wait (24 + 250 ms). The test
 // command prints the figures after the run.
-void ReportSilence(const std::vector<std::uint8_t>& samples, const QString& folder) {
+void reportSilence(const std::vector<std::uint8_t>& samples, const QString& folder) {
     auto loud = [](std::uint8_t v) { return std::abs(int(v) - 128) > 20; };
     const auto first = std::find_if(samples.begin(), samples.end(), loud);
     const auto last = std::find_if(samples.rbegin(), samples.rend(), loud);
@@ -84,27 +84,27 @@ void ReportSilence(const std::vector<std::uint8_t>& samples, const QString& fold
 
 } // namespace
 
-class RecorderTest : public QObject {
+class RecorderDialogTest : public QObject {
     Q_OBJECT
 
     struct Recording {
-        Recording() : script(CaptureScript::Install()) {
+        Recording() : script(CaptureScript::install()) {
             PlayLevel = 10;
             PlayFlg = false;
             USBIF4CW = false;
             session.form().Edit1->setText("SOS");
             session.form().Button1Click();
-            dialog = new TForm3(&session.form());
+            dialog = new RecorderDialog(&session.form());
             Form3 = dialog;
         }
         ~Recording() {
             delete dialog;
-            CaptureScript::Uninstall();
+            CaptureScript::uninstall();
         }
-        QString File(const char* name) { return QString::fromStdString(session.dir.file(name)); }
+        QString file(const char* name) { return QString::fromStdString(session.dir.file(name)); }
         test::WindowSession session;
         std::shared_ptr<CaptureScript> script;
-        TForm3* dialog;
+        RecorderDialog* dialog;
     };
 
 private slots:
@@ -125,14 +125,14 @@ private slots:
     void theChosenNameGetsWavWhenItHasNoExtension() {
         QFETCH(QString, chosen);
         QFETCH(QString, field);
-        TForm3 dialog;
+        RecorderDialog dialog;
         const FileDialogRunner previous =
-            SetFileDialogRunner([&](QWidget*, const FileDialogRequest& request) {
+            setFileDialogRunner([&](QWidget*, const FileDialogRequest& request) {
                 [&] { QCOMPARE(request.filter, QStringLiteral("WAVファイル (*.WAV)")); }();
                 return std::optional<QString>(chosen);
             });
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
-        SetFileDialogRunner(previous);
+        setFileDialogRunner(previous);
         QCOMPARE(dialog.Edit1->text(), field);
     }
 
@@ -158,23 +158,23 @@ private slots:
         TimedInput input(clock, *r.script);
         r.session.form().Edit1->setText(text);
         r.session.form().Button1Click();
-        r.dialog->Edit1->setText(r.File("take.wav"));
+        r.dialog->Edit1->setText(r.file("take.wav"));
         r.dialog->Button2Click();
         QCOMPARE(
             r.session.recorder.messages,
             std::vector<RecordedMessage>({{"録音完了！", "Telvane", MessageIcon::Information}}));
-        const std::vector<std::uint8_t> samples = Samples(r.File("take.wav"));
+        const std::vector<std::uint8_t> samples = Samples(r.file("take.wav"));
         QCOMPARE(samples.size(), input.next); // all that came, as long as the playback
         for (std::size_t i = 0; i < samples.size(); ++i)
             QCOMPARE(int(samples[i]), int(i % 251));
         QVERIFY(!CaptureActive);
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(captureHolder(), CaptureFeature::None);
         QCOMPARE(r.dialog->result(), int(QDialog::Accepted));
     }
 
     void aFileThatCannotBeCreatedLeavesTheDialogUsable() {
         Recording r;
-        const QString bad = r.File("missing/take.wav");
+        const QString bad = r.file("missing/take.wav");
         r.dialog->Edit1->setText(bad);
         r.dialog->Button2Click();
         QCOMPARE(r.session.recorder.messages,
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(r.dialog->Button2->isEnabled() && r.dialog->Edit1->isEnabled());
         QCOMPARE(r.script->opens, 0);
         QVERIFY(!CaptureActive);
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(captureHolder(), CaptureFeature::None);
     }
 
     void aRecordingThatHoldsNothingWarnsAndLeavesNoFile_data() {
@@ -200,7 +200,7 @@ private slots:
         Recording r;
         test::VirtualPlayback clock;
         r.script->failOpen = noDevice;
-        const QString path = r.File("take.wav");
+        const QString path = r.file("take.wav");
         if (fileExisted) {
             QFile old(path);
             QVERIFY(old.open(QIODevice::WriteOnly));
@@ -220,65 +220,65 @@ private slots:
         QVERIFY(r.dialog->isEnabled() && r.dialog->Button2->isEnabled());
         QCOMPARE(r.dialog->result(), 0);
         QVERIFY(!CaptureActive);
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(captureHolder(), CaptureFeature::None);
     }
 
     void refusedWhileTheReceiverCaptures() {
         Recording r;
-        QVERIFY(AcquireCapture(CaptureFeature::Receiver));
-        r.dialog->Edit1->setText(r.File("take.wav"));
+        QVERIFY(acquireCapture(CaptureFeature::Receiver));
+        r.dialog->Edit1->setText(r.file("take.wav"));
         r.dialog->Button2Click();
-        ReleaseCapture(CaptureFeature::Receiver);
+        releaseCapture(CaptureFeature::Receiver);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
-        QVERIFY(!QFile::exists(r.File("take.wav")));
+        QVERIFY(!QFile::exists(r.file("take.wav")));
         QVERIFY(r.dialog->Button2->isEnabled());
     }
 
     void theRecordButtonOpensTheDialog() {
         test::WindowSession session;
         QString title;
-        SetModalRunner([&](QDialog& dialog) -> int {
+        setModalRunner([&](QDialog& dialog) -> int {
             title = dialog.windowTitle();
             return 0;
         });
         session.form().Edit1->setText("E");
         session.form().Button1Click();
         QTest::mouseClick(session.form().ToolButton8, Qt::LeftButton);
-        SetModalRunner(nullptr);
+        setModalRunner(nullptr);
         QCOMPARE(title, QStringLiteral("録音"));
     }
 
     void theRecordedPlaybackDecodesToTheText() {
-        if (!test::SoundServerRunning())
+        if (!test::soundServerRunning())
             QSKIP("no sound server: the test command starts one");
-        CaptureScript::Uninstall();                  // the real input
+        CaptureScript::uninstall();                  // the real input
         const QString figures = QDir::currentPath(); // the session moves to its own folder
         QtToneOutput tone; // not used before: the first recording of a run
-        SetToneOutput(&tone);
+        setToneOutput(&tone);
         test::WindowSession session;
         PlayLevel = 10;
         PlayFlg = false;
         USBIF4CW = false;
         session.form().Edit1->setText("E PARIS");
         session.form().Button1Click();
-        TForm3 dialog(&session.form());
+        RecorderDialog dialog(&session.form());
         Form3 = &dialog;
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
         dialog.Edit1->setText(path);
         dialog.Button2Click();
-        SetToneOutput(nullptr);
+        setToneOutput(nullptr);
         Form3 = nullptr;
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         // What the playback sounds, from its first tone to the end of its
         // closing wait; the recording holds that and little else.
         const double played_ms =
-            RenderPlayback(ToCp932(session.form().Label2->text()), TimingForLevel(10)).size() *
+            renderPlayback(toCp932(session.form().Label2->text()), timingForLevel(10)).size() *
             1000.0 / 11025;
         qInfo("playback %.0f ms, recording %.0f ms", played_ms, recorded_ms);
-        ReportSilence(samples, figures);
+        reportSilence(samples, figures);
         QVERIFY(std::abs(recorded_ms - played_ms) < 500);
         QProcess cli;
         cli.start(QStringLiteral(TELVANE_CLI),
@@ -299,9 +299,9 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
-    RecorderTest test;
+    registerFontSubstitutions();
+    RecorderDialogTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "RecorderTest.moc"
+#include "RecorderDialogTest.moc"

@@ -1,4 +1,4 @@
-#include "CWDB.h"
+#include "TableEditorDialog.h"
 #include "Cp932Codec.h"
 #include "FileDialogs.h"
 #include "Fonts.h"
@@ -29,7 +29,7 @@ namespace {
 class DialogAnswers {
 public:
     DialogAnswers()
-        : previous_(SetFileDialogRunner([this](QWidget*, const FileDialogRequest& request) {
+        : previous_(setFileDialogRunner([this](QWidget*, const FileDialogRequest& request) {
               requests.push_back(request);
               std::optional<QString> answer;
               if (!answers.empty()) {
@@ -38,7 +38,7 @@ public:
               }
               return answer;
           })) {}
-    ~DialogAnswers() { SetFileDialogRunner(previous_); }
+    ~DialogAnswers() { setFileDialogRunner(previous_); }
     std::deque<std::optional<QString>> answers;
     std::vector<FileDialogRequest> requests;
 
@@ -52,21 +52,21 @@ RecordedMessage Warning(const char* text) {
 
 } // namespace
 
-class EditorWindowTest : public QObject {
+class TableEditorDialogTest : public QObject {
     Q_OBJECT
 
     struct Editor {
         Editor() { form.show(); }
         test::MessageRecorder recorder;
         DialogAnswers dialogs;
-        TForm6 form;
+        TableEditorDialog form;
 
-        void Register(const QString& character, const QString& code) {
+        void add(const QString& character, const QString& code) {
             form.Edit1->setText(character);
             form.Edit2->setText(code);
             QTest::mouseClick(form.Button1, Qt::LeftButton);
         }
-        QStringList Rows() const {
+        QStringList rows() const {
             QStringList rows;
             for (int r = 0; r < form.StringGrid1->rowCount(); ++r) {
                 QStringList cells;
@@ -76,7 +76,7 @@ class EditorWindowTest : public QObject {
             }
             return rows;
         }
-        int CurrentRow() const { return form.StringGrid1->currentRow() + 1; }
+        int currentRow() const { return form.StringGrid1->currentRow() + 1; }
         // A press on a data row (counted from 1), the header, or below the rows.
         void Press(int row, Qt::MouseButton button = Qt::LeftButton) {
             QTableWidget* grid = form.StringGrid1;
@@ -91,7 +91,7 @@ class EditorWindowTest : public QObject {
                                   QPoint(40, grid->viewport()->height() - 3));
             }
         }
-        bool PopupEnabled() {
+        bool popupEnabled() {
             form.PopupMenu1Popup();
             return form.Edit4->isEnabled() && form.Delete1->isEnabled();
         }
@@ -102,11 +102,11 @@ private slots:
         Editor editor;
         QCOMPARE(editor.form.windowTitle(), QStringLiteral("CW DataBase"));
         QCOMPARE(editor.form.size(), QSize(451, 257));
-        QCOMPARE(editor.Rows(), QStringList{"||"});
+        QCOMPARE(editor.rows(), QStringList{"||"});
         QCOMPARE(editor.form.StringGrid1->horizontalHeaderItem(0)->text(), QStringLiteral("Rec#"));
         QCOMPARE(editor.form.StringGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("符号"));
         QCOMPARE(editor.form.StringGrid1->columnWidth(1), 73);
-        QVERIFY(!editor.PopupEnabled());
+        QVERIFY(!editor.popupEnabled());
         // The grid grows with the window.
         editor.form.resize(551, 357);
         QCOMPARE(editor.form.StringGrid1->size(), QSize(349, 341));
@@ -115,16 +115,16 @@ private slots:
 
     void registerFillsThePlaceholderThenAddsRows() {
         Editor editor;
-        editor.Register("A", "･-");
-        QCOMPARE(editor.Rows(), QStringList{"1|A|･-"});
-        QCOMPARE(editor.CurrentRow(), 1);
+        editor.add("A", "･-");
+        QCOMPARE(editor.rows(), QStringList{"1|A|･-"});
+        QCOMPARE(editor.currentRow(), 1);
         QCOMPARE(editor.form.focusWidget(), editor.form.Edit1);
         QCOMPARE(editor.form.Edit1->text(), QStringLiteral("A")); // fields keep their text
-        editor.Register("B", "-･･･");
-        QCOMPARE(editor.Rows(), (QStringList{"1|A|･-", "2|B|-･･･"}));
-        QCOMPARE(editor.CurrentRow(), 2);
-        editor.Register("a", "･-･"); // lower case is another character
-        QCOMPARE(editor.Rows().size(), 3);
+        editor.add("B", "-･･･");
+        QCOMPARE(editor.rows(), (QStringList{"1|A|･-", "2|B|-･･･"}));
+        QCOMPARE(editor.currentRow(), 2);
+        editor.add("a", "･-･"); // lower case is another character
+        QCOMPARE(editor.rows().size(), 3);
         QVERIFY(editor.recorder.messages.empty());
     }
 
@@ -156,16 +156,16 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, focus);
         Editor editor;
-        editor.Register("A", "･-");
-        editor.Register("B", "-･･･");
-        editor.Register("C", "-･-･");
-        editor.Register("D", "-･･");
-        const QStringList before = editor.Rows();
-        editor.Register(character, code);
+        editor.add("A", "･-");
+        editor.add("B", "-･･･");
+        editor.add("C", "-･-･");
+        editor.add("D", "-･･");
+        const QStringList before = editor.rows();
+        editor.add(character, code);
         QCOMPARE(editor.recorder.messages,
                  std::vector<RecordedMessage>({Warning(message.toUtf8().constData())}));
-        QCOMPARE(editor.Rows(), before);
-        QCOMPARE(editor.CurrentRow(), row ? row : 4);
+        QCOMPARE(editor.rows(), before);
+        QCOMPARE(editor.currentRow(), row ? row : 4);
         if (!focus.isEmpty())
             QCOMPARE(editor.form.focusWidget()->objectName(), focus);
     }
@@ -173,18 +173,18 @@ private slots:
     void deleteRenumbersAndLeavesThePlaceholder() {
         Editor editor;
         for (const char* c : {"A", "B", "C", "D"})
-            editor.Register(c, QString(QLatin1Char('-')).repeated(c[0] - 'A' + 1));
+            editor.add(c, QString(QLatin1Char('-')).repeated(c[0] - 'A' + 1));
         editor.Press(2);
-        QCOMPARE(editor.CurrentRow(), 2);
+        QCOMPARE(editor.currentRow(), 2);
         QTest::mouseClick(editor.form.Button3, Qt::LeftButton);
-        QCOMPARE(editor.Rows(), (QStringList{"1|A|-", "2|C|---", "3|D|----"}));
+        QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---", "3|D|----"}));
         editor.Press(3);
         editor.form.Button3Click(); // the last row
-        QCOMPARE(editor.Rows(), (QStringList{"1|A|-", "2|C|---"}));
+        QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---"}));
         editor.form.Button3Click();
         editor.form.Button3Click();
-        QCOMPARE(editor.Rows(), QStringList{"||"});
-        QVERIFY(!editor.PopupEnabled());
+        QCOMPARE(editor.rows(), QStringList{"||"});
+        QVERIFY(!editor.popupEnabled());
         QVERIFY(editor.recorder.messages.empty());
     }
 
@@ -193,16 +193,16 @@ private slots:
         editor.form.Edit1->setText("X");
         editor.form.Edit2->setText("-");
         QTest::mouseClick(editor.form.Button2, Qt::LeftButton);
-        QCOMPARE(editor.Rows(), QStringList{"|X|-"});
-        QVERIFY(!editor.PopupEnabled()); // still empty
-        editor.Register("Y", "--");
-        QCOMPARE(editor.Rows(), QStringList{"1|Y|--"});
+        QCOMPARE(editor.rows(), QStringList{"|X|-"});
+        QVERIFY(!editor.popupEnabled()); // still empty
+        editor.add("Y", "--");
+        QCOMPARE(editor.rows(), QStringList{"1|Y|--"});
     }
 
     void editCopiesTheCurrentRowIntoTheFields() {
         Editor editor;
-        editor.Register("A", "･-");
-        editor.Register("B", "-･･･");
+        editor.add("A", "･-");
+        editor.add("B", "-･･･");
         editor.Press(1);
         QTest::mouseDClick(
             editor.form.StringGrid1->viewport(), Qt::LeftButton, {},
@@ -219,8 +219,8 @@ private slots:
 
     void popupItemsFollowThePressedRow() {
         Editor editor;
-        editor.Register("A", "･-");
-        editor.Register("B", "-･･･");
+        editor.add("A", "･-");
+        editor.add("B", "-･･･");
         struct Case {
             int row;
             bool enabled;
@@ -232,9 +232,9 @@ private slots:
             QCOMPARE(editor.form.Delete1->isEnabled(), c.enabled);
             editor.form.PopupMenu1->hide();
         }
-        QCOMPARE(editor.CurrentRow(), 1); // the right click chose the row
+        QCOMPARE(editor.currentRow(), 1); // the right click chose the row
         editor.form.Delete1->trigger();
-        QCOMPARE(editor.Rows(), QStringList{"1|B|-･･･"});
+        QCOMPARE(editor.rows(), QStringList{"1|B|-･･･"});
     }
 
     void fieldsHoldAtMostTheirBytes() {
@@ -268,8 +268,8 @@ private slots:
             Editor editor;
             editor.form.Edit3->setText("-･-･-");
             editor.form.Edit5->setText("･-･-･");
-            editor.Register("S", "･･･");
-            editor.Register("ア", "--･--");
+            editor.add("S", "･･･");
+            editor.add("ア", "--･--");
             editor.dialogs.answers = {folder + name, std::nullopt};
             QTest::mouseClick(editor.form.Button5, Qt::LeftButton);
             QCOMPARE(editor.recorder.messages,
@@ -287,7 +287,7 @@ private slots:
         editor.form.Edit1->setText("keep");
         editor.dialogs.answers = {folder + written};
         QTest::mouseClick(editor.form.Button6, Qt::LeftButton);
-        QCOMPARE(editor.Rows(), (QStringList{"1|S|･･･", "2|ア|--･--"}));
+        QCOMPARE(editor.rows(), (QStringList{"1|S|･･･", "2|ア|--･--"}));
         QCOMPARE(editor.form.Edit3->text(), QStringLiteral("-･-･-"));
         QCOMPARE(editor.form.Edit5->text(), QStringLiteral("･-･-･"));
         QCOMPARE(editor.form.Edit1->text(), QStringLiteral("ke")); // fields unchanged (2 bytes)
@@ -301,12 +301,12 @@ private slots:
             Editor editor;
             editor.dialogs.answers = {path};
             editor.form.Button5Click();
-            QCOMPARE(test::ReadBytes(path.toStdString()), std::vector<unsigned char>(24, 0));
+            QCOMPARE(test::readBytes(path.toStdString()), std::vector<unsigned char>(24, 0));
         }
         Editor editor;
         editor.dialogs.answers = {path};
         editor.form.Button6Click();
-        QCOMPARE(editor.Rows(), QStringList{"1||"});
+        QCOMPARE(editor.rows(), QStringList{"1||"});
         editor.Press(1, Qt::RightButton);
         QVERIFY(editor.form.Edit4->isEnabled());
         editor.form.PopupMenu1->hide();
@@ -330,14 +330,14 @@ private slots:
         test::TempDir dir;
         std::vector<test::RawRecord> raw{{"", 0xB0000000}, {"", 0xBB000000}};
         raw.resize(std::size_t(records));
-        test::WriteBytes(dir.file("S.CWD"), test::RecordBytes(raw));
+        test::writeBytes(dir.file("S.CWD"), test::recordBytes(raw));
         Editor editor;
-        editor.Register("A", "-");
+        editor.add("A", "-");
         editor.form.Edit3->setText("old");
         editor.form.Edit5->setText("old");
         editor.dialogs.answers = {QString::fromStdString(dir.file("S.CWD"))};
         editor.form.Button6Click();
-        QCOMPARE(editor.Rows(), QStringList{"||"});
+        QCOMPARE(editor.rows(), QStringList{"||"});
         QCOMPARE(editor.form.Edit3->text(), start);
         QCOMPARE(editor.form.Edit5->text(), end);
     }
@@ -345,7 +345,7 @@ private slots:
     void fileFailuresKeepEverything() {
         test::TempDir dir;
         Editor editor;
-        editor.Register("A", "-");
+        editor.add("A", "-");
         editor.dialogs.answers = {QString::fromStdString(dir.file("missing/X.CWD")),
                                   QString::fromStdString(dir.file("NONE.CWD")), std::nullopt};
         editor.form.Button5Click();
@@ -355,8 +355,8 @@ private slots:
                  (std::vector<RecordedMessage>{
                      {"ファイル作成エラー", "CW DataBase", MessageIcon::Warning},
                      {"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
-        QCOMPARE(editor.Rows(), QStringList{"1|A|-"});
-        QVERIFY(!TableIsOpen());
+        QCOMPARE(editor.rows(), QStringList{"1|A|-"});
+        QVERIFY(!tableIsOpen());
     }
 
     void aTableBuiltHereConvertsAfterTheNextStart() {
@@ -365,14 +365,14 @@ private slots:
             Editor editor;
             editor.form.Edit3->setText("-･-･-");
             editor.form.Edit5->setText("･-･-･");
-            editor.Register("S", "･･･");
-            editor.Register("O", "---");
+            editor.add("S", "･･･");
+            editor.add("O", "---");
             editor.dialogs.answers = {QString::fromStdString(session.dir.file("MINE"))};
             editor.form.Button5Click();
         }
         QCOMPARE(session.form().ListBox1->count(), 0); // listed from the next start on
         session.windows.emplace();
-        TForm1& form = session.form();
+        MainWindow& form = session.form();
         QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("MINE"));
         form.Edit1->setText("SOS");
         form.Button1Click();
@@ -381,10 +381,10 @@ private slots:
 
     void theToolButtonOpensAFreshEditorEachTime() {
         test::WindowSession session;
-        QList<TForm6*> opened;
+        QList<TableEditorDialog*> opened;
         QStringList numbers;
-        SetModalRunner([&](QDialog& dialog) -> int {
-            auto* editor = qobject_cast<TForm6*>(&dialog);
+        setModalRunner([&](QDialog& dialog) -> int {
+            auto* editor = qobject_cast<TableEditorDialog*>(&dialog);
             opened << editor;
             if (opened.size() == 1) {
                 editor->Edit1->setText("A");
@@ -396,7 +396,7 @@ private slots:
         });
         session.form().ToolButton12Click();
         session.form().ToolButton12Click();
-        SetModalRunner(nullptr);
+        setModalRunner(nullptr);
         QCOMPARE(opened.size(), 2);
         QCOMPARE(numbers, (QStringList{"1", ""})); // the second opening starts empty
     }
@@ -404,9 +404,9 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
-    EditorWindowTest test;
+    registerFontSubstitutions();
+    TableEditorDialogTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "EditorWindowTest.moc"
+#include "TableEditorDialogTest.moc"

@@ -1,4 +1,4 @@
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 #include <QLibrary>
 
@@ -24,23 +24,23 @@ struct KeyerState {
     WriteFunction write = nullptr;
 };
 
-KeyerState& State() {
+KeyerState& keyerState() {
     static KeyerState state;
     return state;
 }
 
-void Trace(std::string_view event) {
-    if (State().trace)
-        State().trace(event);
+void trace(std::string_view event) {
+    if (keyerState().trace)
+        keyerState().trace(event);
 }
 
 } // namespace
 
-bool LoadKeyer() {
-    KeyerState& state = State();
+bool loadKeyer() {
+    KeyerState& state = keyerState();
     if (state.loadCount > 0) {
         ++state.loadCount;
-        Trace("load");
+        trace("load");
         return true;
     }
     auto library = std::make_unique<QLibrary>(state.libraryName);
@@ -58,7 +58,7 @@ bool LoadKeyer() {
         library->unload();
         return false;
     }
-    Trace("load");
+    trace("load");
     state.open = open;
     state.close = close;
     state.write = write;
@@ -67,11 +67,11 @@ bool LoadKeyer() {
     return true;
 }
 
-bool UnloadKeyer() {
-    KeyerState& state = State();
+bool unloadKeyer() {
+    KeyerState& state = keyerState();
     if (state.loadCount == 0)
         return false;
-    Trace("free");
+    trace("free");
     if (--state.loadCount > 0)
         return true;
     state.open = nullptr;
@@ -83,29 +83,29 @@ bool UnloadKeyer() {
 }
 
 std::int32_t usbif4cwOpen(std::int32_t port) {
-    return State().open ? State().open(port) : -1;
+    return keyerState().open ? keyerState().open(port) : -1;
 }
 
 void usbif4cwClose() {
-    if (State().close)
-        State().close();
+    if (keyerState().close)
+        keyerState().close();
 }
 
 void usbif4cwWriteData(std::int32_t port, std::int32_t data) {
-    if (State().write)
-        State().write(port, data);
+    if (keyerState().write)
+        keyerState().write(port, data);
 }
 
-void SetKeyerLibraryName(const QString& name) {
-    State().libraryName = name.isEmpty() ? QStringLiteral("usbif4cw") : name;
+void setKeyerLibraryName(const QString& name) {
+    keyerState().libraryName = name.isEmpty() ? QStringLiteral("usbif4cw") : name;
 }
 
-void SetShippedKeyerPath(const QString& path) {
-    State().shippedPath = path;
+void setShippedKeyerPath(const QString& path) {
+    keyerState().shippedPath = path;
 }
 
-void SetKeyerTrace(KeyerTrace trace) {
-    State().trace = std::move(trace);
+void setKeyerTrace(KeyerTrace trace) {
+    keyerState().trace = std::move(trace);
 }
 
 } // namespace telvane

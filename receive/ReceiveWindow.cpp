@@ -1,11 +1,11 @@
-#include "ShowCW.h"
+#include "ReceiveWindow.h"
 
 #include "CaptureOwner.h"
 #include "Cp932Codec.h"
 #include "Messages.h"
 #include "Settings.h"
-#include "ShowString.h"
-#include "TLV.h"
+#include "DecodeWindow.h"
+#include "MainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,7 +24,7 @@
 using namespace telvane;
 
 bool CaptureActive = false;
-TForm4* Form4 = nullptr;
+ReceiveWindow* Form4 = nullptr;
 
 namespace {
 
@@ -32,23 +32,23 @@ constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture form
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
 constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
 
-DetectorKind ChosenDetector() {
+DetectorKind chosenDetector() {
     return UseFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
 }
 
 } // namespace
 
-void TPaintBox::paintEvent(QPaintEvent*) {
+void WaveformView::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
-    if (auto* form = qobject_cast<TForm4*>(window()))
+    if (auto* form = qobject_cast<ReceiveWindow*>(window()))
         form->PaintBox1Paint(canvas);
 }
 
-TForm4::TForm4(QWidget* parent) : QWidget(parent) {
+ReceiveWindow::ReceiveWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form4"));
-    SetUpForm(*this, kCapturingCaption, 692, 519, Border::Sizeable);
+    setUpForm(*this, kCapturingCaption, 692, 519, Border::Sizeable);
 
-    PaintBox1 = new TPaintBox(this);
+    PaintBox1 = new WaveformView(this);
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->setGeometry(8, 8, 664, 393);
     ScrollBar1 = new QScrollBar(Qt::Horizontal, this);
@@ -83,48 +83,48 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent) {
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(16, 423, 240, 20);
     CheckBox1->setChecked(UseFilterDetector);
-    receiver_ = MakeKeyingDetector(ChosenDetector());
+    receiver_ = makeKeyingDetector(chosenDetector());
 
     anchors_ = Anchors(QSize(692, 519));
-    anchors_.Add(PaintBox1, Anchors::All);
-    anchors_.Add(ScrollBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
-    anchors_.Add(Label1, Anchors::Left | Anchors::Bottom);
-    anchors_.Add(CheckBox1, Anchors::Left | Anchors::Bottom);
-    anchors_.Add(TrackBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.add(PaintBox1, Anchors::All);
+    anchors_.add(ScrollBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.add(Label1, Anchors::Left | Anchors::Bottom);
+    anchors_.add(CheckBox1, Anchors::Left | Anchors::Bottom);
+    anchors_.add(TrackBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
     for (QPushButton* b : {Button3, Button1, Button2})
-        anchors_.Add(b, Anchors::Right | Anchors::Bottom);
+        anchors_.add(b, Anchors::Right | Anchors::Bottom);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
-    connect(TrackBar1, &QSlider::valueChanged, this, &TForm4::TrackBar1Change);
-    connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm4::ScrollBar1Change);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm4::CheckBox1Click);
+    connect(Button1, &QPushButton::clicked, this, &ReceiveWindow::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &ReceiveWindow::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &ReceiveWindow::Button3Click);
+    connect(TrackBar1, &QSlider::valueChanged, this, &ReceiveWindow::TrackBar1Change);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, &ReceiveWindow::ScrollBar1Change);
+    connect(CheckBox1, &QCheckBox::toggled, this, &ReceiveWindow::CheckBox1Click);
 }
 
-TForm4::~TForm4() {
-    if (CaptureActive && CaptureHolder() == CaptureFeature::Receiver)
-        EndCapture(false);
+ReceiveWindow::~ReceiveWindow() {
+    if (CaptureActive && captureHolder() == CaptureFeature::Receiver)
+        endCapture(false);
 }
 
-void TForm4::resizeEvent(QResizeEvent* event) {
+void ReceiveWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    anchors_.Apply(size());
+    anchors_.apply(size());
 }
 
-void TForm4::showEvent(QShowEvent* event) {
+void ReceiveWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!centred_) {
         centred_ = true;
-        CentreOnScreen(*this);
+        centreOnScreen(*this);
     }
     if (!event->spontaneous())
         FormShow();
 }
 
-void TForm4::FormShow() {
+void ReceiveWindow::FormShow() {
     // Another feature holding the sound input refuses the reception.
-    if (!AcquireCapture(CaptureFeature::Receiver)) {
+    if (!acquireCapture(CaptureFeature::Receiver)) {
         hide();
         return;
     }
@@ -138,18 +138,18 @@ void TForm4::FormShow() {
     ScrollBar1->setEnabled(false);
     PaintBox1->update();
     QCoreApplication::processEvents(); // the window is drawn before the capture starts
-    BeginCWReceive();
+    beginCWReceive();
 }
 
-void TForm4::BeginCWReceive() {
+void ReceiveWindow::beginCWReceive() {
     CaptureActive = true;
     capturing_ = true;
     receivedAudio_.clear();
-    receiver_ = MakeKeyingDetector(ChosenDetector());
+    receiver_ = makeKeyingDetector(chosenDetector());
     markSpans_.clear();
-    WaveIn& device = CaptureDevice();
-    device.Open(this); // without a device no buffer ever comes back
-    buffers_.AllocateAndQueue(device, kBufferBytes);
+    WaveIn& device = captureDevice();
+    device.open(this); // without a device no buffer ever comes back
+    buffers_.allocateAndQueue(device, kBufferBytes);
     receiveBufferIndex_ = 0;
     waitingBuffers_ = 0;
     if (Form5) {
@@ -158,17 +158,17 @@ void TForm4::BeginCWReceive() {
         QStringList names;
         for (int i = 0; i < Form1->ListBox1->count(); ++i)
             names << Form1->ListBox1->item(i)->text();
-        Form5->SetLanguages(names, Form1->SelectedLanguage());
+        Form5->setLanguages(names, Form1->selectedLanguage());
     }
-    device.Start();
+    device.start();
 }
 
-void TForm4::customEvent(QEvent* event) {
-    if (!TCWThread::StartFor(this, event))
+void ReceiveWindow::customEvent(QEvent* event) {
+    if (!ReceivedBufferThread::startFor(this, event))
         QWidget::customEvent(event);
 }
 
-void TForm4::ProcessBuffer() {
+void ReceiveWindow::processBuffer() {
     // Buffers are processed one at a time, in order: a notice that comes while
     // one is in progress (its decode may show a box, and it pumps messages at
     // its end) waits its turn; the one in progress takes it when it is through.
@@ -183,86 +183,86 @@ void TForm4::ProcessBuffer() {
     while (waitingBuffers_ > 0) {
         --waitingBuffers_;
         try {
-            DrawCWData();
+            drawCWData();
         } catch (...) {
             waitingBuffers_ = 0;
             if (Form5)
                 Form5->close();
             close();
-            ShowMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
+            showMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
             return;
         }
     }
 }
 
-void TForm4::Classify(const std::uint8_t* samples, std::size_t count) {
-    receiver_->ProcessBuffer(std::span(samples, count), NoiseLevel);
-    ShowSymbols(receiver_->UnchangedPrefix());
+void ReceiveWindow::classify(const std::uint8_t* samples, std::size_t count) {
+    receiver_->processBuffer(std::span(samples, count), NoiseLevel);
+    showSymbols(receiver_->unchangedPrefix());
 }
 
-void TForm4::ShowSymbols(std::size_t unchangedPrefix) {
+void ReceiveWindow::showSymbols(std::size_t unchangedPrefix) {
     if (!Form5)
         return;
-    Form5->Edit1->setText(FromCp932(receiver_->SymbolText()));
-    Form5->SetUnchangedPrefix(unchangedPrefix);
+    Form5->Edit1->setText(fromCp932(receiver_->symbolText()));
+    Form5->setUnchangedPrefix(unchangedPrefix);
 }
 
-void TForm4::Decode() {
+void ReceiveWindow::decode() {
     if (Form5)
         Form5->ListBox1Click(this);
 }
 
-void TForm4::CheckBox1Click() {
+void ReceiveWindow::CheckBox1Click() {
     UseFilterDetector = CheckBox1->isChecked();
-    receiver_ = MakeKeyingDetector(ChosenDetector());
+    receiver_ = makeKeyingDetector(chosenDetector());
     if (receivedAudio_.empty())
         return;
     // The reception so far goes through the chosen detector as it came, in
     // buffers; a stopped one has its remainder in it too.
     for (std::size_t at = 0; at < receivedAudio_.size(); at += kBufferBytes)
-        receiver_->ProcessBuffer(
+        receiver_->processBuffer(
             std::span(receivedAudio_)
                 .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
             NoiseLevel);
-    ShowSymbols(0); // another detector's text: nothing of the shown one is kept
-    Decode();
+    showSymbols(0); // another detector's text: nothing of the shown one is kept
+    decode();
     if (!CaptureActive) {
-        markSpans_ = receiver_->MarkSpans();
+        markSpans_ = receiver_->markSpans();
         PaintBox1->update();
     }
 }
 
-void TForm4::DrawCWData() {
+void ReceiveWindow::drawCWData() {
     const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
     // A notice of an earlier capture, handled after a new one began, finds its
     // buffer still being filled: it is not this capture's, and the index stays.
-    if (CaptureActive && header && !CaptureDevice().Returned(header))
+    if (CaptureActive && header && !captureDevice().returned(header))
         return;
     const bool stored = CaptureActive && header && header->bytesRecorded > 0;
     if (stored) {
         const std::uint32_t count = header->bytesRecorded;
         receivedAudio_.insert(receivedAudio_.end(), header->data, header->data + count);
         const std::vector<std::uint8_t> copy(header->data, header->data + count);
-        buffers_.Requeue(CaptureDevice(), receiveBufferIndex_);
-        Classify(copy.data(), copy.size());
+        buffers_.requeue(captureDevice(), receiveBufferIndex_);
+        classify(copy.data(), copy.size());
     }
     // The index moves on before anything can show a box or pump messages.
     receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
     if (stored) {
-        Decode();
+        decode();
         QCoreApplication::processEvents();
     }
 }
 
-std::vector<std::uint8_t> TForm4::EndCapture(bool hearTheRest) {
+std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
     // Nothing here shows a box or pumps messages: the notices that the reset
     // returns find the capture ended and the buffers gone.
-    WaveIn& device = CaptureDevice();
+    WaveIn& device = captureDevice();
     if (hearTheRest)
-        device.Stop(); // waits for what the device has heard to arrive
-    device.Reset();
-    buffers_.Unprepare(device);
-    device.Close();
+        device.stop(); // waits for what the device has heard to arrive
+    device.reset();
+    buffers_.unprepare(device);
+    device.close();
     CaptureActive = false;
     capturing_ = false;
     waitingBuffers_ = 0;
@@ -275,16 +275,16 @@ std::vector<std::uint8_t> TForm4::EndCapture(bool hearTheRest) {
         if (pass == 0)
             receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
     }
-    buffers_.Free();
-    ReleaseCapture(CaptureFeature::Receiver);
+    buffers_.free();
+    releaseCapture(CaptureFeature::Receiver);
     receivedAudio_.insert(receivedAudio_.end(), remainder.begin(), remainder.end());
     return remainder;
 }
 
-void TForm4::Button1Click() {
+void ReceiveWindow::Button1Click() {
     if (!CaptureActive)
         return; // stopped already (a second click while a box was open)
-    const std::vector<std::uint8_t> remainder = EndCapture(true);
+    const std::vector<std::uint8_t> remainder = endCapture(true);
     TrackBar1->setEnabled(true);
     ScrollBar1->setEnabled(true);
     Button2->setEnabled(true);
@@ -301,24 +301,24 @@ void TForm4::Button1Click() {
     // So that the text covers the whole reception, the remainder goes through
     // the detector too; its decode may show a box, now that the capture is over.
     if (!remainder.empty())
-        Classify(remainder.data(), remainder.size());
-    markSpans_ = receiver_->MarkSpans();
+        classify(remainder.data(), remainder.size());
+    markSpans_ = receiver_->markSpans();
     PaintBox1->update();
     if (!remainder.empty())
-        Decode();
+        decode();
     if (Form5)
         Form5->show();
 }
 
-void TForm4::EndForExit() {
+void ReceiveWindow::endForExit() {
     // The program ends: the device is released, nothing is decoded or shown.
     if (CaptureActive)
-        EndCapture(false);
+        endCapture(false);
     hide();
 }
 
-void TForm4::Button3Click() {
-    if (!AcquireCapture(CaptureFeature::Receiver))
+void ReceiveWindow::Button3Click() {
+    if (!acquireCapture(CaptureFeature::Receiver))
         return; // stays stopped, the last reception kept
     receivedAudio_.clear();
     if (Form5)
@@ -326,33 +326,33 @@ void TForm4::Button3Click() {
     FormShow();
 }
 
-void TForm4::Button2Click() {
+void ReceiveWindow::Button2Click() {
     close();
 }
 
-void TForm4::closeEvent(QCloseEvent* event) {
+void ReceiveWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
 }
 
-void TForm4::FormClose() {
+void ReceiveWindow::FormClose() {
     if (CaptureActive)
         Button1Click();
     receivedAudio_.clear();
     receivedAudio_.shrink_to_fit();
 }
 
-void TForm4::TrackBar1Change() {
+void ReceiveWindow::TrackBar1Change() {
     const long long rest = static_cast<long long>(receivedAudio_.size()) - TrackBar1->value();
     ScrollBar1->setMaximum(static_cast<int>(std::max<long long>(rest, 1)));
     PaintBox1->update();
 }
 
-void TForm4::ScrollBar1Change() {
+void ReceiveWindow::ScrollBar1Change() {
     PaintBox1->update();
 }
 
-void TForm4::PaintBox1Paint(QPainter& canvas) {
+void ReceiveWindow::PaintBox1Paint(QPainter& canvas) {
     const int width = PaintBox1->width();
     const int height = PaintBox1->height();
     canvas.fillRect(PaintBox1->rect(), Qt::white);
@@ -391,11 +391,11 @@ void TForm4::PaintBox1Paint(QPainter& canvas) {
             previous = point;
         }
     }
-    DrawDecisions(canvas, static_cast<std::size_t>(std::max(ScrollBar1->value() - 1, 0)), perPixel);
+    drawDecisions(canvas, static_cast<std::size_t>(std::max(ScrollBar1->value() - 1, 0)), perPixel);
     setWindowTitle(QStringLiteral("CW受信"));
 }
 
-void TForm4::DrawDecisions(QPainter& canvas, std::size_t first, int perPixel) {
+void ReceiveWindow::drawDecisions(QPainter& canvas, std::size_t first, int perPixel) {
     // A thin bar under the trace wherever a pixel's samples hold a mark.
     const int width = PaintBox1->width();
     const int top = PaintBox1->height() - kDecisionBar;

@@ -18,11 +18,11 @@ namespace telvane {
 class ImeLineEdit;
 }
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton1 = nullptr;  // clear
@@ -60,7 +60,7 @@ public:
     void Edit1KeyDown(int key);
 
     // The index of the selected language, or -1.
-    int SelectedLanguage() const;
+    int selectedLanguage() const;
 
 signals:
     void closed();
@@ -71,17 +71,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateControls();
-    QToolButton* AddToolButton(const char* name, const char* hint, int imageIndex, bool enabled);
-    void SetPlayButtons(bool playEnabled);
-    void DisablePlayButtons();
-    void RealTimeRun();
+    void createControls();
+    QToolButton* addToolButton(const char* name, const char* hint, int imageIndex, bool enabled);
+    void setPlayButtons(bool playEnabled);
+    void disablePlayButtons();
+    void realTimeRun();
     bool centred_ = false;
     bool clearedDuringPlayback_ = false;    // a clear or mode switch came during it
     bool playButtonsAfterPlayback_ = false; // the state the label calls for at its end
 };
 
-extern TForm1* Form1;
+extern MainWindow* Form1;
 // The bare file names of the tables listed in ListBox1, in the same order.
 extern QStringList LanguageFiles;
 // Set while the play command runs.
@@ -90,4 +90,4 @@ extern bool Playing;
 // Closes a table left open and opens the table of language `index` by its bare
 // name, resolved against the current folder now; false when it cannot be
 // opened (the table routines have shown their message).
-bool OpenLanguageTable(int index);
+bool openLanguageTable(int index);

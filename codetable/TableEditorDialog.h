@@ -18,10 +18,10 @@ namespace telvane {
 class ImeLineEdit;
 }
 
-class TForm6 : public QDialog {
+class TableEditorDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm6(QWidget* parent = nullptr);
+    explicit TableEditorDialog(QWidget* parent = nullptr);
 
     telvane::ImeLineEdit* Edit1 = nullptr; // character
     telvane::ImeLineEdit* Edit2 = nullptr; // code
@@ -58,15 +58,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateControls();
-    void ShowTable(); // the grid from the table
-    void Warn(const char* text);
+    void createControls();
+    void showTable(); // the grid from the table
+    void warn(const char* text);
     // Warns and focuses the empty field; false when neither field was empty.
-    bool RefusedEmpty(telvane::EditorTable::Outcome outcome);
+    bool refusedEmpty(telvane::EditorTable::Outcome outcome);
     bool NoRowFlg = false;
     telvane::EditorTable table_;
     QString saveFileName_; // the completed name, offered again at the next save
     QList<QWidget*> rightColumn_;
 };
 
-extern TForm6* Form6;
+extern TableEditorDialog* Form6;

@@ -14,7 +14,7 @@ namespace telvane {
 enum class Border { Fixed, Sizeable };
 
 // Caption, client size, border and the forms' common font.
-void SetUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
+void setUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
                Border border);
 
 // Controls that keep their distance to chosen edges of the window as it is
@@ -24,8 +24,8 @@ public:
     enum Edge { Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
     Anchors() = default;
     explicit Anchors(QSize design) : design_(design) {}
-    void Add(QWidget* control, int edges);
-    void Apply(QSize now) const;
+    void add(QWidget* control, int edges);
+    void apply(QSize now) const;
 
 private:
     struct Entry {
@@ -38,16 +38,16 @@ private:
 };
 
 // Moves a top-level window to the centre of the screen it is on.
-void CentreOnScreen(QWidget& window);
+void centreOnScreen(QWidget& window);
 
 // Moves a top-level window that is about to be shown centred over another
 // window and wholly onto that window's screen, made smaller when it would not fit.
-void PlaceOver(QWidget& window, const QWidget& over);
+void placeOver(QWidget& window, const QWidget& over);
 
 // The selected row of a single-selection list, or -1.
-int SelectedRow(const QListWidget& list);
+int selectedRow(const QListWidget& list);
 
 // An icon drawn from an SVG resource at the given size.
-QIcon SvgIcon(const QString& resourcePath, int size);
+QIcon svgIcon(const QString& resourcePath, int size);
 
 } // namespace telvane

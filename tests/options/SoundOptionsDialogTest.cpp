@@ -1,5 +1,5 @@
 #include "CaptureOwner.h"
-#include "Env.h"
+#include "SoundOptionsDialog.h"
 #include "Fonts.h"
 #include "QtToneOutput.h"
 #include "ScriptedCapture.h"
@@ -24,10 +24,10 @@
 using namespace telvane;
 using telvane::test::RecordedMessage;
 
-class SoundOptionsTest : public QObject {
+class SoundOptionsDialogTest : public QObject {
     Q_OBJECT
 
-    static QImage Meter(TForm2& dialog) { return dialog.PaintBox1->grab().toImage(); }
+    static QImage Meter(SoundOptionsDialog& dialog) { return dialog.PaintBox1->grab().toImage(); }
 
 private slots:
     void init() {
@@ -42,7 +42,7 @@ private slots:
         PlayFlg = true;
         USBIF4CW = true;
         NoiseLevel = 40;
-        TForm2 dialog;
+        SoundOptionsDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
         QCOMPARE(dialog.size(), QSize(319, 349));
         QCOMPARE(dialog.PaintBox1->size(), QSize(256, 100));
@@ -56,7 +56,7 @@ private slots:
     }
 
     void cancelKeepsAllButTheSquelch() {
-        TForm2 dialog;
+        SoundOptionsDialog dialog;
         dialog.TrackBar1->setValue(9);
         QCOMPARE(dialog.Label2->text(), QStringLiteral("9"));
         QCOMPARE(dialog.LabelWpm->text(), QStringLiteral("22.7 WPM"));
@@ -71,7 +71,7 @@ private slots:
     void outOfRangeSettings() {
         PlayLevel = 0;
         NoiseLevel = 200;
-        TForm2 dialog;
+        SoundOptionsDialog dialog;
         QCOMPARE(NoiseLevel, 128);
         QCOMPARE(dialog.TrackBar1->value(), 1);
         QCOMPARE(dialog.Label2->text(), QStringLiteral("0"));
@@ -79,7 +79,7 @@ private slots:
         dialog.Button1Click();
         QCOMPARE(PlayLevel, 1);
         NoiseLevel = -3; // below the range: the bar shows 0, the value stays
-        TForm2 again;
+        SoundOptionsDialog again;
         QCOMPARE(again.TrackBar2->value(), 0);
         QCOMPARE(NoiseLevel, -3);
     }
@@ -115,7 +115,7 @@ private slots:
         test::WindowSession session;
         session.form().ToolButton3->setEnabled(play);
         session.form().ToolButton8->setEnabled(!record);
-        TForm2 dialog(&session.form());
+        SoundOptionsDialog dialog(&session.form());
         dialog.CheckBox1->setChecked(keyer);
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
         QCOMPARE(session.form().ToolButton8->isEnabled(), record);
@@ -127,7 +127,7 @@ private slots:
         test::WindowSession session;
         std::ofstream(session.dir.file("TLV.INI"))
             << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
-        TForm2 dialog(&session.form());
+        SoundOptionsDialog dialog(&session.form());
         QCOMPARE(dialog.ComboBox1->currentText(), QStringLiteral("/dev/ttyS7"));
         QVERIFY(dialog.ComboBox1->isEditable());
         QCOMPARE(dialog.ComboBox2->currentText(), QStringLiteral("RTS"));
@@ -152,7 +152,7 @@ private slots:
         const std::string text = "[Keyer]\nPort = /dev/ttyS7\n";
         std::ofstream(session.dir.file("TLV.INI")) << text;
         for (bool ok : {true, false}) {
-            TForm2 dialog(&session.form());
+            SoundOptionsDialog dialog(&session.form());
             dialog.ComboBox2->setCurrentIndex(ok ? 0 : 1); // DTR is the default
             QTest::mouseClick(ok ? dialog.Button1 : dialog.Button2, Qt::LeftButton);
             std::ifstream in(session.dir.file("TLV.INI"));
@@ -162,8 +162,8 @@ private slots:
 
     void aKeyerPortThatCannotBeStoredIsReported() {
         test::WindowSession session;
-        LoadSettings(session.dir.file("no-such-folder"));
-        TForm2 dialog(&session.form());
+        loadSettings(session.dir.file("no-such-folder"));
+        SoundOptionsDialog dialog(&session.form());
         dialog.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB1"));
         QTest::mouseClick(dialog.Button1, Qt::LeftButton);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
@@ -173,8 +173,8 @@ private slots:
     }
 
     void theMeterShowsEachSample() {
-        auto script = CaptureScript::Install();
-        TForm2 dialog;
+        auto script = CaptureScript::install();
+        SoundOptionsDialog dialog;
         dialog.show();
         QTest::mouseClick(dialog.Button3, Qt::LeftButton);
         QVERIFY(SampleFlg);
@@ -185,7 +185,7 @@ private slots:
             int level;
         };
         for (const Case c : {Case{0, 256}, Case{255, 254}, Case{128, 0}}) {
-            script->Feed({c.sample});
+            script->feed({c.sample});
             QTRY_COMPARE(SoundLevel, c.level);
         }
         QCOMPARE(PeakLevel, 256);
@@ -193,16 +193,16 @@ private slots:
         QVERIFY(!SampleFlg);
         QCOMPARE(SoundLevel, 0);
         QCOMPARE(PeakLevel, 256); // the stop keeps the peak
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(captureHolder(), CaptureFeature::None);
         // Events of the buffers the reset returned change nothing.
-        script->Feed({0});
+        script->feed({0});
         QTest::qWait(20);
         QCOMPARE(SoundLevel, 0);
-        CaptureScript::Uninstall();
+        CaptureScript::uninstall();
     }
 
     void theMeterDrawsItsBars() {
-        TForm2 dialog;
+        SoundOptionsDialog dialog;
         NoiseLevel = 20; // squelch bar 40 pixels
         SoundLevel = 100;
         PeakLevel = 0;
@@ -234,50 +234,50 @@ private slots:
 
     void samplingIsRefusedWhileTheReceiverCaptures() {
         test::MessageRecorder recorder;
-        auto script = CaptureScript::Install();
-        QVERIFY(AcquireCapture(CaptureFeature::Receiver));
-        TForm2 dialog;
+        auto script = CaptureScript::install();
+        QVERIFY(acquireCapture(CaptureFeature::Receiver));
+        SoundOptionsDialog dialog;
         dialog.Button3Click();
-        ReleaseCapture(CaptureFeature::Receiver);
+        releaseCapture(CaptureFeature::Receiver);
         QVERIFY(!SampleFlg);
         QCOMPARE(script->opens, 0);
         QCOMPARE(recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
-        CaptureScript::Uninstall();
+        CaptureScript::uninstall();
     }
 
     void closingWhileSamplingStopsIt() {
-        auto script = CaptureScript::Install();
-        auto* dialog = new TForm2;
+        auto script = CaptureScript::install();
+        auto* dialog = new SoundOptionsDialog;
         dialog->Button3Click();
         QVERIFY(script->running);
-        script->Feed({0}); // a full buffer: its notice waits in the queue
+        script->feed({0}); // a full buffer: its notice waits in the queue
         dialog->reject();
         QVERIFY(!SampleFlg);
         QVERIFY(!script->running);
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
+        QCOMPARE(captureHolder(), CaptureFeature::None);
         const auto sound = SoundLevel;
         const auto peak = PeakLevel;
         delete dialog; // the waiting notice goes with it
         QTest::qWait(20);
         QCOMPARE(SoundLevel, sound);
         QCOMPARE(PeakLevel, peak);
-        QCOMPARE(CaptureHolder(), CaptureFeature::None);
-        CaptureScript::Uninstall();
+        QCOMPARE(captureHolder(), CaptureFeature::None);
+        CaptureScript::uninstall();
     }
 
     void aPlayingToneShowsOnTheMeter() {
-        if (!test::SoundServerRunning())
+        if (!test::soundServerRunning())
             QSKIP("no sound server: the test command starts one");
         QtToneOutput tone;
-        QVERIFY(tone.Prepare());
-        TForm2 dialog;
+        QVERIFY(tone.prepare());
+        SoundOptionsDialog dialog;
         dialog.show();
         dialog.Button3Click();
-        tone.KeyDown();
+        tone.keyDown();
         QTRY_VERIFY_WITH_TIMEOUT(PeakLevel > 0, 1500);
-        tone.KeyUp();
+        tone.keyUp();
         // The dialog's other controls still respond while it samples.
         QTest::mouseClick(dialog.CheckBox2, Qt::LeftButton);
         QVERIFY(dialog.CheckBox2->isChecked());
@@ -287,9 +287,9 @@ private slots:
 
 int main(int argc, char** argv) {
     TelvaneApplication app(argc, argv);
-    RegisterFontSubstitutions();
-    SoundOptionsTest test;
+    registerFontSubstitutions();
+    SoundOptionsDialogTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "SoundOptionsTest.moc"
+#include "SoundOptionsDialogTest.moc"

@@ -1,4 +1,4 @@
-#include "DBEngine.h"
+#include "CodeTable.h"
 #include "EditorTable.h"
 #include "FileSizeLimit.h"
 #include "MessageRecorder.h"
@@ -21,16 +21,16 @@ namespace {
 const std::string kDot1(1, kDot);
 const std::string kThreeDots = kDot1 + kDot1 + kDot1;
 
-std::string Find(const std::string& key, std::int32_t direction) {
+std::string find(const std::string& key, std::int32_t direction) {
     std::string result = "unchanged";
-    FindEntry(key, direction, result);
+    findEntry(key, direction, result);
     return result;
 }
 
-class DBEngineTest : public ::testing::Test {
+class CodeTableTest : public ::testing::Test {
 protected:
-    void TearDown() override { CloseTable(); }
-    void OpenOrFail(const std::string& path) { ASSERT_FALSE(OpenTable(path)) << path; }
+    void TearDown() override { closeTable(); }
+    void openOrFail(const std::string& path) { ASSERT_FALSE(openTable(path)) << path; }
 
     TempDir dir;
     MessageRecorder recorder;
@@ -43,7 +43,7 @@ struct LayoutCase {
     std::vector<unsigned char> bytes;
 };
 
-TEST_F(DBEngineTest, AppendWritesTheRecordLayoutAndReadEntryReadsItBack) {
+TEST_F(CodeTableTest, AppendWritesTheRecordLayoutAndReadEntryReadsItBack) {
     const std::string eightDots(8, kDot);
     const LayoutCase cases[] = {
         {"S", "S", kThreeDots, {0x53, 0, 0, 0, 0x00, 0x00, 0xA0, 0xAA}},
@@ -56,51 +56,51 @@ TEST_F(DBEngineTest, AppendWritesTheRecordLayoutAndReadEntryReadsItBack) {
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string(c.name) + ".CWD");
-        ASSERT_FALSE(CreateTable(path));
-        AppendEntry(MakeEntry(c.character, c.code));
-        EXPECT_EQ(EntryCount(), 1);
-        CodeEntry read = MakeEntry("zz", "xxxxxxxx");
+        ASSERT_FALSE(createTable(path));
+        appendEntry(makeEntry(c.character, c.code));
+        EXPECT_EQ(entryCount(), 1);
+        CodeEntry read = makeEntry("zz", "xxxxxxxx");
         read.Terminator = 0x55;
-        ReadEntry(read, 1);
-        EXPECT_EQ(EntryCharacter(read), c.character);
-        EXPECT_EQ(EntryCode(read), c.code);
+        readEntry(read, 1);
+        EXPECT_EQ(entryCharacter(read), c.character);
+        EXPECT_EQ(entryCode(read), c.code);
         EXPECT_EQ(read.Terminator, 0);
-        CloseTable();
-        EXPECT_EQ(test::ReadBytes(path), c.bytes);
+        closeTable();
+        EXPECT_EQ(test::readBytes(path), c.bytes);
     }
     EXPECT_TRUE(recorder.messages.empty());
 }
 
-TEST_F(DBEngineTest, ASymbolAfterAnEmptyPositionIsIgnored) {
+TEST_F(CodeTableTest, ASymbolAfterAnEmptyPositionIsIgnored) {
     // Stored as A0B00000: the byte that is neither symbol ends the code.
     const std::string path = dir.file("X.CWD");
-    ASSERT_FALSE(CreateTable(path));
-    AppendEntry(MakeEntry("", "--"));
-    AppendEntry(MakeEntry("", "--"));
-    AppendEntry(MakeEntry("Q", kDot1 + "x-"));
+    ASSERT_FALSE(createTable(path));
+    appendEntry(makeEntry("", "--"));
+    appendEntry(makeEntry("", "--"));
+    appendEntry(makeEntry("Q", kDot1 + "x-"));
     CodeEntry read;
-    ReadEntry(read, 3);
-    EXPECT_EQ(EntryCode(read), kDot1);
-    EXPECT_EQ(Find(kDot1, ByCode), "Q");
-    CloseTable();
-    const auto bytes = test::ReadBytes(path);
+    readEntry(read, 3);
+    EXPECT_EQ(entryCode(read), kDot1);
+    EXPECT_EQ(find(kDot1, ByCode), "Q");
+    closeTable();
+    const auto bytes = test::readBytes(path);
     EXPECT_EQ(std::vector<unsigned char>(bytes.end() - 4, bytes.end()),
               (std::vector<unsigned char>{0x00, 0x00, 0xB0, 0xA0}));
 }
 
-TEST_F(DBEngineTest, ForeignNibblesEndTheCode) {
+TEST_F(CodeTableTest, ForeignNibblesEndTheCode) {
     const std::string path = dir.file("T.CWD");
-    test::WriteTable(path, 0xBABAB000, 0xABABA000, {{"A", 0xAB0A0000}, {"Z", 0xAC000000}});
-    OpenOrFail(path);
+    test::writeTable(path, 0xBABAB000, 0xABABA000, {{"A", 0xAB0A0000}, {"Z", 0xAC000000}});
+    openOrFail(path);
     CodeEntry read;
-    ReadEntry(read, 3);
-    EXPECT_EQ(EntryCode(read), kDot1 + "-");
+    readEntry(read, 3);
+    EXPECT_EQ(entryCode(read), kDot1 + "-");
     EXPECT_EQ(read.Symbols[3], kDot) << "the nibble after the gap is still unpacked";
-    EXPECT_EQ(Find(kDot1 + "-", ByCode), "A");
-    EXPECT_EQ(Find("Z", ByCharacter), kDot1);
-    ReadEntry(read, 1);
-    EXPECT_EQ(EntryCharacter(read), "");
-    EXPECT_EQ(EntryCode(read), "-" + kDot1 + "-" + kDot1 + "-");
+    EXPECT_EQ(find(kDot1 + "-", ByCode), "A");
+    EXPECT_EQ(find("Z", ByCharacter), kDot1);
+    readEntry(read, 1);
+    EXPECT_EQ(entryCharacter(read), "");
+    EXPECT_EQ(entryCode(read), "-" + kDot1 + "-" + kDot1 + "-");
 }
 
 struct LookupCase {
@@ -110,10 +110,10 @@ struct LookupCase {
     std::string expected;
 };
 
-TEST_F(DBEngineTest, Lookups) {
+TEST_F(CodeTableTest, Lookups) {
     const std::string path = dir.file("LATIN.CWD");
     // The signs share codes with entries; S appears twice.
-    test::WriteTable(path, 0xAAA00000, 0xBBB00000,
+    test::writeTable(path, 0xAAA00000, 0xBBB00000,
                      {{"S", 0xAAA00000},
                       {"O", 0xBBB00000},
                       {"S", 0xBBBB0000},
@@ -122,7 +122,7 @@ TEST_F(DBEngineTest, Lookups) {
                       {"T", 0xB0000000},
                       {"E", 0x00000000},
                       {"8", 0xAAAAAAAA}});
-    OpenOrFail(path);
+    openOrFail(path);
     const LookupCase cases[] = {
         {"T by character", "T", ByCharacter, "-"},
         {"three dashes by code", "---", ByCode, "O"},
@@ -142,137 +142,137 @@ TEST_F(DBEngineTest, Lookups) {
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Find(c.key, c.direction), c.expected);
+        EXPECT_EQ(find(c.key, c.direction), c.expected);
     }
 }
 
-TEST_F(DBEngineTest, SignsAreNeverFound) {
+TEST_F(CodeTableTest, SignsAreNeverFound) {
     const std::string path = dir.file("SIGNS.CWD");
-    test::WriteTable(path, 0xAB000000, 0xBA000000, {});
-    OpenOrFail(path);
-    EXPECT_EQ(Find(kDot1 + "-", ByCode), "");
-    EXPECT_EQ(Find("", ByCharacter), "");
-    EXPECT_EQ(EntryCount(), 2);
+    test::writeTable(path, 0xAB000000, 0xBA000000, {});
+    openOrFail(path);
+    EXPECT_EQ(find(kDot1 + "-", ByCode), "");
+    EXPECT_EQ(find("", ByCharacter), "");
+    EXPECT_EQ(entryCount(), 2);
 }
 
-TEST_F(DBEngineTest, ShortFilesHaveNoEntries) {
+TEST_F(CodeTableTest, ShortFilesHaveNoEntries) {
     for (int size = 0; size <= 23; ++size) {
         SCOPED_TRACE(size);
         const std::string path = dir.file("SHORT" + std::to_string(size) + ".CWD");
-        auto bytes = test::RecordBytes({{"", 0}, {"", 0}, {"S", 0xAAA00000}});
+        auto bytes = test::recordBytes({{"", 0}, {"", 0}, {"S", 0xAAA00000}});
         bytes.resize(static_cast<std::size_t>(size));
-        test::WriteBytes(path, bytes);
-        OpenOrFail(path);
-        EXPECT_EQ(EntryCount(), size / 8);
-        EXPECT_EQ(Find("S", ByCharacter), "");
-        EXPECT_EQ(Find(kThreeDots, ByCode), "");
-        CloseTable();
+        test::writeBytes(path, bytes);
+        openOrFail(path);
+        EXPECT_EQ(entryCount(), size / 8);
+        EXPECT_EQ(find("S", ByCharacter), "");
+        EXPECT_EQ(find(kThreeDots, ByCode), "");
+        closeTable();
     }
 }
 
-TEST_F(DBEngineTest, ReadingPastTheLastRecordRaisesAnError) {
+TEST_F(CodeTableTest, ReadingPastTheLastRecordRaisesAnError) {
     const std::string path = dir.file("T.CWD");
-    test::WriteBytes(path, test::RecordBytes({{"", 0}, {"", 0}, {"S", 0xAAA00000}}));
-    OpenOrFail(path);
+    test::writeBytes(path, test::recordBytes({{"", 0}, {"", 0}, {"S", 0xAAA00000}}));
+    openOrFail(path);
     CodeEntry entry;
-    EXPECT_NO_THROW(ReadEntry(entry, 3));
-    EXPECT_THROW(ReadEntry(entry, 4), TableStreamError);
-    EXPECT_THROW(ReadEntry(entry, 0), TableStreamError);
+    EXPECT_NO_THROW(readEntry(entry, 3));
+    EXPECT_THROW(readEntry(entry, 4), TableStreamError);
+    EXPECT_THROW(readEntry(entry, 0), TableStreamError);
 }
 
-TEST_F(DBEngineTest, OverlongCharacterFieldStaysInsideTheRecord) {
+TEST_F(CodeTableTest, OverlongCharacterFieldStaysInsideTheRecord) {
     const std::string path = dir.file("ODD.CWD");
-    test::WriteTable(path, 0, 0, {{"ABCD", 0xA0000000}, {"XYZ", 0xB0000000}});
-    OpenOrFail(path);
+    test::writeTable(path, 0, 0, {{"ABCD", 0xA0000000}, {"XYZ", 0xB0000000}});
+    openOrFail(path);
     CodeEntry entry;
-    ReadEntry(entry, 3);
-    EXPECT_EQ(EntryCharacter(entry), "AB");
-    EXPECT_EQ(Find("AB", ByCharacter), "") << "a cut text must not match by accident";
-    EXPECT_EQ(Find("-", ByCode), "XYZ");
+    readEntry(entry, 3);
+    EXPECT_EQ(entryCharacter(entry), "AB");
+    EXPECT_EQ(find("AB", ByCharacter), "") << "a cut text must not match by accident";
+    EXPECT_EQ(find("-", ByCode), "XYZ");
 }
 
-TEST_F(DBEngineTest, OpenFailuresShowTheReadErrorAndHoldNothing) {
+TEST_F(CodeTableTest, OpenFailuresShowTheReadErrorAndHoldNothing) {
     const std::string readOnly = dir.file("RO.CWD");
-    test::WriteTable(readOnly, 0, 0, {});
+    test::writeTable(readOnly, 0, 0, {});
     ::chmod(readOnly.c_str(), 0444);
     std::filesystem::create_directory(dir.file("DIR.CWD"));
     for (const std::string& path : {dir.file("MISSING.CWD"), readOnly, dir.file("DIR.CWD")}) {
         SCOPED_TRACE(path);
         recorder.messages.clear();
-        EXPECT_TRUE(OpenTable(path));
-        EXPECT_FALSE(TableIsOpen());
+        EXPECT_TRUE(openTable(path));
+        EXPECT_FALSE(tableIsOpen());
         ASSERT_EQ(recorder.messages.size(), 1u);
         EXPECT_EQ(recorder.messages[0], (test::RecordedMessage{"ファイル読込エラー", "CWDataBase",
                                                                MessageIcon::Warning}));
     }
 }
 
-TEST_F(DBEngineTest, CreateFailureShowsTheCreationError) {
-    EXPECT_TRUE(CreateTable(dir.file("no-such-folder/NEW.CWD")));
-    EXPECT_FALSE(TableIsOpen());
+TEST_F(CodeTableTest, CreateFailureShowsTheCreationError) {
+    EXPECT_TRUE(createTable(dir.file("no-such-folder/NEW.CWD")));
+    EXPECT_FALSE(tableIsOpen());
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_EQ(recorder.messages[0],
               (test::RecordedMessage{"ファイル作成エラー", "CW DataBase", MessageIcon::Warning}));
 }
 
-TEST_F(DBEngineTest, AnOpenTableIsHeldAgainstEveryOtherOpener) {
+TEST_F(CodeTableTest, AnOpenTableIsHeldAgainstEveryOtherOpener) {
     const std::string path = dir.file("HELD.CWD");
-    test::WriteTable(path, 0, 0, {{"S", 0xAAA00000}});
-    OpenOrFail(path);
+    test::writeTable(path, 0, 0, {{"S", 0xAAA00000}});
+    openOrFail(path);
 
     // Another opener in this process.
     CodeTableFile second;
-    EXPECT_FALSE(second.Open(path));
-    EXPECT_FALSE(second.Create(path));
-    EXPECT_EQ(test::ReadBytes(path).size(), 24u) << "a refused create must not truncate";
+    EXPECT_FALSE(second.open(path));
+    EXPECT_FALSE(second.create(path));
+    EXPECT_EQ(test::readBytes(path).size(), 24u) << "a refused create must not truncate";
 
     // Another process.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         CodeTableFile other;
-        ::_exit(other.Open(path) ? 1 : 0);
+        ::_exit(other.open(path) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process could open the held table";
 
-    CloseTable();
-    EXPECT_TRUE(second.Open(path)) << "closing releases the table";
+    closeTable();
+    EXPECT_TRUE(second.open(path)) << "closing releases the table";
 }
 
-TEST_F(DBEngineTest, CloseWithNoTableOpenDoesNothing) {
-    CloseTable();
-    EXPECT_FALSE(TableIsOpen());
+TEST_F(CodeTableTest, CloseWithNoTableOpenDoesNothing) {
+    closeTable();
+    EXPECT_FALSE(tableIsOpen());
     const std::string path = dir.file("T.CWD");
-    ASSERT_FALSE(CreateTable(path));
-    EXPECT_TRUE(TableIsOpen());
-    CloseTable();
-    CloseTable();
-    EXPECT_FALSE(TableIsOpen());
+    ASSERT_FALSE(createTable(path));
+    EXPECT_TRUE(tableIsOpen());
+    closeTable();
+    closeTable();
+    EXPECT_FALSE(tableIsOpen());
 }
 
-TEST_F(DBEngineTest, CreateReplacesAnExistingFile) {
+TEST_F(CodeTableTest, CreateReplacesAnExistingFile) {
     const std::string path = dir.file("OLD.CWD");
-    test::WriteTable(path, 0, 0, {{"S", 0xAAA00000}});
-    ASSERT_FALSE(CreateTable(path));
-    EXPECT_EQ(EntryCount(), 0);
+    test::writeTable(path, 0, 0, {{"S", 0xAAA00000}});
+    ASSERT_FALSE(createTable(path));
+    EXPECT_EQ(entryCount(), 0);
 }
 
-TEST_F(DBEngineTest, AFailedSaveKeepsTheOldTableAndSaysSo) {
+TEST_F(CodeTableTest, AFailedSaveKeepsTheOldTableAndSaysSo) {
     const std::string path = dir.file("ENGLISH.CWD");
-    test::WriteTable(path, 0xBABAB000, 0xABABA000, {{"S", 0xAAA00000}});
-    const auto old = test::ReadBytes(path);
+    test::writeTable(path, 0xBABAB000, 0xABABA000, {{"S", 0xAAA00000}});
+    const auto old = test::readBytes(path);
     {
         test::FileSizeLimit fullDisk(4096);
-        ASSERT_FALSE(CreateTable(path));
+        ASSERT_FALSE(createTable(path));
         for (int i = 0; i < 1000; ++i)
-            AppendEntry(MakeEntry("A", kDot1 + "-"));
-        EXPECT_TRUE(CommitTable());
+            appendEntry(makeEntry("A", kDot1 + "-"));
+        EXPECT_TRUE(commitTable());
     }
-    EXPECT_FALSE(TableIsOpen());
-    EXPECT_EQ(test::ReadBytes(path), old);
+    EXPECT_FALSE(tableIsOpen());
+    EXPECT_EQ(test::readBytes(path), old);
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_NE(recorder.messages[0].text.find(path), std::string::npos);
     EXPECT_NE(recorder.messages[0].text.find("元の内容はそのまま"), std::string::npos);
@@ -281,27 +281,27 @@ TEST_F(DBEngineTest, AFailedSaveKeepsTheOldTableAndSaysSo) {
 
     // The editor's save reports the failure instead of its completion.
     EditorTable table;
-    ASSERT_EQ(table.Register("S", kThreeDots), EditorTable::Outcome::Done);
+    ASSERT_EQ(table.add("S", kThreeDots), EditorTable::Outcome::Done);
     test::FileSizeLimit fullDisk(8);
-    EXPECT_FALSE(table.Save(path, "-", "-"));
-    EXPECT_EQ(test::ReadBytes(path), old);
+    EXPECT_FALSE(table.save(path, "-", "-"));
+    EXPECT_EQ(test::readBytes(path), old);
 }
 
-TEST_F(DBEngineTest, AHeldTableIsNeverReplaced) {
+TEST_F(CodeTableTest, AHeldTableIsNeverReplaced) {
     const std::string path = dir.file("HELD.CWD");
-    test::WriteTable(path, 0, 0, {{"S", 0xAAA00000}});
-    const auto old = test::ReadBytes(path);
+    test::writeTable(path, 0, 0, {{"S", 0xAAA00000}});
+    const auto old = test::readBytes(path);
     CodeTableFile holder;
-    ASSERT_TRUE(holder.Open(path));
-    EXPECT_TRUE(CreateTable(path));
-    EXPECT_EQ(TableOpenFailure(), TableFailure::InUse);
-    EXPECT_EQ(test::ReadBytes(path), old);
+    ASSERT_TRUE(holder.open(path));
+    EXPECT_TRUE(createTable(path));
+    EXPECT_EQ(tableOpenFailure(), TableFailure::InUse);
+    EXPECT_EQ(test::readBytes(path), old);
 }
 
 // Lookups answer from memory while the table is open; the answers must be
 // those of a scan of the file, the first record of a key winning, also for a
 // file too large to be held (which is scanned).
-TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
+TEST_F(CodeTableTest, LookupsMatchAScanOfTheFileInRecordOrder) {
     const std::vector<RawRecord> entries = {
         {"S", 0xAAA00000}, {"O", 0xBBB00000}, {"S", 0xBBBB0000},       {"E", 0xAAA00000},
         {"Z", 0},          {"Y", 0xAB0A0000}, {"X", 0xAB000000},       {"ABCD", 0xA0000000},
@@ -312,7 +312,7 @@ TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
         CodeRecord record{};
         for (int i = 0; i < 4; ++i)
             record[4 + i] = static_cast<unsigned char>(entry.packed >> (8 * i));
-        keys.push_back(CodeText(RecordCode(record)));
+        keys.push_back(codeText(recordCode(record)));
     }
     auto scan = [&](const std::string& key, std::int32_t direction) -> std::string {
         if (key.empty())
@@ -322,8 +322,8 @@ TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
             std::copy(entry.character.begin(), entry.character.end(), record.begin());
             for (int i = 0; i < 4; ++i)
                 record[4 + i] = static_cast<unsigned char>(entry.packed >> (8 * i));
-            const std::string character = RecordCharacter(record);
-            const std::string code = CodeText(RecordCode(record));
+            const std::string character = recordCharacter(record);
+            const std::string code = codeText(recordCode(record));
             if (direction == ByCode ? code == key : character == key)
                 return direction == ByCode ? character : code;
         }
@@ -331,48 +331,48 @@ TEST_F(DBEngineTest, LookupsMatchAScanOfTheFileInRecordOrder) {
     };
     const std::string small = dir.file("SMALL.CWD");
     const std::string large = dir.file("LARGE.CWD");
-    test::WriteTable(small, 0xAAA00000, 0xBBB00000, entries);
+    test::writeTable(small, 0xAAA00000, 0xBBB00000, entries);
     // Too large to be held, with more characters of 3 bytes than the index keeps.
     std::vector<RawRecord> padded = entries;
     for (std::uint32_t i = 0; padded.size() < 270000; ++i)
         padded.push_back({std::string{'\x01', char(i >> 8), char(i | 1)}, 0xA0000000});
-    test::WriteTable(large, 0xAAA00000, 0xBBB00000, padded);
+    test::writeTable(large, 0xAAA00000, 0xBBB00000, padded);
     for (const std::string& path : {small, large}) {
         SCOPED_TRACE(path);
-        OpenOrFail(path);
+        openOrFail(path);
         for (const std::string& key : keys)
             for (std::int32_t direction : {ByCharacter, ByCode})
-                EXPECT_EQ(Find(key, direction), scan(key, direction))
+                EXPECT_EQ(find(key, direction), scan(key, direction))
                     << "key " << key << " direction " << direction;
         // A record appended through the routines is found after the earlier ones.
-        AppendEntry(MakeEntry("W", "--"));
-        AppendEntry(MakeEntry("S", "--"));
-        EXPECT_EQ(Find("W", ByCharacter), "--");
-        EXPECT_EQ(Find("S", ByCharacter), kThreeDots);
-        CloseTable();
+        appendEntry(makeEntry("W", "--"));
+        appendEntry(makeEntry("S", "--"));
+        EXPECT_EQ(find("W", ByCharacter), "--");
+        EXPECT_EQ(find("S", ByCharacter), kThreeDots);
+        closeTable();
     }
 }
 
-TEST_F(DBEngineTest, AnAppendAfterAnIncompleteRecordReadsWhatTheFileHolds) {
+TEST_F(CodeTableTest, AnAppendAfterAnIncompleteRecordReadsWhatTheFileHolds) {
     const std::string path = dir.file("ODD.CWD");
-    auto bytes = test::RecordBytes({{"", 0xA0000000}, {"", 0xB0000000}});
+    auto bytes = test::recordBytes({{"", 0xA0000000}, {"", 0xB0000000}});
     bytes.insert(bytes.end(), {'K', 0, 0, 0});
-    test::WriteBytes(path, bytes);
-    OpenOrFail(path);
-    EXPECT_EQ(EntryCount(), 2);
-    AppendEntry(MakeEntry("S", kThreeDots));
-    EXPECT_EQ(EntryCount(), 3);
+    test::writeBytes(path, bytes);
+    openOrFail(path);
+    EXPECT_EQ(entryCount(), 2);
+    appendEntry(makeEntry("S", kThreeDots));
+    EXPECT_EQ(entryCount(), 3);
     CodeEntry read;
-    ReadEntry(read, 3);
+    readEntry(read, 3);
     // Record 3 is the 4 stray bytes and the first half of the new record.
-    EXPECT_EQ(EntryCharacter(read), "K");
-    EXPECT_EQ(EntryCode(read), "");
-    EXPECT_EQ(Find("K", ByCharacter), "");
-    CloseTable();
-    EXPECT_EQ(test::ReadBytes(path).size(), 28u);
+    EXPECT_EQ(entryCharacter(read), "K");
+    EXPECT_EQ(entryCode(read), "");
+    EXPECT_EQ(find("K", ByCharacter), "");
+    closeTable();
+    EXPECT_EQ(test::readBytes(path).size(), 28u);
 }
 
-TEST_F(DBEngineTest, RecordsAreCountedInSixtyFourBits) {
+TEST_F(CodeTableTest, RecordsAreCountedInSixtyFourBits) {
     const struct {
         std::uint64_t size;
         std::int64_t records;
@@ -380,22 +380,22 @@ TEST_F(DBEngineTest, RecordsAreCountedInSixtyFourBits) {
     for (const auto& c : cases) {
         const std::string path = dir.file("SPARSE.CWD");
         ASSERT_EQ(::truncate(path.c_str(), 0) == 0 || errno == ENOENT, true);
-        test::WriteBytes(path, {});
+        test::writeBytes(path, {});
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
         {
             CodeTableFile table;
-            ASSERT_TRUE(table.Open(path));
-            EXPECT_EQ(table.RecordCount(), c.records);
+            ASSERT_TRUE(table.open(path));
+            EXPECT_EQ(table.recordCount(), c.records);
         }
-        OpenOrFail(path);
-        EXPECT_EQ(EntryCount(), std::numeric_limits<std::int32_t>::max());
-        EXPECT_EQ(Find("S", ByCharacter), "") << "the holes are skipped, not read";
-        CloseTable();
+        openOrFail(path);
+        EXPECT_EQ(entryCount(), std::numeric_limits<std::int32_t>::max());
+        EXPECT_EQ(find("S", ByCharacter), "") << "the holes are skipped, not read";
+        closeTable();
     }
     // The editor refuses a table larger than its grid could hold.
     EditorTable editor;
-    EXPECT_FALSE(editor.Load(dir.file("SPARSE.CWD")));
-    EXPECT_FALSE(TableIsOpen());
+    EXPECT_FALSE(editor.load(dir.file("SPARSE.CWD")));
+    EXPECT_FALSE(tableIsOpen());
     ASSERT_FALSE(recorder.messages.empty());
     EXPECT_EQ(recorder.messages.back().text.rfind("ファイル読込エラー", 0), 0u);
 }

@@ -1,12 +1,12 @@
-#include "TLV.h"
+#include "MainWindow.h"
 
-#include "CWDB.h"
+#include "TableEditorDialog.h"
 #include "CaptureOwner.h"
 #include "Cp932Codec.h"
-#include "DBEngine.h"
-#include "Env.h"
+#include "CodeTable.h"
+#include "SoundOptionsDialog.h"
 #include "Fonts.h"
-#include "FormSetup.h"
+#include "WindowSetup.h"
 #include "Help.h"
 #include "ImeLineEdit.h"
 #include "KeyerKey.h"
@@ -14,13 +14,13 @@
 #include "ModalRunner.h"
 #include "MorseConversion.h"
 #include "MorsePlayer.h"
-#include "Rec.h"
+#include "RecorderDialog.h"
 #include "Settings.h"
-#include "ShowCW.h"
-#include "ShowString.h"
+#include "ReceiveWindow.h"
+#include "DecodeWindow.h"
 #include "ToneOutput.h"
 #include "Wait.h"
-#include "usbif.h"
+#include "KeyerLibrary.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -37,7 +37,7 @@
 
 using namespace telvane;
 
-TForm1* Form1 = nullptr;
+MainWindow* Form1 = nullptr;
 QStringList LanguageFiles;
 bool Playing = false;
 
@@ -52,29 +52,29 @@ const char* const kImageFiles[kImageCount] = {"0-clear",  "1-convert", "2-play",
 
 // Runs a modal dialog afresh: a new instance owned by the main window takes the
 // global reference, runs modally and is released however the run ends.
-template <typename Form> void OpenModal(Form*& global, QWidget* owner) {
+template <typename Form> void openModal(Form*& global, QWidget* owner) {
     global = new Form(owner);
     Form* const dialog = global;
     struct Release {
         Form* dialog;
         ~Release() { dialog->deleteLater(); }
     } release{dialog};
-    RunModal(*dialog);
+    runModal(*dialog);
 }
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
-    SetUpForm(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
-    setWindowIcon(SvgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
-    CreateControls();
+    setUpForm(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
+    setWindowIcon(svgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
+    createControls();
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-QToolButton* TForm1::AddToolButton(const char* name, const char* hint, int imageIndex,
+QToolButton* MainWindow::addToolButton(const char* name, const char* hint, int imageIndex,
                                    bool enabled) {
     auto* button = new QToolButton(ToolBar1);
     button->setObjectName(QString::fromLatin1(name));
@@ -88,10 +88,10 @@ QToolButton* TForm1::AddToolButton(const char* name, const char* hint, int image
     return button;
 }
 
-void TForm1::CreateControls() {
+void MainWindow::createControls() {
     for (const char* file : kImageFiles)
         ImageList1.push_back(
-            SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file)), 16));
+            svgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file)), 16));
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -101,15 +101,15 @@ void TForm1::CreateControls() {
     ToolBar1->setFloatable(false);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     ToolBar1->layout()->setSpacing(0);
-    ToolButton1 = AddToolButton("ToolButton1", "クリア", 0, true);
-    ToolButton2 = AddToolButton("ToolButton2", "変換", 1, true);
-    ToolButton3 = AddToolButton("ToolButton3", "モールス再生", 2, false);
-    ToolButton8 = AddToolButton("ToolButton8", "録音", 6, false);
-    ToolButton11 = AddToolButton("ToolButton11", "CW受信", 7, true);
-    ToolButton4 = AddToolButton("ToolButton4", "コピー", 3, true);
-    ToolButton6 = AddToolButton("ToolButton6", "サウンドオプション", 5, true);
-    ToolButton12 = AddToolButton("ToolButton12", "CWDataBase", 8, true);
-    ToolButton5 = AddToolButton("ToolButton5", "ヘルプ", 4, true);
+    ToolButton1 = addToolButton("ToolButton1", "クリア", 0, true);
+    ToolButton2 = addToolButton("ToolButton2", "変換", 1, true);
+    ToolButton3 = addToolButton("ToolButton3", "モールス再生", 2, false);
+    ToolButton8 = addToolButton("ToolButton8", "録音", 6, false);
+    ToolButton11 = addToolButton("ToolButton11", "CW受信", 7, true);
+    ToolButton4 = addToolButton("ToolButton4", "コピー", 3, true);
+    ToolButton6 = addToolButton("ToolButton6", "サウンドオプション", 5, true);
+    ToolButton12 = addToolButton("ToolButton12", "CWDataBase", 8, true);
+    ToolButton5 = addToolButton("ToolButton5", "ヘルプ", 4, true);
 
     Label3 = new QLabel(QStringLiteral("言語"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -136,14 +136,14 @@ void TForm1::CreateControls() {
     Edit1 = new ImeLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(240, 98, 177, 24);
-    Edit1->setFont(FixedFont(16));
+    Edit1->setFont(fixedFont(16));
     Edit1->setUpperCase(true);
     Edit1->setInputMode(ImeLineEdit::InputMode::Closed);
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(24, 152, 393, 16);
-    Label2->setFont(FixedFont(16));
+    Label2->setFont(fixedFont(16));
     Label2->setTextFormat(Qt::PlainText);
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -154,22 +154,22 @@ void TForm1::CreateControls() {
     setTabOrder(CheckBox2, ListBox1);
     Edit1->setFocus(); // the first of the tab order has the focus when the window shows
 
-    connect(ToolButton1, &QToolButton::clicked, this, &TForm1::Button2Click);
-    connect(ToolButton2, &QToolButton::clicked, this, &TForm1::Button1Click);
-    connect(ToolButton3, &QToolButton::clicked, this, &TForm1::Button4Click);
-    connect(ToolButton8, &QToolButton::clicked, this, &TForm1::ToolButton8Click);
-    connect(ToolButton11, &QToolButton::clicked, this, &TForm1::ToolButton11Click);
-    connect(ToolButton4, &QToolButton::clicked, this, &TForm1::Button5Click);
-    connect(ToolButton6, &QToolButton::clicked, this, &TForm1::ToolButton6Click);
-    connect(ToolButton12, &QToolButton::clicked, this, &TForm1::ToolButton12Click);
-    connect(ToolButton5, &QToolButton::clicked, this, &TForm1::Button3Click);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Click);
-    connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
+    connect(ToolButton1, &QToolButton::clicked, this, &MainWindow::Button2Click);
+    connect(ToolButton2, &QToolButton::clicked, this, &MainWindow::Button1Click);
+    connect(ToolButton3, &QToolButton::clicked, this, &MainWindow::Button4Click);
+    connect(ToolButton8, &QToolButton::clicked, this, &MainWindow::ToolButton8Click);
+    connect(ToolButton11, &QToolButton::clicked, this, &MainWindow::ToolButton11Click);
+    connect(ToolButton4, &QToolButton::clicked, this, &MainWindow::Button5Click);
+    connect(ToolButton6, &QToolButton::clicked, this, &MainWindow::ToolButton6Click);
+    connect(ToolButton12, &QToolButton::clicked, this, &MainWindow::ToolButton12Click);
+    connect(ToolButton5, &QToolButton::clicked, this, &MainWindow::Button3Click);
+    connect(CheckBox1, &QCheckBox::toggled, this, &MainWindow::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &MainWindow::CheckBox2Click);
+    connect(Edit1, &QLineEdit::textChanged, this, &MainWindow::Edit1Change);
     connect(Edit1, &ImeLineEdit::keyDown, this, [this](int key) { Edit1KeyDown(key); });
 }
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
     LanguageFiles.clear();
     // Every entry named like a table, directories included, in name order
     // without regard to case.
@@ -186,55 +186,55 @@ void TForm1::FormCreate() {
     if (ListBox1->count() > 0)
         ListBox1->setCurrentRow(0);
     Playing = false;
-    LoadSettings(QDir::currentPath().toStdString());
+    loadSettings(QDir::currentPath().toStdString());
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
     // Closing the main window ends the program, a reception included: its
     // capture ends and the device is released, with no decode and no box.
     if (Form4)
-        Form4->EndForExit();
+        Form4->endForExit();
     if (Form5)
         Form5->hide();
     LanguageFiles.clear();
-    if (!SaveSettings()) {
+    if (!saveSettings()) {
         const QString text = QStringLiteral("設定を保存できませんでした：%1")
-                                 .arg(QString::fromStdString(SettingsPath()));
-        ShowMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
+                                 .arg(QString::fromStdString(settingsPath()));
+        showMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
     }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
     emit closed();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!centred_) {
         centred_ = true;
-        CentreOnScreen(*this);
+        centreOnScreen(*this);
     }
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The output label is anchored left, top and right.
     Label2->resize(width() - 24 - 21, Label2->height());
 }
 
-bool OpenLanguageTable(int index) {
-    if (TableIsOpen())
-        CloseTable();
-    return !OpenTable(QFile::encodeName(LanguageFiles.at(index)).toStdString());
+bool openLanguageTable(int index) {
+    if (tableIsOpen())
+        closeTable();
+    return !openTable(QFile::encodeName(LanguageFiles.at(index)).toStdString());
 }
 
-int TForm1::SelectedLanguage() const {
-    return SelectedRow(*ListBox1);
+int MainWindow::selectedLanguage() const {
+    return selectedRow(*ListBox1);
 }
 
-void TForm1::SetPlayButtons(bool playEnabled) {
+void MainWindow::setPlayButtons(bool playEnabled) {
     // While a playback runs both stay disabled; its end sets them.
     if (Playing) {
         playButtonsAfterPlayback_ = playEnabled;
@@ -244,56 +244,56 @@ void TForm1::SetPlayButtons(bool playEnabled) {
     ToolButton8->setEnabled(playEnabled && !USBIF4CW);
 }
 
-void TForm1::DisablePlayButtons() {
+void MainWindow::disablePlayButtons() {
     // A clear during a playback is remembered for its end.
     if (Playing)
         clearedDuringPlayback_ = true;
-    SetPlayButtons(false);
+    setPlayButtons(false);
 }
 
-void TForm1::Button1Click() {
-    const int index = SelectedLanguage();
+void MainWindow::Button1Click() {
+    const int index = selectedLanguage();
     if (index < 0) {
-        ShowMessage("変換に使用するファイルが指定されていません！", kAppCaption,
+        showMessage("変換に使用するファイルが指定されていません！", kAppCaption,
                     MessageIcon::Warning);
         return;
     }
-    if (!OpenLanguageTable(index))
+    if (!openLanguageTable(index))
         return;
     const QString text = Edit1->text();
     Label2->clear();
     if (!CheckBox1->isChecked()) {
-        const std::string morse = TextToMorse(ToCp932TextChars(text), OpenTableLookup());
-        Label2->setText(FromCp932(morse));
+        const std::string morse = textToMorse(toCp932TextChars(text), openTableLookup());
+        Label2->setText(fromCp932(morse));
         if (!morse.empty())
-            SetPlayButtons(true);
+            setPlayButtons(true);
     } else {
-        Label2->setText(FromCp932(MorseToText(ToCp932Chars(text), OpenTableLookup())));
+        Label2->setText(fromCp932(morseToText(toCp932Chars(text), openTableLookup())));
     }
 }
 
-void TForm1::Button2Click() {
+void MainWindow::Button2Click() {
     Edit1->setText(QString());
     Label2->clear();
     Edit1->setFocus();
-    DisablePlayButtons();
+    disablePlayButtons();
 }
 
-void TForm1::Button3Click() {
-    ShowHelpContents(this);
+void MainWindow::Button3Click() {
+    showHelpContents(this);
 }
 
 namespace {
 
 // Shows a shortened text from its first character.
-void ShowFromStart(QLineEdit* edit, const QString& text) {
+void showFromStart(QLineEdit* edit, const QString& text) {
     edit->setText(text);
     edit->setCursorPosition(0);
 }
 
 } // namespace
 
-void TForm1::Button4Click() {
+void MainWindow::Button4Click() {
     if (Playing)
         return; // one playback at a time
     Edit1->setReadOnly(true);
@@ -312,102 +312,102 @@ void TForm1::Button4Click() {
     // the way, the texts come back, the field is writable, the keyer is released
     // and the flag is clear.
     struct Ending {
-        TForm1& form;
+        MainWindow& form;
         const QString& savedLabel;
         const QString& savedInput;
         bool& keyerBound;
         ~Ending() {
             if (keyerBound) {
                 usbif4cwClose();
-                UnloadKeyer();
+                unloadKeyer();
             }
             form.Edit1->setReadOnly(false);
             // A clear or a mode switch during the playback withdrew the
             // conversion: it stays withdrawn.
             const bool cleared = form.clearedDuringPlayback_;
             form.Label2->setText(cleared ? QString() : savedLabel);
-            ShowFromStart(form.Edit1, cleared ? QString() : savedInput);
+            showFromStart(form.Edit1, cleared ? QString() : savedInput);
             Playing = false;
-            form.SetPlayButtons(form.playButtonsAfterPlayback_ && !cleared);
+            form.setPlayButtons(form.playButtonsAfterPlayback_ && !cleared);
         }
     } ending{*this, savedLabel, savedInput, keyerBound};
 
-    std::string played = ToCp932(savedLabel);
-    if (TableIsOpen())
-        CloseTable();
-    const int index = SelectedLanguage();
+    std::string played = toCp932(savedLabel);
+    if (tableIsOpen())
+        closeTable();
+    const int index = selectedLanguage();
     if (index < 0) {
-        ShowMessage("言語が指定されていません！", kAppCaption, MessageIcon::Warning);
+        showMessage("言語が指定されていません！", kAppCaption, MessageIcon::Warning);
         return;
     }
-    if (!OpenLanguageTable(index))
+    if (!openLanguageTable(index))
         return;
     CodeEntry sign;
-    ReadEntry(sign, 1);
+    readEntry(sign, 1);
     QString inputCopy = savedInput;
     if (PlayFlg) {
-        const std::string startSign = EntryCode(sign);
-        ReadEntry(sign, 2);
-        played = FramedText(played, startSign, EntryCode(sign));
+        const std::string startSign = entryCode(sign);
+        readEntry(sign, 2);
+        played = framedText(played, startSign, entryCode(sign));
         inputCopy = QString(9, QLatin1Char(' ')) + savedInput + QString(3, QLatin1Char(' '));
     }
     std::string labelCopy = played;
-    Label2->setText(FromCp932(played));
+    Label2->setText(fromCp932(played));
 
     if (USBIF4CW) {
-        if (!LoadKeyer()) {
-            ShowMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+        if (!loadKeyer()) {
+            showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
             return;
         }
         if (usbif4cwOpen(0) != 0) {
-            ShowMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+            showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
             usbif4cwClose();
-            UnloadKeyer();
+            unloadKeyer();
             return;
         }
         keyerBound = true;
-    } else if (!Tone().Prepare()) {
-        ShowMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
+    } else if (!tone().prepare()) {
+        showMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
         return;
     }
 
-    ToneKey toneKey(Tone());
+    ToneKey toneKey(tone());
     KeyerKey keyerKey;
     Key& key = USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
     PlaybackHooks hooks;
     hooks.advanceInput = [&] {
         inputCopy.remove(0, 1);
-        ShowFromStart(Edit1, inputCopy);
+        showFromStart(Edit1, inputCopy);
         QCoreApplication::processEvents();
     };
     hooks.advanceLabel = [&] {
         if (!labelCopy.empty())
             labelCopy.erase(0, 1);
-        Label2->setText(FromCp932(labelCopy));
+        Label2->setText(fromCp932(labelCopy));
         QCoreApplication::processEvents();
     };
-    PlayMorseText(played, TimingForLevel(PlayLevel), key, Tone(), WaitMilliseconds, hooks);
+    playMorseText(played, timingForLevel(PlayLevel), key, tone(), waitMilliseconds, hooks);
     if (keyerBound) {
         usbif4cwClose();
-        UnloadKeyer();
+        unloadKeyer();
         keyerBound = false;
     }
 }
 
-void TForm1::Button5Click() {
+void MainWindow::Button5Click() {
     QGuiApplication::clipboard()->setText(Label2->text());
 }
 
-void TForm1::ToolButton8Click() {
+void MainWindow::ToolButton8Click() {
     if (Playing)
         return; // the recording would miss the playback that runs
-    OpenModal(Form3, this);
+    openModal(Form3, this);
 }
 
-void TForm1::ToolButton11Click() {
+void MainWindow::ToolButton11Click() {
     // Showing the receive window starts a reception; another feature holding
     // the sound input refuses it before any window opens.
-    if (Form4 && !Form4->isVisible() && !AcquireCapture(CaptureFeature::Receiver))
+    if (Form4 && !Form4->isVisible() && !acquireCapture(CaptureFeature::Receiver))
         return;
     for (QWidget* window : {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5)}) {
         if (!window)
@@ -418,15 +418,15 @@ void TForm1::ToolButton11Click() {
     }
 }
 
-void TForm1::ToolButton6Click() {
-    OpenModal(Form2, this);
+void MainWindow::ToolButton6Click() {
+    openModal(Form2, this);
 }
 
-void TForm1::ToolButton12Click() {
-    OpenModal(Form6, this);
+void MainWindow::ToolButton12Click() {
+    openModal(Form6, this);
 }
 
-void TForm1::CheckBox1Click() {
+void MainWindow::CheckBox1Click() {
     Button2Click();
     if (CheckBox1->isChecked()) {
         Edit1->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
@@ -436,22 +436,22 @@ void TForm1::CheckBox1Click() {
         CheckBox2->setEnabled(true);
     }
     Edit1->setFocus();
-    DisablePlayButtons();
+    disablePlayButtons();
 }
 
-void TForm1::CheckBox2Click() {
+void MainWindow::CheckBox2Click() {
     Button2Click();
     const bool realTime = CheckBox2->isChecked();
     CheckBox1->setEnabled(!realTime);
     ToolButton1->setEnabled(!realTime);
     ToolButton2->setEnabled(!realTime);
     Edit1->setFocus();
-    DisablePlayButtons();
+    disablePlayButtons();
 }
 
-void TForm1::Edit1Change() {
+void MainWindow::Edit1Change() {
     if (CheckBox2->isChecked()) {
-        RealTimeRun();
+        realTimeRun();
         return;
     }
     // Editing withdraws a finished conversion, but not the scrolling of the
@@ -459,7 +459,7 @@ void TForm1::Edit1Change() {
     if (Playing)
         return;
     Label2->clear();
-    DisablePlayButtons();
+    disablePlayButtons();
 }
 
 // One run of the real-time conversion: the typed text is looked up as one
@@ -467,7 +467,7 @@ void TForm1::Edit1Change() {
 // Clearing the field runs this handler once more, nested, with the field empty;
 // the nested run sounds nothing and waits the closing pause. No messages are
 // pumped, so the label shows its new text after the run.
-void TForm1::RealTimeRun() {
+void MainWindow::realTimeRun() {
     const QString text = Edit1->text();
     const bool typed = !text.isEmpty();
     bool keyerBound = false;
@@ -477,71 +477,71 @@ void TForm1::RealTimeRun() {
         ~Release() {
             if (keyerBound) {
                 usbif4cwClose();
-                UnloadKeyer();
+                unloadKeyer();
             }
         }
     } release{keyerBound};
 
     if (USBIF4CW) {
-        if (!LoadKeyer()) {
+        if (!loadKeyer()) {
             if (typed) {
-                ShowMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+                showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
                 Edit1->clear();
             }
             return;
         }
         keyerBound = true;
         if (usbif4cwOpen(0) != 0 && typed) {
-            ShowMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+            showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
             usbif4cwClose();
             keyerBound = false;
             Edit1->clear(); // the nested run, while this run still holds its load
-            UnloadKeyer();
+            unloadKeyer();
             return;
         }
-    } else if (typed && !Tone().Prepare()) {
-        ShowMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
+    } else if (typed && !tone().prepare()) {
+        showMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
         Edit1->clear();
         return;
     }
-    const PlaybackTiming timing = TimingForLevel(PlayLevel);
+    const PlaybackTiming timing = timingForLevel(PlayLevel);
     const int closingPause_ms = timing.dash_ms - timing.unit_ms;
 
-    const int index = SelectedLanguage();
+    const int index = selectedLanguage();
     std::vector<std::string> codes; // one, or the parts an operator sends (ガ: カ, ゛)
     if (typed) {
         if (index < 0) {
-            ShowMessage("変換に使用するファイルが指定されていません！", kAppCaption,
+            showMessage("変換に使用するファイルが指定されていません！", kAppCaption,
                         MessageIcon::Warning);
             Edit1->clear();
             return;
         }
-        if (!OpenLanguageTable(index)) {
+        if (!openLanguageTable(index)) {
             Edit1->clear();
             return;
         }
-        codes = TypedCharacterCodes(ToCp932TextChars(text), OpenTableLookup());
+        codes = typedCharacterCodes(toCp932TextChars(text), openTableLookup());
     }
     if (typed) {
         Label2->setText(Label2->text() + text);
         Edit1->clear();
     }
-    ToneKey toneKey(Tone());
+    ToneKey toneKey(tone());
     KeyerKey keyerKey;
     Key& key = USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
     for (std::size_t part = 0; part < codes.size(); ++part) {
         // Each further part sounds as if typed on its own: the pause of the run
         // that clearing the field would cause, the code, the closing pause.
         if (part > 0)
-            WaitMilliseconds(closingPause_ms);
-        KeyCode(codes[part], timing, key, WaitMilliseconds);
-        WaitMilliseconds(closingPause_ms);
+            waitMilliseconds(closingPause_ms);
+        keyCode(codes[part], timing, key, waitMilliseconds);
+        waitMilliseconds(closingPause_ms);
     }
     if (codes.empty())
-        WaitMilliseconds(closingPause_ms);
+        waitMilliseconds(closingPause_ms);
 }
 
-void TForm1::Edit1KeyDown(int key) {
+void MainWindow::Edit1KeyDown(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         Button1Click();
 }

@@ -1,13 +1,13 @@
-#include "Env.h"
+#include "SoundOptionsDialog.h"
 
 #include "CaptureOwner.h"
-#include "FormSetup.h"
+#include "WindowSetup.h"
 #include "IniFile.h"
 #include "KeyerSettings.h"
 #include "Messages.h"
 #include "MorsePlayer.h"
 #include "Settings.h"
-#include "TLV.h"
+#include "MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,21 +22,21 @@
 
 using namespace telvane;
 
-TForm2* Form2 = nullptr;
+SoundOptionsDialog* Form2 = nullptr;
 bool SampleFlg = false;
 int SampleIndex = 0;
 int SoundLevel = 0;
 int PeakLevel = 0;
 
-void TMeterBox::paintEvent(QPaintEvent*) {
+void LevelMeterView::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
-    if (auto* form = qobject_cast<TForm2*>(window()))
+    if (auto* form = qobject_cast<SoundOptionsDialog*>(window()))
         form->PaintBox1Paint(canvas);
 }
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+SoundOptionsDialog::SoundOptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
-    SetUpForm(*this, QStringLiteral("サウンドオプション"), 319, 349, Border::Fixed);
+    setUpForm(*this, QStringLiteral("サウンドオプション"), 319, 349, Border::Fixed);
 
     auto label = [this](const char* name, const char* text, QRect geometry) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -76,7 +76,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Label3 = label("Label3", "サウンドレベル", QRect(16, 104, 100, 16));
     Button3 = button("Button3", "サンプル取得", QRect(128, 98, 88, 24));
     Button4 = button("Button4", "終了", QRect(224, 98, 48, 24));
-    PaintBox1 = new TMeterBox(this);
+    PaintBox1 = new LevelMeterView(this);
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
     PaintBox1->setGeometry(16, 128, 256, 100);
     TrackBar2 = slider("TrackBar2", 0, 128, 16, QRect(10, 232, 268, 28));
@@ -94,22 +94,22 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Button1 = button("Button1", "&OK", QRect(144, 318, 76, 25));
     Button2 = button("Button2", "キャンセル(&C)", QRect(228, 318, 84, 25));
 
-    connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
-    connect(TrackBar2, &QSlider::valueChanged, this, &TForm2::TrackBar2Change);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm2::CheckBox1Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
+    connect(TrackBar1, &QSlider::valueChanged, this, &SoundOptionsDialog::TrackBar1Change);
+    connect(TrackBar2, &QSlider::valueChanged, this, &SoundOptionsDialog::TrackBar2Change);
+    connect(CheckBox1, &QCheckBox::toggled, this, &SoundOptionsDialog::CheckBox1Click);
+    connect(Button1, &QPushButton::clicked, this, &SoundOptionsDialog::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &SoundOptionsDialog::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &SoundOptionsDialog::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &SoundOptionsDialog::Button4Click);
     FormCreate();
 }
 
-TForm2::~TForm2() {
-    if (SampleFlg && buffers_.Allocated())
+SoundOptionsDialog::~SoundOptionsDialog() {
+    if (SampleFlg && buffers_.allocated())
         Button4Click();
 }
 
-void TForm2::FormCreate() {
+void SoundOptionsDialog::FormCreate() {
     PeakLevel = 0;
     CheckBox2->setChecked(PlayFlg);
     // A track bar keeps its position within its range, and a change of
@@ -117,20 +117,20 @@ void TForm2::FormCreate() {
     TrackBar1->setValue(PlayLevel);
     TrackBar2->setValue(NoiseLevel);
     Label2->setText(QString::number(PlayLevel));
-    ShowWordsPerMinute();
+    showWordsPerMinute();
     CheckBox1->setChecked(USBIF4CW);
 
-    const KeyerSettings keyer = ReadKeyerSettings(IniFile(SettingsPath()));
+    const KeyerSettings keyer = readKeyerSettings(IniFile(settingsPath()));
     storedPort_ = keyer.port;
     storedKeyLine_ = keyer.keyLine == ModemLine::Rts ? 1 : 0;
-    for (const std::string& port : ListSerialPorts())
+    for (const std::string& port : listSerialPorts())
         ComboBox1->addItem(QString::fromStdString(port));
     ComboBox1->setEditText(QString::fromStdString(storedPort_));
     ComboBox2->setCurrentIndex(storedKeyLine_);
     CheckBox1Click();
 }
 
-void TForm2::CheckBox1Click() {
+void SoundOptionsDialog::CheckBox1Click() {
     for (QWidget* control : {static_cast<QWidget*>(Label4), static_cast<QWidget*>(ComboBox1),
                              static_cast<QWidget*>(Label5), static_cast<QWidget*>(ComboBox2)})
         control->setEnabled(CheckBox1->isChecked());
@@ -138,105 +138,105 @@ void TForm2::CheckBox1Click() {
 
 // The keyer library reads the port when it opens it, so a change goes to the
 // settings file at once rather than at the program's end.
-void TForm2::StoreKeyerPort() {
+void SoundOptionsDialog::storeKeyerPort() {
     const std::string port = ComboBox1->currentText().trimmed().toStdString();
     const int keyLine = ComboBox2->currentIndex();
     if (port.empty() || (port == storedPort_ && keyLine == storedKeyLine_))
         return;
-    IniFile file(SettingsPath());
-    if (!WriteKeyerPort(file, port, keyLine == 1 ? ModemLine::Rts : ModemLine::Dtr))
-        ShowMessage("キーヤーの設定をTLV.INIに書き込めませんでした", kAppCaption,
+    IniFile file(settingsPath());
+    if (!writeKeyerPort(file, port, keyLine == 1 ? ModemLine::Rts : ModemLine::Dtr))
+        showMessage("キーヤーの設定をTLV.INIに書き込めませんでした", kAppCaption,
                     MessageIcon::Warning);
 }
 
-void TForm2::TrackBar1Change() {
+void SoundOptionsDialog::TrackBar1Change() {
     Label2->setText(QString::number(TrackBar1->value()));
-    ShowWordsPerMinute();
+    showWordsPerMinute();
 }
 
 // The speed that the track bar's level stands for, as operators count it.
-void TForm2::ShowWordsPerMinute() {
-    const double wpm = WordsPerMinute(TimingForLevel(TrackBar1->value()));
+void SoundOptionsDialog::showWordsPerMinute() {
+    const double wpm = wordsPerMinute(timingForLevel(TrackBar1->value()));
     LabelWpm->setText(QStringLiteral("%1 WPM").arg(wpm, 0, 'f', 1));
 }
 
-void TForm2::TrackBar2Change() {
+void SoundOptionsDialog::TrackBar2Change() {
     NoiseLevel = TrackBar2->value();
     PaintBox1->update();
 }
 
-void TForm2::Button1Click() {
+void SoundOptionsDialog::Button1Click() {
     PlayFlg = CheckBox2->isChecked();
     PlayLevel = TrackBar1->value();
     USBIF4CW = CheckBox1->isChecked();
-    StoreKeyerPort();
+    storeKeyerPort();
     if (Form1)
         Form1->ToolButton8->setEnabled(!USBIF4CW && Form1->ToolButton3->isEnabled());
     accept();
 }
 
-void TForm2::Button2Click() {
+void SoundOptionsDialog::Button2Click() {
     reject();
 }
 
-void TForm2::done(int result) {
+void SoundOptionsDialog::done(int result) {
     FormClose();
     QDialog::done(result);
 }
 
-void TForm2::FormClose() {
-    if (SampleFlg && buffers_.Allocated())
+void SoundOptionsDialog::FormClose() {
+    if (SampleFlg && buffers_.allocated())
         Button4Click();
 }
 
-void TForm2::Button3Click() {
-    if (SampleFlg && buffers_.Allocated())
+void SoundOptionsDialog::Button3Click() {
+    if (SampleFlg && buffers_.allocated())
         return; // already sampling: the buffers in use stay as they are
-    if (!AcquireCapture(CaptureFeature::LevelMeter))
+    if (!acquireCapture(CaptureFeature::LevelMeter))
         return;
     SampleFlg = true;
-    WaveIn& device = CaptureDevice();
-    device.Open(this); // without a device no level ever arrives
-    buffers_.AllocateAndQueue(device, 1);
+    WaveIn& device = captureDevice();
+    device.open(this); // without a device no level ever arrives
+    buffers_.allocateAndQueue(device, 1);
     SampleIndex = 0;
-    device.Start();
+    device.start();
 }
 
-void TForm2::Button4Click() {
-    if (!SampleFlg || !buffers_.Allocated())
+void SoundOptionsDialog::Button4Click() {
+    if (!SampleFlg || !buffers_.allocated())
         return;
-    WaveIn& device = CaptureDevice();
-    device.Stop();
-    device.Reset();
-    buffers_.Unprepare(device);
-    device.Close();
+    WaveIn& device = captureDevice();
+    device.stop();
+    device.reset();
+    buffers_.unprepare(device);
+    device.close();
     SampleFlg = false;
     SoundLevel = 0;
-    buffers_.Free();
-    ReleaseCapture(CaptureFeature::LevelMeter);
+    buffers_.free();
+    releaseCapture(CaptureFeature::LevelMeter);
     PaintBox1->update();
 }
 
-void TForm2::customEvent(QEvent* event) {
-    if (!TSoundThread::StartFor(this, event))
+void SoundOptionsDialog::customEvent(QEvent* event) {
+    if (!MeterBufferThread::startFor(this, event))
         QDialog::customEvent(event);
 }
 
-void TForm2::DrawSoundLevel() {
-    if (!SampleFlg || !buffers_.Allocated())
+void SoundOptionsDialog::drawSoundLevel() {
+    if (!SampleFlg || !buffers_.allocated())
         return; // after the stop: the buffers are gone
     const WaveHeader* header = buffers_.Header(SampleIndex);
     if (header->bytesRecorded == 0)
         return;
     SoundLevel = std::abs(static_cast<int>(header->data[0]) - 128) * 2;
-    buffers_.Requeue(CaptureDevice(), SampleIndex);
+    buffers_.requeue(captureDevice(), SampleIndex);
     if (SoundLevel > PeakLevel)
         PeakLevel = SoundLevel;
     SampleIndex = 1 - SampleIndex;
     PaintBox1->update();
 }
 
-void TForm2::PaintBox1Paint(QPainter& canvas) {
+void SoundOptionsDialog::PaintBox1Paint(QPainter& canvas) {
     // Each rectangle includes its left and top edges, not its right and bottom.
     canvas.fillRect(QRect(0, 0, 256, 100), QColor(0, 0, 0));
     // The filter detector of the receiver needs no squelch: its mark is not shown.

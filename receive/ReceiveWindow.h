@@ -5,7 +5,7 @@
 // reception as a waveform that can be scaled and scrolled.
 
 #include "CaptureBuffers.h"
-#include "FormSetup.h"
+#include "WindowSetup.h"
 #include "KeyingDetector.h"
 #include "OneShotThread.h"
 #include "WaveIn.h"
@@ -23,7 +23,7 @@ class QScrollBar;
 class QSlider;
 
 // The waveform view: paints through the window's PaintBox1Paint.
-class TPaintBox : public QWidget {
+class WaveformView : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
@@ -32,13 +32,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class TForm4 : public QWidget {
+class ReceiveWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget* parent = nullptr);
-    ~TForm4() override;
+    explicit ReceiveWindow(QWidget* parent = nullptr);
+    ~ReceiveWindow() override;
 
-    TPaintBox* PaintBox1 = nullptr;
+    WaveformView* PaintBox1 = nullptr;
     QScrollBar* ScrollBar1 = nullptr;
     QLabel* Label1 = nullptr;
     QSlider* TrackBar1 = nullptr;
@@ -49,8 +49,8 @@ public:
 
     void FormShow();
     void FormClose();
-    void BeginCWReceive();
-    void DrawCWData();
+    void beginCWReceive();
+    void drawCWData();
     void Button1Click();
     void Button2Click();
     void Button3Click();
@@ -60,18 +60,18 @@ public:
     // Stores the choice of detector and reads the reception so far anew with it.
     void CheckBox1Click();
 
-    // The thread's call: DrawCWData with its failure handling, one buffer at a
+    // The thread's call: drawCWData with its failure handling, one buffer at a
     // time.
-    void ProcessBuffer();
+    void processBuffer();
     // When the program ends during a reception: the capture ends and the
     // device is released without a decode or a box; the window hides.
-    void EndForExit();
+    void endForExit();
 
-    const std::vector<std::uint8_t>& ReceivedAudio() const { return receivedAudio_; }
-    const telvane::KeyingDetector& Receiver() const { return *receiver_; }
+    const std::vector<std::uint8_t>& receivedAudio() const { return receivedAudio_; }
+    const telvane::KeyingDetector& receiver() const { return *receiver_; }
     // What the detector heard as tone, as the view marks it under the trace.
-    const std::vector<telvane::MarkSpan>& MarkSpans() const { return markSpans_; }
-    int ReceiveBufferIndex() const { return receiveBufferIndex_; }
+    const std::vector<telvane::MarkSpan>& markSpans() const { return markSpans_; }
+    int receiveBufferIndex() const { return receiveBufferIndex_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,14 +80,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Classify(const std::uint8_t* samples, std::size_t count); // detector, symbols
-    void ShowSymbols(std::size_t unchangedPrefix);
-    void Decode(); // the decoding window's
-    void DrawDecisions(QPainter& canvas, std::size_t first, int perPixel);
+    void classify(const std::uint8_t* samples, std::size_t count); // detector, symbols
+    void showSymbols(std::size_t unchangedPrefix);
+    void decode(); // the decoding window's
+    void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
     // Stops and closes the device, clears the flags, frees the buffers and
     // appends their remainder to the reception, which it returns. The program's
     // end does not wait to hear the rest.
-    std::vector<std::uint8_t> EndCapture(bool hearTheRest);
+    std::vector<std::uint8_t> endCapture(bool hearTheRest);
 
     std::vector<std::uint8_t> receivedAudio_;
     int receiveBufferIndex_ = 0;
@@ -102,8 +102,8 @@ private:
 };
 
 // Has the receive window process one buffer on the main thread, and waits for it.
-using TCWThread = telvane::OneShotThread<TForm4, &TForm4::ProcessBuffer>;
+using ReceivedBufferThread = telvane::OneShotThread<ReceiveWindow, &ReceiveWindow::processBuffer>;
 
 // Set while the recorder or the receiver takes data.
 extern bool CaptureActive;
-extern TForm4* Form4;
+extern ReceiveWindow* Form4;

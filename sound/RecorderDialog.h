@@ -14,10 +14,10 @@
 class QLineEdit;
 class QPushButton;
 
-class TForm3 : public QDialog {
+class RecorderDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    explicit RecorderDialog(QWidget* parent = nullptr);
 
     QLineEdit* Edit1 = nullptr;     // file name
     QPushButton* Button1 = nullptr; // choose the file
@@ -27,16 +27,16 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
-    void StoreWaveData();
+    void storeWaveData();
 
-    int RecordBufferIndex() const { return recordBufferIndex_; }
+    int recordBufferIndex() const { return recordBufferIndex_; }
 
 protected:
     void customEvent(QEvent* event) override;
 
 private:
-    void SetControlsEnabled(bool enabled);
-    void KeepThePlayback(); // drops the silence before and after the playback
+    void setControlsEnabled(bool enabled);
+    void keepThePlayback(); // drops the silence before and after the playback
 
     std::vector<std::uint8_t> recordedAudio_;
     int recordBufferIndex_ = 0;
@@ -44,6 +44,6 @@ private:
 };
 
 // Has the dialog store one capture buffer on the main thread, and waits for it.
-using TWaveInThread = telvane::OneShotThread<TForm3, &TForm3::StoreWaveData>;
+using RecordedBufferThread = telvane::OneShotThread<RecorderDialog, &RecorderDialog::storeWaveData>;
 
-extern TForm3* Form3;
+extern RecorderDialog* Form3;

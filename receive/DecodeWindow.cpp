@@ -1,12 +1,12 @@
-#include "ShowString.h"
+#include "DecodeWindow.h"
 
 #include "Cp932Codec.h"
-#include "DBEngine.h"
-#include "FormSetup.h"
+#include "CodeTable.h"
+#include "WindowSetup.h"
 #include "ImeLineEdit.h"
 #include "Messages.h"
-#include "ShowCW.h"
-#include "TLV.h"
+#include "ReceiveWindow.h"
+#include "MainWindow.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -22,11 +22,11 @@
 
 using namespace telvane;
 
-TForm5* Form5 = nullptr;
+DecodeWindow* Form5 = nullptr;
 
-TForm5::TForm5(QWidget* parent) : QWidget(parent) {
+DecodeWindow::DecodeWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form5"));
-    SetUpForm(*this, QStringLiteral("受信データ解読"), 482, 238, Border::Sizeable);
+    setUpForm(*this, QStringLiteral("受信データ解読"), 482, 238, Border::Sizeable);
     move(192, 107);
 
     Memo1 = new QPlainTextEdit(this);
@@ -49,9 +49,9 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(320, 8, 24, 12);
     anchors_ = Anchors(QSize(482, 238));
-    anchors_.Add(Memo1, Anchors::All);
-    anchors_.Add(Edit1, Anchors::Left | Anchors::Right | Anchors::Bottom);
-    anchors_.Add(ListBox1, Anchors::Top | Anchors::Right | Anchors::Bottom);
+    anchors_.add(Memo1, Anchors::All);
+    anchors_.add(Edit1, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.add(ListBox1, Anchors::Top | Anchors::Right | Anchors::Bottom);
     setTabOrder(Memo1, Edit1);
     setTabOrder(Edit1, ListBox1);
 
@@ -60,7 +60,7 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     // item that was selected already decodes again.
     connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
         selectedByPress_ = true;
-        if (SelectedLanguage() >= 0) // a selection taken away decodes nothing
+        if (selectedLanguage() >= 0) // a selection taken away decodes nothing
             ListBox1Click(ListBox1);
     });
     connect(ListBox1, &QListWidget::itemClicked, this, [this] {
@@ -71,11 +71,11 @@ TForm5::TForm5(QWidget* parent) : QWidget(parent) {
     Edit1->installEventFilter(this);
 }
 
-int TForm5::SelectedLanguage() const {
-    return SelectedRow(*ListBox1);
+int DecodeWindow::selectedLanguage() const {
+    return selectedRow(*ListBox1);
 }
 
-bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+bool DecodeWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit1 && event->type() == QEvent::KeyPress)
         Edit1KeyDown(static_cast<QKeyEvent*>(event)->key());
     if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
@@ -83,19 +83,19 @@ bool TForm5::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm5::Edit1KeyDown(int key) {
+void DecodeWindow::Edit1KeyDown(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         ListBox1Click(Edit1);
 }
 
-void TForm5::ListBox1Click(QObject* sender) {
+void DecodeWindow::ListBox1Click(QObject* sender) {
     // A decode that ends early leaves the kept text behind the field.
     const bool continuesReceiver = std::exchange(lastFromReceiver_, false);
-    const int index = SelectedLanguage();
+    const int index = selectedLanguage();
     if (index < 0 || index >= LanguageFiles.size()) {
         static constexpr const char* kNoLanguage = "変換に使用するファイルが指定されていません！";
         if (sender != Form4) {
-            ShowMessage(kNoLanguage, kAppCaption, MessageIcon::Warning);
+            showMessage(kNoLanguage, kAppCaption, MessageIcon::Warning);
             return;
         }
         // The receiver decodes after every buffer: its warning leaves the
@@ -104,16 +104,16 @@ void TForm5::ListBox1Click(QObject* sender) {
         if (noLanguageNoticeOpen_)
             return;
         noLanguageNoticeOpen_ = true;
-        ShowNotice(kNoLanguage, kAppCaption, MessageIcon::Warning, [self = QPointer<TForm5>(this)] {
+        showNotice(kNoLanguage, kAppCaption, MessageIcon::Warning, [self = QPointer<DecodeWindow>(this)] {
             if (self)
                 self->noLanguageNoticeOpen_ = false;
         });
         return;
     }
-    if (!OpenLanguageTable(index))
+    if (!openLanguageTable(index))
         return;
     struct Closer {
-        ~Closer() { CloseTable(); }
+        ~Closer() { closeTable(); }
     } closer;
     // Only the receiver's rewrites continue the kept decode; anything else,
     // a hand edit or another table, decodes the whole text.
@@ -121,18 +121,18 @@ void TForm5::ListBox1Click(QObject* sender) {
     const bool continues =
         fromReceiver && continuesReceiver && decoderTable_ == LanguageFiles.at(index);
     if (!continues)
-        decoder_.Reset();
+        decoder_.reset();
     decoderTable_ = LanguageFiles.at(index);
-    const std::string symbols = ToCp932(Edit1->text());
+    const std::string symbols = toCp932(Edit1->text());
     Memo1->clear();
     const std::string& text =
-        decoder_.Decode(symbols, continues ? unchangedPrefix_ : 0, OpenTableLookup());
-    Memo1->setPlainText(FromCp932(text));
+        decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, openTableLookup());
+    Memo1->setPlainText(fromCp932(text));
     unchangedPrefix_ = 0;
     lastFromReceiver_ = fromReceiver;
 }
 
-void TForm5::SetLanguages(const QStringList& names, int selected) {
+void DecodeWindow::setLanguages(const QStringList& names, int selected) {
     const QSignalBlocker blocker(ListBox1);
     ListBox1->clear();
     ListBox1->addItems(names);
@@ -145,7 +145,7 @@ void TForm5::SetLanguages(const QStringList& names, int selected) {
     lastFromReceiver_ = false;
 }
 
-void TForm5::resizeEvent(QResizeEvent* event) {
+void DecodeWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    anchors_.Apply(size());
+    anchors_.apply(size());
 }

@@ -1,8 +1,8 @@
-#include "CWDB.h"
+#include "TableEditorDialog.h"
 
 #include "Cp932Codec.h"
 #include "FileDialogs.h"
-#include "FormSetup.h"
+#include "WindowSetup.h"
 #include "ImeLineEdit.h"
 #include "Messages.h"
 
@@ -17,7 +17,7 @@
 
 using namespace telvane;
 
-TForm6* Form6 = nullptr;
+TableEditorDialog* Form6 = nullptr;
 
 namespace {
 
@@ -26,24 +26,24 @@ constexpr char kFilter[] = "Telvane DataBase (*.CWD)";
 constexpr int kDesignWidth = 451;
 constexpr int kDesignHeight = 257;
 
-std::string Text(const ImeLineEdit* edit) {
-    return ToCp932(edit->text());
+std::string text(const ImeLineEdit* edit) {
+    return toCp932(edit->text());
 }
 
-std::string NativePath(const QString& path) {
+std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
 } // namespace
 
-TForm6::TForm6(QWidget* parent) : QDialog(parent) {
+TableEditorDialog::TableEditorDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form6"));
-    SetUpForm(*this, QString::fromUtf8(kCaption), kDesignWidth, kDesignHeight, Border::Sizeable);
-    CreateControls();
+    setUpForm(*this, QString::fromUtf8(kCaption), kDesignWidth, kDesignHeight, Border::Sizeable);
+    createControls();
     FormCreate();
 }
 
-void TForm6::CreateControls() {
+void TableEditorDialog::createControls() {
     StringGrid1 = new QTableWidget(0, 3, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setGeometry(8, 8, 249, 241);
@@ -69,9 +69,9 @@ void TForm6::CreateControls() {
     Edit4->setObjectName(QStringLiteral("Edit4"));
     Delete1 = PopupMenu1->addAction(QStringLiteral("削除(&D)"));
     Delete1->setObjectName(QStringLiteral("Delete1"));
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm6::PopupMenu1Popup);
-    connect(Edit4, &QAction::triggered, this, &TForm6::Edit4Click);
-    connect(Delete1, &QAction::triggered, this, &TForm6::Button3Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TableEditorDialog::PopupMenu1Popup);
+    connect(Edit4, &QAction::triggered, this, &TableEditorDialog::Edit4Click);
+    connect(Delete1, &QAction::triggered, this, &TableEditorDialog::Button3Click);
 
     auto label = [this](const char* text, int x, int y) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -114,12 +114,12 @@ void TForm6::CreateControls() {
     Button5 = button("Button5", "保存", 327, 166);
     Button4 = button("Button4", "終了", 388, 224);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm6::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm6::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm6::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm6::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm6::Button6Click);
+    connect(Button1, &QPushButton::clicked, this, &TableEditorDialog::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TableEditorDialog::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TableEditorDialog::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TableEditorDialog::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TableEditorDialog::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TableEditorDialog::Button6Click);
     QWidget* tabOrder[] = {Edit1, Edit2,   Button1, Button2, Button3,    Edit3,
                            Edit5, Button6, Button5, Button4, StringGrid1};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
@@ -127,14 +127,14 @@ void TForm6::CreateControls() {
     Edit1->setFocus();
 }
 
-void TForm6::FormCreate() {
+void TableEditorDialog::FormCreate() {
     NoRowFlg = false;
     StringGrid1->setHorizontalHeaderLabels(
         {QStringLiteral("Rec#"), QStringLiteral("文字"), QStringLiteral("符号")});
-    ShowTable();
+    showTable();
 }
 
-void TForm6::resizeEvent(QResizeEvent* event) {
+void TableEditorDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     // The grid follows all four sides; the fields and buttons keep their place
     // from the right edge.
@@ -144,116 +144,116 @@ void TForm6::resizeEvent(QResizeEvent* event) {
         widget->move(widget->property("designX").toInt() + dx, widget->y());
 }
 
-void TForm6::ShowTable() {
-    StringGrid1->setRowCount(table_.RowCount());
-    for (int r = 1; r <= table_.RowCount(); ++r) {
-        const EditorRow& row = table_.Row(r);
+void TableEditorDialog::showTable() {
+    StringGrid1->setRowCount(table_.rowCount());
+    for (int r = 1; r <= table_.rowCount(); ++r) {
+        const EditorRow& row = table_.row(r);
         const std::string* cells[] = {&row.number, &row.character, &row.code};
         for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(FromCp932(*cells[c]));
+            auto* item = new QTableWidgetItem(fromCp932(*cells[c]));
             if (c == 0)
                 item->setBackground(palette().button());
             StringGrid1->setItem(r - 1, c, item);
         }
     }
-    StringGrid1->selectRow(table_.Current() - 1);
+    StringGrid1->selectRow(table_.current() - 1);
 }
 
-void TForm6::Warn(const char* text) {
-    ShowMessage(text, kCaption, MessageIcon::Warning);
+void TableEditorDialog::warn(const char* text) {
+    showMessage(text, kCaption, MessageIcon::Warning);
 }
 
-bool TForm6::RefusedEmpty(EditorTable::Outcome outcome) {
+bool TableEditorDialog::refusedEmpty(EditorTable::Outcome outcome) {
     if (outcome != EditorTable::Outcome::EmptyCharacter &&
         outcome != EditorTable::Outcome::EmptyCode)
         return false;
-    Warn("入力値が不正です！");
+    warn("入力値が不正です！");
     (outcome == EditorTable::Outcome::EmptyCharacter ? Edit1 : Edit2)->setFocus();
     return true;
 }
 
-void TForm6::Button1Click() {
-    const EditorTable::Outcome outcome = table_.Register(Text(Edit1), Text(Edit2));
-    if (RefusedEmpty(outcome))
+void TableEditorDialog::Button1Click() {
+    const EditorTable::Outcome outcome = table_.add(text(Edit1), text(Edit2));
+    if (refusedEmpty(outcome))
         return;
     switch (outcome) {
     case EditorTable::Outcome::CharacterTaken:
-        Warn("登録する文字が既に登録されてます！");
+        warn("登録する文字が既に登録されてます！");
         break;
     case EditorTable::Outcome::CodeTaken:
-        Warn("登録する符号が既に登録されてます！");
+        warn("登録する符号が既に登録されてます！");
         break;
     default:
         Edit1->setFocus();
         break;
     }
-    ShowTable();
+    showTable();
 }
 
-void TForm6::Button2Click() {
-    if (RefusedEmpty(table_.Modify(Text(Edit1), Text(Edit2))))
+void TableEditorDialog::Button2Click() {
+    if (refusedEmpty(table_.modify(text(Edit1), text(Edit2))))
         return;
-    ShowTable();
+    showTable();
     Edit1->setFocus();
 }
 
-void TForm6::Button3Click() {
-    table_.Delete();
-    ShowTable();
+void TableEditorDialog::Button3Click() {
+    table_.remove();
+    showTable();
 }
 
-void TForm6::Button4Click() {
+void TableEditorDialog::Button4Click() {
     close();
 }
 
-void TForm6::Button5Click() {
+void TableEditorDialog::Button5Click() {
     const std::optional<QString> chosen =
-        RunFileDialog(this, {FileDialogKind::Save, QString::fromLatin1(kFilter), saveFileName_});
+        runFileDialog(this, {FileDialogKind::Save, QString::fromLatin1(kFilter), saveFileName_});
     if (!chosen)
         return;
     QString name = *chosen;
     if (QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
         name += QStringLiteral(".CWD");
     saveFileName_ = name;
-    if (!table_.Save(NativePath(name), Text(Edit3), Text(Edit5)))
+    if (!table_.save(nativePath(name), text(Edit3), text(Edit5)))
         return;
-    ShowMessage("保存完了", kCaption, MessageIcon::Information);
+    showMessage("保存完了", kCaption, MessageIcon::Information);
 }
 
-void TForm6::Button6Click() {
+void TableEditorDialog::Button6Click() {
     const std::optional<QString> chosen =
-        RunFileDialog(this, {FileDialogKind::Open, QString::fromLatin1(kFilter), QString()});
+        runFileDialog(this, {FileDialogKind::Open, QString::fromLatin1(kFilter), QString()});
     if (!chosen)
         return;
-    const std::optional<EditorTable::Loaded> loaded = table_.Load(NativePath(*chosen));
+    const std::optional<EditorTable::Loaded> loaded = table_.load(nativePath(*chosen));
     if (!loaded)
         return;
     if (loaded->startSign)
-        Edit3->setText(FromCp932(*loaded->startSign));
+        Edit3->setText(fromCp932(*loaded->startSign));
     if (loaded->endSign)
-        Edit5->setText(FromCp932(*loaded->endSign));
-    ShowTable();
+        Edit5->setText(fromCp932(*loaded->endSign));
+    showTable();
 }
 
-void TForm6::Edit4Click() {
-    const EditorRow& row = table_.Row(table_.Current());
-    Edit1->setText(FromCp932(row.character));
-    Edit2->setText(FromCp932(row.code));
+void TableEditorDialog::Edit4Click() {
+    const EditorRow& row = table_.row(table_.current());
+    Edit1->setText(fromCp932(row.character));
+    Edit2->setText(fromCp932(row.code));
 }
 
-void TForm6::StringGrid1MouseDown(int row) {
-    NoRowFlg = !table_.SetCurrent(row);
+void TableEditorDialog::StringGrid1MouseDown(int row) {
+    NoRowFlg = !table_.setCurrent(row);
     if (!NoRowFlg)
         StringGrid1->selectRow(row - 1);
 }
 
-void TForm6::PopupMenu1Popup() {
-    const bool enabled = !NoRowFlg && table_.HasEntries();
+void TableEditorDialog::PopupMenu1Popup() {
+    const bool enabled = !NoRowFlg && table_.hasEntries();
     Edit4->setEnabled(enabled);
     Delete1->setEnabled(enabled);
 }
 
-bool TForm6::eventFilter(QObject* watched, QEvent* event) {
+bool TableEditorDialog::eventFilter(QObject* watched, QEvent* event) {
     const bool onRows = watched == StringGrid1->viewport();
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);

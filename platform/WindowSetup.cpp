@@ -1,4 +1,4 @@
-#include "FormSetup.h"
+#include "WindowSetup.h"
 
 #include "Fonts.h"
 
@@ -14,10 +14,10 @@
 
 namespace telvane {
 
-void SetUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
+void setUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
                Border border) {
     form.setWindowTitle(caption);
-    form.setFont(ProportionalFont(12));
+    form.setFont(proportionalFont(12));
     if (border == Border::Fixed) {
         form.setFixedSize(clientWidth, clientHeight);
         const Qt::WindowFlags type =
@@ -30,11 +30,11 @@ void SetUpForm(QWidget& form, const QString& caption, int clientWidth, int clien
     }
 }
 
-void Anchors::Add(QWidget* control, int edges) {
+void Anchors::add(QWidget* control, int edges) {
     entries_.append({control, control->geometry(), edges});
 }
 
-void Anchors::Apply(QSize now) const {
+void Anchors::apply(QSize now) const {
     const int dx = now.width() - design_.width();
     const int dy = now.height() - design_.height();
     for (const Entry& e : entries_) {
@@ -56,7 +56,7 @@ void Anchors::Apply(QSize now) const {
     }
 }
 
-void CentreOnScreen(QWidget& window) {
+void centreOnScreen(QWidget& window) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -65,7 +65,7 @@ void CentreOnScreen(QWidget& window) {
     window.move(frame.topLeft());
 }
 
-void PlaceOver(QWidget& window, const QWidget& over) {
+void placeOver(QWidget& window, const QWidget& over) {
     const QScreen* screen = over.screen() ? over.screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -87,12 +87,12 @@ void PlaceOver(QWidget& window, const QWidget& over) {
     window.move(placed.topLeft());
 }
 
-int SelectedRow(const QListWidget& list) {
+int selectedRow(const QListWidget& list) {
     const QListWidgetItem* item = list.currentItem();
     return item && item->isSelected() ? list.row(item) : -1;
 }
 
-QIcon SvgIcon(const QString& resourcePath, int size) {
+QIcon svgIcon(const QString& resourcePath, int size) {
     QSvgRenderer renderer(resourcePath);
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);

@@ -19,7 +19,7 @@ class QPushButton;
 class QSlider;
 
 // The level meter, painted by the dialog's PaintBox1Paint.
-class TMeterBox : public QWidget {
+class LevelMeterView : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
@@ -28,11 +28,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class TForm2 : public QDialog {
+class SoundOptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
-    ~TForm2() override;
+    explicit SoundOptionsDialog(QWidget* parent = nullptr);
+    ~SoundOptionsDialog() override;
 
     QLabel* Label1 = nullptr;
     QSlider* TrackBar1 = nullptr; // speed
@@ -42,7 +42,7 @@ public:
     QLabel* Label3 = nullptr;
     QPushButton* Button3 = nullptr; // take samples
     QPushButton* Button4 = nullptr; // end
-    TMeterBox* PaintBox1 = nullptr;
+    LevelMeterView* PaintBox1 = nullptr;
     QSlider* TrackBar2 = nullptr;   // squelch
     QCheckBox* CheckBox1 = nullptr; // keyer
     // The keyer's serial port and key line, kept in [Keyer] of TLV.INI, where
@@ -62,17 +62,17 @@ public:
     void Button4Click();
     void TrackBar1Change();
     void TrackBar2Change();
-    void ShowWordsPerMinute();
+    void showWordsPerMinute();
     void CheckBox1Click();
     void PaintBox1Paint(QPainter& canvas);
-    void DrawSoundLevel();
+    void drawSoundLevel();
 
 protected:
     void customEvent(QEvent* event) override;
     void done(int result) override;
 
 private:
-    void StoreKeyerPort();
+    void storeKeyerPort();
 
     telvane::CaptureBuffers buffers_;
     std::string storedPort_;
@@ -80,7 +80,7 @@ private:
 };
 
 // Has the dialog consume one capture buffer on the main thread, and waits for it.
-using TSoundThread = telvane::OneShotThread<TForm2, &TForm2::DrawSoundLevel>;
+using MeterBufferThread = telvane::OneShotThread<SoundOptionsDialog, &SoundOptionsDialog::drawSoundLevel>;
 
 // The meter's state.
 extern bool SampleFlg;
@@ -88,4 +88,4 @@ extern int SampleIndex;
 extern int SoundLevel;
 extern int PeakLevel;
 
-extern TForm2* Form2;
+extern SoundOptionsDialog* Form2;

@@ -1,15 +1,15 @@
-#include "Rec.h"
+#include "RecorderDialog.h"
 
 #include "CaptureOwner.h"
 #include "FileDialogs.h"
 #include "FileReplacement.h"
-#include "FormSetup.h"
+#include "WindowSetup.h"
 #include "Messages.h"
 #include "MorsePlayer.h"
 #include "RecordingTrim.h"
 #include "Settings.h"
-#include "ShowCW.h"
-#include "TLV.h"
+#include "ReceiveWindow.h"
+#include "MainWindow.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
@@ -20,15 +20,15 @@
 
 using namespace telvane;
 
-TForm3* Form3 = nullptr;
+RecorderDialog* Form3 = nullptr;
 
 namespace {
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
 }
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+RecorderDialog::RecorderDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form3"));
-    SetUpForm(*this, QStringLiteral("録音"), 396, 93, Border::Fixed);
+    setUpForm(*this, QStringLiteral("録音"), 396, 93, Border::Fixed);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(144, 16, 233, 20);
@@ -45,13 +45,13 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Button3);
-    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, &RecorderDialog::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &RecorderDialog::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &RecorderDialog::Button3Click);
 }
 
-void TForm3::Button1Click() {
-    const std::optional<QString> chosen = RunFileDialog(
+void RecorderDialog::Button1Click() {
+    const std::optional<QString> chosen = runFileDialog(
         this, {FileDialogKind::Save, QStringLiteral("WAVファイル (*.WAV)"), Edit1->text()});
     if (!chosen)
         return;
@@ -61,11 +61,11 @@ void TForm3::Button1Click() {
     Edit1->setText(name);
 }
 
-void TForm3::Button3Click() {
+void RecorderDialog::Button3Click() {
     reject();
 }
 
-void TForm3::SetControlsEnabled(bool enabled) {
+void RecorderDialog::setControlsEnabled(bool enabled) {
     setEnabled(enabled);
     for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
                              static_cast<QWidget*>(Button3), static_cast<QWidget*>(Edit1)})
@@ -80,13 +80,13 @@ namespace {
 // The recording replaces an old file of that name only once it is written
 // whole (a new file beside it, then a rename); a name where that cannot be
 // done is refused before anything is recorded.
-bool CanCreate(const QString& name) {
+bool canCreate(const QString& name) {
     FileReplacement probe; // abandoned at once: nothing is left behind
-    return probe.Begin(QFile::encodeName(name).toStdString());
+    return probe.begin(QFile::encodeName(name).toStdString());
 }
 
-bool WriteRecording(const QString& name, const std::vector<std::uint8_t>& bytes) {
-    return ReplaceFileContents(
+bool writeRecording(const QString& name, const std::vector<std::uint8_t>& bytes) {
+    return replaceFileContents(
         QFile::encodeName(name).toStdString(),
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
@@ -95,50 +95,50 @@ constexpr const char* kNoInputDevice = "サウンド入力デバイスが見つ�
 
 } // namespace
 
-void TForm3::Button2Click() {
+void RecorderDialog::Button2Click() {
     if (Edit1->text().isEmpty()) {
-        ShowMessage("ファイル名を指定してください！", kAppCaption, MessageIcon::Warning);
+        showMessage("ファイル名を指定してください！", kAppCaption, MessageIcon::Warning);
         Edit1->setFocus();
         return;
     }
-    SetControlsEnabled(false);
+    setControlsEnabled(false);
     QCoreApplication::processEvents();
     // Nothing is created while another feature holds the sound input, and a
     // file that cannot be created leaves the dialog usable for another name.
-    if (!AcquireCapture(CaptureFeature::Recorder)) {
-        SetControlsEnabled(true);
+    if (!acquireCapture(CaptureFeature::Recorder)) {
+        setControlsEnabled(true);
         return;
     }
     const QString name = Edit1->text();
-    if (!CanCreate(name)) {
-        ReleaseCapture(CaptureFeature::Recorder);
-        ShowMessage(QStringLiteral("ファイルを作成できません：%1").arg(name).toStdString(),
+    if (!canCreate(name)) {
+        releaseCapture(CaptureFeature::Recorder);
+        showMessage(QStringLiteral("ファイルを作成できません：%1").arg(name).toStdString(),
                     kAppCaption, MessageIcon::Error);
-        SetControlsEnabled(true);
+        setControlsEnabled(true);
         return;
     }
     recordedAudio_.clear();
     CaptureActive = true;
-    WaveIn& device = CaptureDevice();
-    if (!device.Open(this)) {
+    WaveIn& device = captureDevice();
+    if (!device.open(this)) {
         CaptureActive = false;
-        ReleaseCapture(CaptureFeature::Recorder);
-        ShowMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
-        SetControlsEnabled(true);
+        releaseCapture(CaptureFeature::Recorder);
+        showMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
+        setControlsEnabled(true);
         return;
     }
-    buffers_.AllocateAndQueue(device, kBufferBytes);
+    buffers_.allocateAndQueue(device, kBufferBytes);
     recordBufferIndex_ = 0;
-    device.Start(); // returns once the input runs steadily
+    device.start(); // returns once the input runs steadily
 
     if (Form1)
         Form1->Button4Click(); // returns when the playback has ended
 
     CaptureActive = false;
-    device.Stop();
-    device.Reset();
-    buffers_.Unprepare(device);
-    device.Close();
+    device.stop();
+    device.reset();
+    buffers_.unprepare(device);
+    device.close();
     for (int pass = 0; pass < 2; ++pass) {
         const WaveHeader* header = buffers_.Header(recordBufferIndex_);
         recordedAudio_.insert(recordedAudio_.end(), header->data,
@@ -146,32 +146,32 @@ void TForm3::Button2Click() {
         if (pass == 0)
             recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
     }
-    buffers_.Free();
-    ReleaseCapture(CaptureFeature::Recorder);
-    KeepThePlayback();
+    buffers_.free();
+    releaseCapture(CaptureFeature::Recorder);
+    keepThePlayback();
     if (recordedAudio_.empty()) {
         // The input delivered nothing: no file, no report of success.
-        ShowMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
-        SetControlsEnabled(true);
+        showMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
+        setControlsEnabled(true);
         return;
     }
-    const bool written = WriteRecording(name, MakeWav(recordedAudio_));
+    const bool written = writeRecording(name, makeWav(recordedAudio_));
     recordedAudio_.clear();
     recordedAudio_.shrink_to_fit();
     if (!written) {
-        ShowMessage(
+        showMessage(
             QStringLiteral("ファイルを書き込めません：%1\n元のファイルはそのまま残っています。")
                 .arg(name)
                 .toStdString(),
             kAppCaption, MessageIcon::Error);
-        SetControlsEnabled(true);
+        setControlsEnabled(true);
         return;
     }
-    ShowMessage("録音完了！", kAppCaption, MessageIcon::Information);
+    showMessage("録音完了！", kAppCaption, MessageIcon::Information);
     accept();
 }
 
-void TForm3::KeepThePlayback() {
+void RecorderDialog::keepThePlayback() {
     // The capture runs before the first tone reaches the input (the tone output
     // may first have to start, then the sound passes the output's and the
     // input's buffers) and stops once what the input heard has arrived; that
@@ -179,9 +179,9 @@ void TForm3::KeepThePlayback() {
     // and ends with the gap after the last element and the closing wait.
     constexpr int kLoudness = 12;  // clearly not silence
     constexpr int kMargin_ms = 20; // the tone's rise, and room either side
-    const PlaybackTiming timing = TimingForLevel(PlayLevel);
+    const PlaybackTiming timing = timingForLevel(PlayLevel);
     auto samples = [](int ms) { return static_cast<std::size_t>(ms) * kSampleRate_hz / 1000; };
-    const SampleRange part = PlaybackPart(recordedAudio_, kLoudness, samples(kMargin_ms),
+    const SampleRange part = playbackPart(recordedAudio_, kLoudness, samples(kMargin_ms),
                                           samples(timing.unit_ms + kPlaybackTail_ms + kMargin_ms));
     recordedAudio_.erase(recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.end),
                          recordedAudio_.end());
@@ -189,17 +189,17 @@ void TForm3::KeepThePlayback() {
                          recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.begin));
 }
 
-void TForm3::customEvent(QEvent* event) {
-    if (!TWaveInThread::StartFor(this, event))
+void RecorderDialog::customEvent(QEvent* event) {
+    if (!RecordedBufferThread::startFor(this, event))
         QDialog::customEvent(event);
 }
 
-void TForm3::StoreWaveData() {
+void RecorderDialog::storeWaveData() {
     const WaveHeader* header = buffers_.Header(recordBufferIndex_);
     if (CaptureActive && header && header->bytesRecorded > 0) {
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
-        buffers_.Requeue(CaptureDevice(), recordBufferIndex_);
+        buffers_.requeue(captureDevice(), recordBufferIndex_);
     }
     recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
 }
