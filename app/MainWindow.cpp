@@ -1,26 +1,20 @@
 #include "MainWindow.h"
 
-#include "TableEditorDialog.h"
-#include "CaptureOwner.h"
-#include "Cp932Codec.h"
 #include "CodeTable.h"
-#include "SoundOptionsDialog.h"
+#include "Cp932Codec.h"
 #include "Fonts.h"
-#include "WindowSetup.h"
 #include "Help.h"
 #include "ImeLineEdit.h"
 #include "KeyerKey.h"
+#include "KeyerLibrary.h"
+#include "LanguageList.h"
 #include "Messages.h"
-#include "ModalRunner.h"
 #include "MorseConversion.h"
 #include "MorsePlayer.h"
-#include "RecorderDialog.h"
 #include "Settings.h"
-#include "ReceiveWindow.h"
-#include "DecodeWindow.h"
 #include "ToneOutput.h"
 #include "Wait.h"
-#include "KeyerLibrary.h"
+#include "WindowSetup.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -37,10 +31,6 @@
 
 using namespace telvane;
 
-MainWindow* Form1 = nullptr;
-QStringList LanguageFiles;
-bool Playing = false;
-
 namespace {
 
 constexpr int kToolButtonWidth = 23;
@@ -50,162 +40,125 @@ const char* const kImageFiles[kImageCount] = {"0-clear",  "1-convert", "2-play",
                                               "3-copy",   "4-help",    "5-options",
                                               "6-record", "7-receive", "8-database"};
 
-// Runs a modal dialog afresh: a new instance owned by the main window takes the
-// global reference, runs modally and is released however the run ends.
-template <typename Form> void openModal(Form*& global, QWidget* owner) {
-    global = new Form(owner);
-    Form* const dialog = global;
-    struct Release {
-        Form* dialog;
-        ~Release() { dialog->deleteLater(); }
-    } release{dialog};
-    runModal(*dialog);
-}
-
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Form1"));
+MainWindow::MainWindow(Settings& settings, CodeTable& table, const LanguageList& languages,
+                       QWidget* parent)
+    : QWidget(parent), settings_(settings), table_(table), languages_(languages) {
+    setObjectName(QStringLiteral("mainWindow"));
     setUpForm(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
     setWindowIcon(svgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
     createControls();
-    FormCreate();
+    showLanguages();
 }
 
 MainWindow::~MainWindow() = default;
 
 QToolButton* MainWindow::addToolButton(const char* name, const char* hint, int imageIndex,
                                    bool enabled) {
-    auto* button = new QToolButton(ToolBar1);
+    auto* button = new QToolButton(toolBar);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(QString::fromUtf8(hint));
-    button->setIcon(ImageList1[static_cast<std::size_t>(imageIndex)]);
+    button->setIcon(toolIcons_[static_cast<std::size_t>(imageIndex)]);
     button->setIconSize(QSize(16, 16));
     button->setFixedSize(kToolButtonWidth, kToolButtonHeight);
     button->setAutoRaise(true);
     button->setEnabled(enabled);
-    ToolBar1->addWidget(button);
+    toolBar->addWidget(button);
     return button;
 }
 
 void MainWindow::createControls() {
     for (const char* file : kImageFiles)
-        ImageList1.push_back(
+        toolIcons_.push_back(
             svgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file)), 16));
 
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setGeometry(0, 0, 438, 29);
-    ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setContentsMargins(0, 0, 0, 0);
-    ToolBar1->layout()->setSpacing(0);
-    ToolButton1 = addToolButton("ToolButton1", "クリア", 0, true);
-    ToolButton2 = addToolButton("ToolButton2", "変換", 1, true);
-    ToolButton3 = addToolButton("ToolButton3", "モールス再生", 2, false);
-    ToolButton8 = addToolButton("ToolButton8", "録音", 6, false);
-    ToolButton11 = addToolButton("ToolButton11", "CW受信", 7, true);
-    ToolButton4 = addToolButton("ToolButton4", "コピー", 3, true);
-    ToolButton6 = addToolButton("ToolButton6", "サウンドオプション", 5, true);
-    ToolButton12 = addToolButton("ToolButton12", "CWDataBase", 8, true);
-    ToolButton5 = addToolButton("ToolButton5", "ヘルプ", 4, true);
+    toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setGeometry(0, 0, 438, 29);
+    toolBar->setIconSize(QSize(16, 16));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setContentsMargins(0, 0, 0, 0);
+    toolBar->layout()->setSpacing(0);
+    clearButton = addToolButton("clearButton", "クリア", 0, true);
+    convertButton = addToolButton("convertButton", "変換", 1, true);
+    playButton = addToolButton("playButton", "モールス再生", 2, false);
+    recordButton = addToolButton("recordButton", "録音", 6, false);
+    receiveButton = addToolButton("receiveButton", "CW受信", 7, true);
+    copyButton = addToolButton("copyButton", "コピー", 3, true);
+    soundOptionsButton = addToolButton("soundOptionsButton", "サウンドオプション", 5, true);
+    tableEditorButton = addToolButton("tableEditorButton", "CWDataBase", 8, true);
+    helpButton = addToolButton("helpButton", "ヘルプ", 4, true);
 
-    Label3 = new QLabel(QStringLiteral("言語"), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(24, 40, 24, 12);
+    languageLabel = new QLabel(QStringLiteral("言語"), this);
+    languageLabel->setObjectName(QStringLiteral("languageLabel"));
+    languageLabel->setGeometry(24, 40, 24, 12);
 
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(24, 56, 121, 81);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setUniformItemSizes(true);
+    languageList = new QListWidget(this);
+    languageList->setObjectName(QStringLiteral("languageList"));
+    languageList->setGeometry(24, 56, 121, 81);
+    languageList->setSelectionMode(QAbstractItemView::SingleSelection);
+    languageList->setUniformItemSizes(true);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("CW→文に変換"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(160, 64, 105, 17);
+    morseToTextCheck = new QCheckBox(QStringLiteral("CW→文に変換"), this);
+    morseToTextCheck->setObjectName(QStringLiteral("morseToTextCheck"));
+    morseToTextCheck->setGeometry(160, 64, 105, 17);
 
-    CheckBox2 = new QCheckBox(QStringLiteral("リアルタイム変換"), this);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(304, 64, 113, 17);
+    realTimeCheck = new QCheckBox(QStringLiteral("リアルタイム変換"), this);
+    realTimeCheck->setObjectName(QStringLiteral("realTimeCheck"));
+    realTimeCheck->setGeometry(304, 64, 113, 17);
 
-    Label1 = new QLabel(QStringLiteral("変換元文字列"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(160, 104, 72, 12);
+    inputLabel = new QLabel(QStringLiteral("変換元文字列"), this);
+    inputLabel->setObjectName(QStringLiteral("inputLabel"));
+    inputLabel->setGeometry(160, 104, 72, 12);
 
-    Edit1 = new ImeLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(240, 98, 177, 24);
-    Edit1->setFont(fixedFont(16));
-    Edit1->setUpperCase(true);
-    Edit1->setInputMode(ImeLineEdit::InputMode::Closed);
+    inputEdit = new ImeLineEdit(this);
+    inputEdit->setObjectName(QStringLiteral("inputEdit"));
+    inputEdit->setGeometry(240, 98, 177, 24);
+    inputEdit->setFont(fixedFont(16));
+    inputEdit->setUpperCase(true);
+    inputEdit->setInputMode(ImeLineEdit::InputMode::Closed);
 
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(24, 152, 393, 16);
-    Label2->setFont(fixedFont(16));
-    Label2->setTextFormat(Qt::PlainText);
-    Label2->setWordWrap(true);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    outputLabel = new QLabel(this);
+    outputLabel->setObjectName(QStringLiteral("outputLabel"));
+    outputLabel->setGeometry(24, 152, 393, 16);
+    outputLabel->setFont(fixedFont(16));
+    outputLabel->setTextFormat(Qt::PlainText);
+    outputLabel->setWordWrap(true);
+    outputLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    setTabOrder(Edit1, CheckBox1);
-    setTabOrder(CheckBox1, ToolBar1);
-    setTabOrder(ToolBar1, CheckBox2);
-    setTabOrder(CheckBox2, ListBox1);
-    Edit1->setFocus(); // the first of the tab order has the focus when the window shows
+    setTabOrder(inputEdit, morseToTextCheck);
+    setTabOrder(morseToTextCheck, toolBar);
+    setTabOrder(toolBar, realTimeCheck);
+    setTabOrder(realTimeCheck, languageList);
+    inputEdit->setFocus(); // the first of the tab order has the focus when the window shows
 
-    connect(ToolButton1, &QToolButton::clicked, this, &MainWindow::Button2Click);
-    connect(ToolButton2, &QToolButton::clicked, this, &MainWindow::Button1Click);
-    connect(ToolButton3, &QToolButton::clicked, this, &MainWindow::Button4Click);
-    connect(ToolButton8, &QToolButton::clicked, this, &MainWindow::ToolButton8Click);
-    connect(ToolButton11, &QToolButton::clicked, this, &MainWindow::ToolButton11Click);
-    connect(ToolButton4, &QToolButton::clicked, this, &MainWindow::Button5Click);
-    connect(ToolButton6, &QToolButton::clicked, this, &MainWindow::ToolButton6Click);
-    connect(ToolButton12, &QToolButton::clicked, this, &MainWindow::ToolButton12Click);
-    connect(ToolButton5, &QToolButton::clicked, this, &MainWindow::Button3Click);
-    connect(CheckBox1, &QCheckBox::toggled, this, &MainWindow::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::toggled, this, &MainWindow::CheckBox2Click);
-    connect(Edit1, &QLineEdit::textChanged, this, &MainWindow::Edit1Change);
-    connect(Edit1, &ImeLineEdit::keyDown, this, [this](int key) { Edit1KeyDown(key); });
+    connect(clearButton, &QToolButton::clicked, this, &MainWindow::clear);
+    connect(convertButton, &QToolButton::clicked, this, &MainWindow::convert);
+    connect(playButton, &QToolButton::clicked, this, &MainWindow::play);
+    connect(recordButton, &QToolButton::clicked, this, &MainWindow::openRecorder);
+    connect(receiveButton, &QToolButton::clicked, this, &MainWindow::openReceiveWindows);
+    connect(copyButton, &QToolButton::clicked, this, &MainWindow::copyOutput);
+    connect(soundOptionsButton, &QToolButton::clicked, this, &MainWindow::openSoundOptions);
+    connect(tableEditorButton, &QToolButton::clicked, this, &MainWindow::openTableEditor);
+    connect(helpButton, &QToolButton::clicked, this, &MainWindow::showHelp);
+    connect(morseToTextCheck, &QCheckBox::toggled, this, &MainWindow::onMorseToTextToggled);
+    connect(realTimeCheck, &QCheckBox::toggled, this, &MainWindow::onRealTimeToggled);
+    connect(inputEdit, &QLineEdit::textChanged, this, &MainWindow::onInputChanged);
+    connect(inputEdit, &ImeLineEdit::keyDown, this, [this](int key) { onInputKeyDown(key); });
 }
 
-void MainWindow::FormCreate() {
-    LanguageFiles.clear();
-    // Every entry named like a table, directories included, in name order
-    // without regard to case.
-    const QDir folder(QDir::currentPath());
-    const QStringList names =
-        folder.entryList({QStringLiteral("*.CWD")},
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : names) {
-        auto* item = new QListWidgetItem(QFileInfo(name).completeBaseName(), ListBox1);
+void MainWindow::showLanguages() {
+    for (const QString& name : languages_.names()) {
+        auto* item = new QListWidgetItem(name, languageList);
         item->setSizeHint(QSize(0, 12));
-        LanguageFiles.append(name);
     }
-    if (ListBox1->count() > 0)
-        ListBox1->setCurrentRow(0);
-    Playing = false;
-    loadSettings(QDir::currentPath().toStdString());
-}
-
-void MainWindow::FormClose() {
-    // Closing the main window ends the program, a reception included: its
-    // capture ends and the device is released, with no decode and no box.
-    if (Form4)
-        Form4->endForExit();
-    if (Form5)
-        Form5->hide();
-    LanguageFiles.clear();
-    if (!saveSettings()) {
-        const QString text = QStringLiteral("設定を保存できませんでした：%1")
-                                 .arg(QString::fromStdString(settingsPath()));
-        showMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
-    }
+    if (languageList->count() > 0)
+        languageList->setCurrentRow(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    FormClose();
     event->accept();
     emit closed();
 }
@@ -221,37 +174,35 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The output label is anchored left, top and right.
-    Label2->resize(width() - 24 - 21, Label2->height());
+    outputLabel->resize(width() - 24 - 21, outputLabel->height());
 }
 
-bool openLanguageTable(int index) {
-    if (tableIsOpen())
-        closeTable();
-    return !openTable(QFile::encodeName(LanguageFiles.at(index)).toStdString());
+bool MainWindow::openLanguageTable(int index) {
+    return languages_.openTable(table_, index);
 }
 
 int MainWindow::selectedLanguage() const {
-    return selectedRow(*ListBox1);
+    return selectedRow(*languageList);
 }
 
 void MainWindow::setPlayButtons(bool playEnabled) {
     // While a playback runs both stay disabled; its end sets them.
-    if (Playing) {
+    if (playing_) {
         playButtonsAfterPlayback_ = playEnabled;
         return;
     }
-    ToolButton3->setEnabled(playEnabled);
-    ToolButton8->setEnabled(playEnabled && !USBIF4CW);
+    playButton->setEnabled(playEnabled);
+    recordButton->setEnabled(playEnabled && !settings_.useKeyer);
 }
 
 void MainWindow::disablePlayButtons() {
     // A clear during a playback is remembered for its end.
-    if (Playing)
+    if (playing_)
         clearedDuringPlayback_ = true;
     setPlayButtons(false);
 }
 
-void MainWindow::Button1Click() {
+void MainWindow::convert() {
     const int index = selectedLanguage();
     if (index < 0) {
         showMessage("変換に使用するファイルが指定されていません！", kAppCaption,
@@ -260,26 +211,26 @@ void MainWindow::Button1Click() {
     }
     if (!openLanguageTable(index))
         return;
-    const QString text = Edit1->text();
-    Label2->clear();
-    if (!CheckBox1->isChecked()) {
-        const std::string morse = textToMorse(toCp932TextChars(text), openTableLookup());
-        Label2->setText(fromCp932(morse));
+    const QString text = inputEdit->text();
+    outputLabel->clear();
+    if (!morseToTextCheck->isChecked()) {
+        const std::string morse = textToMorse(toCp932TextChars(text), tableLookup(table_));
+        outputLabel->setText(fromCp932(morse));
         if (!morse.empty())
             setPlayButtons(true);
     } else {
-        Label2->setText(fromCp932(morseToText(toCp932Chars(text), openTableLookup())));
+        outputLabel->setText(fromCp932(morseToText(toCp932Chars(text), tableLookup(table_))));
     }
 }
 
-void MainWindow::Button2Click() {
-    Edit1->setText(QString());
-    Label2->clear();
-    Edit1->setFocus();
+void MainWindow::clear() {
+    inputEdit->setText(QString());
+    outputLabel->clear();
+    inputEdit->setFocus();
     disablePlayButtons();
 }
 
-void MainWindow::Button3Click() {
+void MainWindow::showHelp() {
     showHelpContents(this);
 }
 
@@ -293,20 +244,20 @@ void showFromStart(QLineEdit* edit, const QString& text) {
 
 } // namespace
 
-void MainWindow::Button4Click() {
-    if (Playing)
+void MainWindow::play() {
+    if (playing_)
         return; // one playback at a time
-    Edit1->setReadOnly(true);
-    Playing = true;
+    inputEdit->setReadOnly(true);
+    playing_ = true;
     clearedDuringPlayback_ = false;
     // Play and record are disabled while the playback runs; at its end both
     // take the state that the label then calls for.
-    playButtonsAfterPlayback_ = ToolButton3->isEnabled();
-    ToolButton3->setEnabled(false);
-    ToolButton8->setEnabled(false);
+    playButtonsAfterPlayback_ = playButton->isEnabled();
+    playButton->setEnabled(false);
+    recordButton->setEnabled(false);
 
-    const QString savedLabel = Label2->text();
-    const QString savedInput = Edit1->text();
+    const QString savedLabel = outputLabel->text();
+    const QString savedInput = inputEdit->text();
     bool keyerBound = false;
     // However the command ends, by its own failure ending or an error raised on
     // the way, the texts come back, the field is writable, the keyer is released
@@ -321,20 +272,20 @@ void MainWindow::Button4Click() {
                 usbif4cwClose();
                 unloadKeyer();
             }
-            form.Edit1->setReadOnly(false);
+            form.inputEdit->setReadOnly(false);
             // A clear or a mode switch during the playback withdrew the
             // conversion: it stays withdrawn.
             const bool cleared = form.clearedDuringPlayback_;
-            form.Label2->setText(cleared ? QString() : savedLabel);
-            showFromStart(form.Edit1, cleared ? QString() : savedInput);
-            Playing = false;
+            form.outputLabel->setText(cleared ? QString() : savedLabel);
+            showFromStart(form.inputEdit, cleared ? QString() : savedInput);
+            form.playing_ = false;
             form.setPlayButtons(form.playButtonsAfterPlayback_ && !cleared);
         }
     } ending{*this, savedLabel, savedInput, keyerBound};
 
     std::string played = toCp932(savedLabel);
-    if (tableIsOpen())
-        closeTable();
+    if (table_.isOpen())
+        table_.close();
     const int index = selectedLanguage();
     if (index < 0) {
         showMessage("言語が指定されていません！", kAppCaption, MessageIcon::Warning);
@@ -343,18 +294,18 @@ void MainWindow::Button4Click() {
     if (!openLanguageTable(index))
         return;
     CodeEntry sign;
-    readEntry(sign, 1);
+    table_.readEntry(sign, 1);
     QString inputCopy = savedInput;
-    if (PlayFlg) {
+    if (settings_.framePlayback) {
         const std::string startSign = entryCode(sign);
-        readEntry(sign, 2);
+        table_.readEntry(sign, 2);
         played = framedText(played, startSign, entryCode(sign));
         inputCopy = QString(9, QLatin1Char(' ')) + savedInput + QString(3, QLatin1Char(' '));
     }
     std::string labelCopy = played;
-    Label2->setText(fromCp932(played));
+    outputLabel->setText(fromCp932(played));
 
-    if (USBIF4CW) {
+    if (settings_.useKeyer) {
         if (!loadKeyer()) {
             showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
             return;
@@ -373,20 +324,20 @@ void MainWindow::Button4Click() {
 
     ToneKey toneKey(tone());
     KeyerKey keyerKey;
-    Key& key = USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
+    Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
     PlaybackHooks hooks;
     hooks.advanceInput = [&] {
         inputCopy.remove(0, 1);
-        showFromStart(Edit1, inputCopy);
+        showFromStart(inputEdit, inputCopy);
         QCoreApplication::processEvents();
     };
     hooks.advanceLabel = [&] {
         if (!labelCopy.empty())
             labelCopy.erase(0, 1);
-        Label2->setText(fromCp932(labelCopy));
+        outputLabel->setText(fromCp932(labelCopy));
         QCoreApplication::processEvents();
     };
-    playMorseText(played, timingForLevel(PlayLevel), key, tone(), waitMilliseconds, hooks);
+    playMorseText(played, timingForLevel(settings_.playLevel), key, tone(), waitMilliseconds, hooks);
     if (keyerBound) {
         usbif4cwClose();
         unloadKeyer();
@@ -394,71 +345,65 @@ void MainWindow::Button4Click() {
     }
 }
 
-void MainWindow::Button5Click() {
-    QGuiApplication::clipboard()->setText(Label2->text());
+void MainWindow::copyOutput() {
+    QGuiApplication::clipboard()->setText(outputLabel->text());
 }
 
-void MainWindow::ToolButton8Click() {
-    if (Playing)
+void MainWindow::openRecorder() {
+    if (playing_)
         return; // the recording would miss the playback that runs
-    openModal(Form3, this);
+    emit recorderRequested();
 }
 
-void MainWindow::ToolButton11Click() {
-    // Showing the receive window starts a reception; another feature holding
-    // the sound input refuses it before any window opens.
-    if (Form4 && !Form4->isVisible() && !acquireCapture(CaptureFeature::Receiver))
-        return;
-    for (QWidget* window : {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5)}) {
-        if (!window)
-            continue;
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+void MainWindow::openReceiveWindows() {
+    emit receiveRequested();
 }
 
-void MainWindow::ToolButton6Click() {
-    openModal(Form2, this);
+void MainWindow::openSoundOptions() {
+    emit soundOptionsRequested();
 }
 
-void MainWindow::ToolButton12Click() {
-    openModal(Form6, this);
+void MainWindow::openTableEditor() {
+    emit tableEditorRequested();
 }
 
-void MainWindow::CheckBox1Click() {
-    Button2Click();
-    if (CheckBox1->isChecked()) {
-        Edit1->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
-        CheckBox2->setEnabled(false);
+void MainWindow::updateRecordButton() {
+    recordButton->setEnabled(!settings_.useKeyer && playButton->isEnabled());
+}
+
+void MainWindow::onMorseToTextToggled() {
+    clear();
+    if (morseToTextCheck->isChecked()) {
+        inputEdit->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
+        realTimeCheck->setEnabled(false);
     } else {
-        Edit1->setInputMode(ImeLineEdit::InputMode::Closed);
-        CheckBox2->setEnabled(true);
+        inputEdit->setInputMode(ImeLineEdit::InputMode::Closed);
+        realTimeCheck->setEnabled(true);
     }
-    Edit1->setFocus();
+    inputEdit->setFocus();
     disablePlayButtons();
 }
 
-void MainWindow::CheckBox2Click() {
-    Button2Click();
-    const bool realTime = CheckBox2->isChecked();
-    CheckBox1->setEnabled(!realTime);
-    ToolButton1->setEnabled(!realTime);
-    ToolButton2->setEnabled(!realTime);
-    Edit1->setFocus();
+void MainWindow::onRealTimeToggled() {
+    clear();
+    const bool realTime = realTimeCheck->isChecked();
+    morseToTextCheck->setEnabled(!realTime);
+    clearButton->setEnabled(!realTime);
+    convertButton->setEnabled(!realTime);
+    inputEdit->setFocus();
     disablePlayButtons();
 }
 
-void MainWindow::Edit1Change() {
-    if (CheckBox2->isChecked()) {
-        realTimeRun();
+void MainWindow::onInputChanged() {
+    if (realTimeCheck->isChecked()) {
+        sendTypedCharacter();
         return;
     }
     // Editing withdraws a finished conversion, but not the scrolling of the
     // field during playback.
-    if (Playing)
+    if (playing_)
         return;
-    Label2->clear();
+    outputLabel->clear();
     disablePlayButtons();
 }
 
@@ -467,8 +412,8 @@ void MainWindow::Edit1Change() {
 // Clearing the field runs this handler once more, nested, with the field empty;
 // the nested run sounds nothing and waits the closing pause. No messages are
 // pumped, so the label shows its new text after the run.
-void MainWindow::realTimeRun() {
-    const QString text = Edit1->text();
+void MainWindow::sendTypedCharacter() {
+    const QString text = inputEdit->text();
     const bool typed = !text.isEmpty();
     bool keyerBound = false;
     // However the run ends, a keyer it opened is closed and freed.
@@ -482,11 +427,11 @@ void MainWindow::realTimeRun() {
         }
     } release{keyerBound};
 
-    if (USBIF4CW) {
+    if (settings_.useKeyer) {
         if (!loadKeyer()) {
             if (typed) {
                 showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
-                Edit1->clear();
+                inputEdit->clear();
             }
             return;
         }
@@ -495,16 +440,16 @@ void MainWindow::realTimeRun() {
             showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
             usbif4cwClose();
             keyerBound = false;
-            Edit1->clear(); // the nested run, while this run still holds its load
+            inputEdit->clear(); // the nested run, while this run still holds its load
             unloadKeyer();
             return;
         }
     } else if (typed && !tone().prepare()) {
         showMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
-        Edit1->clear();
+        inputEdit->clear();
         return;
     }
-    const PlaybackTiming timing = timingForLevel(PlayLevel);
+    const PlaybackTiming timing = timingForLevel(settings_.playLevel);
     const int closingPause_ms = timing.dash_ms - timing.unit_ms;
 
     const int index = selectedLanguage();
@@ -513,22 +458,22 @@ void MainWindow::realTimeRun() {
         if (index < 0) {
             showMessage("変換に使用するファイルが指定されていません！", kAppCaption,
                         MessageIcon::Warning);
-            Edit1->clear();
+            inputEdit->clear();
             return;
         }
         if (!openLanguageTable(index)) {
-            Edit1->clear();
+            inputEdit->clear();
             return;
         }
-        codes = typedCharacterCodes(toCp932TextChars(text), openTableLookup());
+        codes = typedCharacterCodes(toCp932TextChars(text), tableLookup(table_));
     }
     if (typed) {
-        Label2->setText(Label2->text() + text);
-        Edit1->clear();
+        outputLabel->setText(outputLabel->text() + text);
+        inputEdit->clear();
     }
     ToneKey toneKey(tone());
     KeyerKey keyerKey;
-    Key& key = USBIF4CW ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
+    Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
     for (std::size_t part = 0; part < codes.size(); ++part) {
         // Each further part sounds as if typed on its own: the pause of the run
         // that clearing the field would cause, the code, the closing pause.
@@ -541,7 +486,7 @@ void MainWindow::realTimeRun() {
         waitMilliseconds(closingPause_ms);
 }
 
-void MainWindow::Edit1KeyDown(int key) {
+void MainWindow::onInputKeyDown(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        Button1Click();
+        convert();
 }

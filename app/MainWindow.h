@@ -1,9 +1,10 @@
 #pragma once
 // The main window: tool bar, language list, the two mode switches, the input
-// field and the output label, with the handlers that convert, clear, copy, open
-// the other windows and call help.
+// field and the output label, with the commands that convert, clear, copy,
+// play and call help. Opening the other windows is asked of the start-up,
+// which owns them.
 
-#include <QStringList>
+#include <QIcon>
 #include <QWidget>
 
 #include <vector>
@@ -15,54 +16,65 @@ class QToolBar;
 class QToolButton;
 
 namespace telvane {
+class CodeTable;
 class ImeLineEdit;
-}
+class LanguageList;
+struct Settings;
+} // namespace telvane
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    MainWindow(telvane::Settings& settings, telvane::CodeTable& table,
+               const telvane::LanguageList& languages, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;  // clear
-    QToolButton* ToolButton2 = nullptr;  // convert
-    QToolButton* ToolButton3 = nullptr;  // play
-    QToolButton* ToolButton8 = nullptr;  // record
-    QToolButton* ToolButton11 = nullptr; // CW receive
-    QToolButton* ToolButton4 = nullptr;  // copy
-    QToolButton* ToolButton6 = nullptr;  // sound options
-    QToolButton* ToolButton12 = nullptr; // code table editor
-    QToolButton* ToolButton5 = nullptr;  // help
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr; // the output: holds the current conversion result
-    QLabel* Label3 = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    telvane::ImeLineEdit* Edit1 = nullptr;
-    std::vector<QIcon> ImageList1;
+    QToolBar* toolBar = nullptr;
+    QToolButton* clearButton = nullptr;
+    QToolButton* convertButton = nullptr;
+    QToolButton* playButton = nullptr;
+    QToolButton* recordButton = nullptr;
+    QToolButton* receiveButton = nullptr;
+    QToolButton* copyButton = nullptr;
+    QToolButton* soundOptionsButton = nullptr;
+    QToolButton* tableEditorButton = nullptr;
+    QToolButton* helpButton = nullptr;
+    QLabel* inputLabel = nullptr;
+    QLabel* outputLabel = nullptr; // holds the current conversion result
+    QLabel* languageLabel = nullptr;
+    QListWidget* languageList = nullptr;
+    QCheckBox* morseToTextCheck = nullptr;
+    QCheckBox* realTimeCheck = nullptr;
+    telvane::ImeLineEdit* inputEdit = nullptr;
 
-    void FormCreate();
-    void FormClose();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void ToolButton8Click();
-    void ToolButton11Click();
-    void ToolButton6Click();
-    void ToolButton12Click();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void Edit1Change();
-    void Edit1KeyDown(int key);
+    void convert();
+    void clear();
+    void showHelp();
+    // Sounds (or keys) the output label; returns when the playback has ended.
+    void play();
+    void copyOutput();
+    // Ask the start-up for the other windows.
+    void openRecorder();
+    void openReceiveWindows();
+    void openSoundOptions();
+    void openTableEditor();
+    void onMorseToTextToggled();
+    void onRealTimeToggled();
+    void onInputChanged();
+    void onInputKeyDown(int key);
+    // The keyer setting changed: recording is possible only with the tone.
+    void updateRecordButton();
 
     // The index of the selected language, or -1.
     int selectedLanguage() const;
+    bool isPlaying() const { return playing_; }
 
 signals:
+    void recorderRequested();
+    void receiveRequested();
+    void soundOptionsRequested();
+    void tableEditorRequested();
+    // The window closed: the program ends.
     void closed();
 
 protected:
@@ -72,22 +84,19 @@ protected:
 
 private:
     void createControls();
+    void showLanguages();
     QToolButton* addToolButton(const char* name, const char* hint, int imageIndex, bool enabled);
     void setPlayButtons(bool playEnabled);
     void disablePlayButtons();
-    void realTimeRun();
+    void sendTypedCharacter();
+    bool openLanguageTable(int index);
+
+    telvane::Settings& settings_;
+    telvane::CodeTable& table_;
+    const telvane::LanguageList& languages_;
+    std::vector<QIcon> toolIcons_;
+    bool playing_ = false;
     bool centred_ = false;
     bool clearedDuringPlayback_ = false;    // a clear or mode switch came during it
     bool playButtonsAfterPlayback_ = false; // the state the label calls for at its end
 };
-
-extern MainWindow* Form1;
-// The bare file names of the tables listed in ListBox1, in the same order.
-extern QStringList LanguageFiles;
-// Set while the play command runs.
-extern bool Playing;
-
-// Closes a table left open and opens the table of language `index` by its bare
-// name, resolved against the current folder now; false when it cannot be
-// opened (the table routines have shown their message).
-bool openLanguageTable(int index);

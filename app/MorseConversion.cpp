@@ -165,10 +165,10 @@ std::string morseToTextOfText(std::string_view morse, const TableLookup& lookup)
     return morseToTextOf([&](auto&& f) { forEachCp932(morse, f); }, lookup);
 }
 
-TableLookup openTableLookup() {
-    return [](const std::string& key, std::int32_t direction) {
+TableLookup tableLookup(const CodeTable& table) {
+    return [&table](const std::string& key, std::int32_t direction) {
         std::string result;
-        findEntry(key, direction, result);
+        table.findEntry(key, direction, result);
         return result;
     };
 }

@@ -16,6 +16,8 @@
 
 namespace telvane {
 
+class CodeTable;
+
 // Looks a key up in the open table (direction ByCharacter or ByCode) and gives
 // the other half, or the empty text.
 using TableLookup = std::function<std::string(const std::string& key, std::int32_t direction)>;
@@ -39,7 +41,7 @@ std::vector<std::string> typedCharacterCodes(const Cp932Chars& typed, const Tabl
 std::string morseToText(const Cp932Chars& morse, const TableLookup& lookup);
 std::string morseToTextOfText(std::string_view morse, const TableLookup& lookup);
 
-// The lookup of the process-wide open table.
-TableLookup openTableLookup();
+// The lookup of a table's open file; the table outlives the lookup.
+TableLookup tableLookup(const CodeTable& table);
 
 } // namespace telvane

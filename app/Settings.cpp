@@ -1,45 +1,24 @@
 #include "Settings.h"
 
-#include "IniFile.h"
-
 #include <algorithm>
 
 namespace telvane {
 
-std::int32_t PlayLevel = 0;
-bool PlayFlg = false;
-bool USBIF4CW = false;
-std::int32_t NoiseLevel = 0;
-bool UseFilterDetector = false;
-
-namespace {
-
-IniFile& file() {
-    static IniFile file{std::string()};
-    return file;
+void Settings::load(const std::string& folder) {
+    file_ = IniFile(folder + "/" + kSettingsFileName);
+    playLevel = file_.readInteger("Sound", "PlayLevel", 5);
+    framePlayback = file_.readBool("Change", "PlayFlg", false);
+    useKeyer = file_.readBool("Keyer", "USBIF4CW", false);
+    squelchLevel = file_.readInteger("Sound", "NoiseLevel", 0);
+    useFilterDetector = file_.readBool("Sound", "FilterDetector", false);
 }
 
-} // namespace
-
-void loadSettings(const std::string& folder) {
-    file() = IniFile(folder + "/" + kSettingsFileName);
-    PlayLevel = file().readInteger("Sound", "PlayLevel", 5);
-    PlayFlg = file().readBool("Change", "PlayFlg", false);
-    USBIF4CW = file().readBool("Keyer", "USBIF4CW", false);
-    NoiseLevel = file().readInteger("Sound", "NoiseLevel", 0);
-    UseFilterDetector = file().readBool("Sound", "FilterDetector", false);
-}
-
-bool saveSettings() {
-    return file().writeInteger("Sound", "PlayLevel", PlayLevel) &&
-           file().writeBool("Change", "PlayFlg", PlayFlg) &&
-           file().writeInteger("Sound", "NoiseLevel", NoiseLevel) &&
-           file().writeBool("Sound", "FilterDetector", UseFilterDetector) &&
-           file().writeBool("Keyer", "USBIF4CW", USBIF4CW);
-}
-
-const std::string& settingsPath() {
-    return file().path();
+bool Settings::save() {
+    return file_.writeInteger("Sound", "PlayLevel", playLevel) &&
+           file_.writeBool("Change", "PlayFlg", framePlayback) &&
+           file_.writeInteger("Sound", "NoiseLevel", squelchLevel) &&
+           file_.writeBool("Sound", "FilterDetector", useFilterDetector) &&
+           file_.writeBool("Keyer", "USBIF4CW", useKeyer);
 }
 
 std::int32_t clampPlayLevel(std::int32_t level) {

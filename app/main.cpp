@@ -7,7 +7,7 @@
 #include "WindowSetup.h"
 #include "QtMessageBox.h"
 #include "QtToneOutput.h"
-#include "Startup.h"
+#include "AppWindows.h"
 #include "MainWindow.h"
 #include "TelvaneApplication.h"
 #include "TerminationSignal.h"
@@ -33,16 +33,16 @@ int main(int argc, char** argv) {
     telvane::QtToneOutput tone;
     telvane::setToneOutput(&tone);
 
-    Windows windows;
-    QObject::connect(windows.form1.get(), &MainWindow::closed, &app, &QCoreApplication::quit,
+    AppWindows windows;
+    QObject::connect(&windows.mainWindow(), &MainWindow::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // A termination request closes the main window, which saves the settings
     // and ends a reception; leaving the loop also ends any box that is open.
     telvane::closeOnTerminationSignal([&windows] {
-        windows.form1->close();
+        windows.mainWindow().close();
         QCoreApplication::exit(0);
     });
-    windows.form1->show();
+    windows.mainWindow().show();
     const int code = QApplication::exec();
     telvane::setToneOutput(nullptr);
     return code;

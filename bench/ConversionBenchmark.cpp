@@ -21,10 +21,10 @@ constexpr std::size_t kTextBytes = 1 << 20;
 // 1 MB of the table's own characters, a space after every fifth.
 std::string tableText() {
     std::string text;
-    const std::int32_t count = entryCount();
+    const std::int32_t count = table.entryCount();
     for (std::int32_t n = 3, letters = 0; text.size() < kTextBytes; n = n < count ? n + 1 : 3) {
         CodeEntry entry;
-        readEntry(entry, n);
+        table.readEntry(entry, n);
         text += entryCharacter(entry);
         if (++letters % 5 == 0)
             text += ' ';
@@ -33,9 +33,9 @@ std::string tableText() {
 }
 
 void open(benchmark::State& state) {
-    if (tableIsOpen())
-        closeTable();
-    if (openTable(kTables[state.range(0)]))
+    if (table.isOpen())
+        table.close();
+    if (table.open(kTables[state.range(0)]))
         state.SkipWithError("the bundled table cannot be opened");
     state.SetLabel(state.range(0) == 0 ? "ENGLISH" : "JAPANESE");
 }
@@ -44,18 +44,18 @@ void Encode(benchmark::State& state) {
     open(state);
     const std::string text = tableText();
     for (auto _ : state)
-        benchmark::DoNotOptimize(textToMorseOfText(std::string_view(text), openTableLookup()));
+        benchmark::DoNotOptimize(textToMorseOfText(std::string_view(text), tableLookup(table)));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
-    closeTable();
+    table.close();
 }
 
 void Decode(benchmark::State& state) {
     open(state);
-    const std::string morse = textToMorseOfText(std::string_view(tableText()), openTableLookup());
+    const std::string morse = textToMorseOfText(std::string_view(tableText()), tableLookup(table));
     for (auto _ : state)
-        benchmark::DoNotOptimize(morseToTextOfText(std::string_view(morse), openTableLookup()));
+        benchmark::DoNotOptimize(morseToTextOfText(std::string_view(morse), tableLookup(table)));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(morse.size()));
-    closeTable();
+    table.close();
 }
 
 } // namespace

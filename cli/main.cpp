@@ -3,9 +3,9 @@
 // ("." with --ascii) and both are read as the dot.
 
 #include "CaptureConverter.h"
+#include "CodeTable.h"
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
-#include "CodeTable.h"
 #include "KeyingDetector.h"
 #include "Messages.h"
 #include "MorseConversion.h"
@@ -67,8 +67,6 @@ struct Options {
     QString output;
 };
 
-std::string g_lastMessage;
-
 int usage(const char* problem) {
     std::fprintf(stderr, "telvane-cli: %s\n%s", problem, kUsage);
     return kExitUsage;
@@ -111,304 +109,323 @@ std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-bool openNamedTable(const QString& path) {
-    if (tableIsOpen())
-        closeTable();
-    return !openTable(nativePath(path));
-}
-
-QString failureReason(TableFailure failure, const std::string& message) {
-    const QString text = QString::fromStdString(message);
-    if (failure == TableFailure::InUse)
-        return QStringLiteral("the table is in use by another program (%1)").arg(text);
-    return text;
-}
-
-int tableError(const QString& path) {
-    return fail(QStringLiteral("cannot open table %1: %2")
-                    .arg(path, failureReason(tableOpenFailure(), g_lastMessage))
-                    .replace(QLatin1Char('\n'), QLatin1Char(' ')));
-}
-
-int tooShort(const QString& path) {
-    return fail(QStringLiteral("%1 is too short to hold the start and end signs").arg(path));
-}
-
-// Opens the table of a command; false after the error is printed.
-bool openCommandTable(const QString& path, int& exitCode) {
-    if (!openNamedTable(path)) {
-        exitCode = tableError(path);
-        return false;
+// The commands that work on a code table. Every message the table routines
+// would show in a box is kept as the last message, for the command's error line.
+class TableCommands {
+public:
+    TableCommands() {
+        setMessageHandler([this](std::string_view text, std::string_view, MessageIcon) {
+            lastMessage_.assign(text);
+        });
     }
-    if (entryCount() < 2) {
-        exitCode = tooShort(path);
-        return false;
+    ~TableCommands() { setMessageHandler(nullptr); }
+    TableCommands(const TableCommands&) = delete;
+    TableCommands& operator=(const TableCommands&) = delete;
+
+    bool openNamedTable(const QString& path) {
+        if (table_.isOpen())
+            table_.close();
+        return !table_.open(nativePath(path));
     }
-    return true;
-}
 
-// Names the first few items that a conversion left out, on one line.
-void warnLeftOut(const char* what, const std::vector<QString>& items) {
-    if (items.empty())
-        return;
-    constexpr std::size_t kNamed = 5;
-    QStringList named;
-    for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
-        named.append(items[i]);
-    QString line = QStringLiteral("warning: %1: %2").arg(QLatin1String(what), named.join(", "));
-    if (items.size() > kNamed)
-        line += QStringLiteral(" (and %1 more)").arg(items.size() - kNamed);
-    std::fprintf(stderr, "telvane-cli: %s\n", line.toUtf8().constData());
-}
-
-// The open table's lookup, noting each key that finds nothing.
-TableLookup notingLookup(std::vector<std::string>& missing) {
-    return [&missing, lookup = openTableLookup()](const std::string& key, std::int32_t direction) {
-        std::string result = lookup(key, direction);
-        if (result.empty() && std::find(missing.begin(), missing.end(), key) == missing.end())
-            missing.push_back(key);
-        return result;
-    };
-}
-
-// Text to Morse with one warning line for the characters that have no code:
-// those the table lacks and those code page 932 cannot hold.
-std::string encodeWords(const QString& text) {
-    std::vector<std::string> missing;
-    const Cp932Chars chars = toCp932TextChars(text);
-    const std::string morse = textToMorse(chars, notingLookup(missing));
-    if (missing.empty() && std::find(chars.begin(), chars.end(), "") == chars.end())
-        return morse;
-    std::vector<QString> named;
-    std::set<QString> seen;
-    std::string bytes;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool pair =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-        const QString character = text.mid(i, pair ? 2 : 1);
-        if (pair)
-            ++i;
-        // A combining mark joins the kana before it, or stands as ゛ or ゜.
-        if (character == QChar(0x3099) || character == QChar(0x309A))
-            continue;
-        const bool lacking = !toCp932Strict(character, bytes) ||
-                             std::find(missing.begin(), missing.end(), bytes) != missing.end();
-        if (lacking && seen.insert(character).second)
-            named.push_back(character);
+    QString failureReason(TableFailure failure, const std::string& message) {
+        const QString text = QString::fromStdString(message);
+        if (failure == TableFailure::InUse)
+            return QStringLiteral("the table is in use by another program (%1)").arg(text);
+        return text;
     }
-    warnLeftOut("the table has no code for", named);
-    return morse;
-}
 
-int encode(const Options& options) {
-    int exitCode = 0;
-    if (!openCommandTable(options.table, exitCode))
-        return exitCode;
-    printSymbols(encodeWords(options.words.join(QLatin1Char(' '))), options.ascii);
-    return 0;
-}
-
-int decode(const Options& options) {
-    int exitCode = 0;
-    if (!openCommandTable(options.table, exitCode))
-        return exitCode;
-    QString morse = options.words.join(QLatin1Char(' '));
-    morse.replace(QLatin1Char('.'), QStringLiteral("･"));
-    std::vector<std::string> missing;
-    const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing));
-    std::vector<QString> named;
-    for (const std::string& code : missing)
-        named.push_back(showSymbols(code, options.ascii));
-    // A code holding a character that code page 932 cannot hold is never looked up.
-    std::string bytes;
-    for (const QString& word : morse.split(QLatin1Char(' ')))
-        if (!word.isEmpty() && !toCp932Strict(word, bytes))
-            named.push_back(word);
-    warnLeftOut("the table has no character for", named);
-    print(fromCp932(text));
-    return 0;
-}
-
-int dump(const QString& path, bool ascii) {
-    CodeTableFile table;
-    if (!table.open(nativePath(path)))
+    int tableError(const QString& path) {
         return fail(QStringLiteral("cannot open table %1: %2")
-                        .arg(path, failureReason(table.failure(), "ファイル読込エラー")));
-    const std::int64_t count = table.recordCount();
-    const char* const signNames[] = {"start", "end"};
-    for (std::int64_t n = 1; n <= count; ++n) {
-        const CodeRecord record = table.readRecord(n);
-        const QString code = showSymbols(codeText(recordCode(record)), ascii);
-        if (n <= 2) {
-            print(QStringLiteral("%1\t%2").arg(QLatin1String(signNames[n - 1]), code));
-            continue;
-        }
-        const QString packed =
-            QStringLiteral("%1").arg(recordCode(record), 8, 16, QLatin1Char('0')).toUpper();
-        print(QStringLiteral("%1\t%2\t%3\t%4")
-                  .arg(n)
-                  .arg(fromCp932(recordCharacter(record)), code, packed));
-    }
-    if (count < 2)
-        return tooShort(path);
-    return 0;
-}
-
-// The text the play command would sound: the Morse of the words, framed with
-// the preamble and the table's signs when asked.
-bool playedText(const Options& options, std::string& played, int& exitCode) {
-    if (!openCommandTable(options.table, exitCode))
-        return false;
-    played = encodeWords(options.words.join(QLatin1Char(' ')));
-    if (options.framing) {
-        CodeEntry start, end;
-        readEntry(start, 1);
-        readEntry(end, 2);
-        played = framedText(played, entryCode(start), entryCode(end));
-    }
-    return true;
-}
-
-int render(const Options& options) {
-    std::string played;
-    int exitCode = 0;
-    if (!playedText(options, played, exitCode))
-        return exitCode;
-    const std::string path = nativePath(options.output);
-    std::string error;
-    if (!writeWavFile(path, renderPlayback(played, timingForLevel(options.level)), &error))
-        return fail(
-            QStringLiteral("cannot write %1 (%2); an old file of that name is kept as it was")
-                .arg(options.output, QString::fromStdString(error)));
-    return 0;
-}
-
-int play(const Options& options) {
-    std::string played;
-    int exitCode = 0;
-    if (!playedText(options, played, exitCode))
-        return exitCode;
-    QtToneOutput tone;
-    if (!tone.prepare())
-        return fail(QStringLiteral("no sound output device was found"));
-    ToneKey key(tone);
-    playMorseText(played, timingForLevel(options.level), key, tone, waitMilliseconds, {});
-    return 0;
-}
-
-// The recording named, or standard input for "-". A file that is neither a
-// regular file nor a stream (a directory, a device) is refused, since a device
-// may never end.
-int openRecording(const QString& name, QString& problem) {
-    if (name == QLatin1String("-"))
-        return STDIN_FILENO;
-    const int fd = ::open(nativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0) {
-        problem = QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
-        problem = S_ISDIR(info.st_mode) ? QStringLiteral("a directory")
-                                        : QStringLiteral("not a regular file or a stream");
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int receive(const Options& options) {
-    if (options.words.size() != 1)
-        return usage("receive takes one WAV file");
-    const QString& name = options.words.front();
-    QString problem;
-    const int fd = openRecording(name, problem);
-    if (fd < 0)
-        return fail(QStringLiteral("cannot read %1: %2").arg(name, problem));
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd != STDIN_FILENO)
-                ::close(fd);
-        }
-    } closer{fd};
-    FdByteSource source(fd);
-    WavCaptureReader reader(source);
-    if (!reader.readHeader())
-        return fail(QStringLiteral("%1: %2").arg(name, QString::fromStdString(reader.error())));
-    int exitCode = 0;
-    if (!openCommandTable(options.table, exitCode))
-        return exitCode;
-    // As the receive window does: two-second buffers, the remainder last.
-    const std::unique_ptr<KeyingDetector> receiver = makeKeyingDetector(options.detector);
-    std::vector<std::uint8_t> buffer;
-    auto decoded = [&] {
-        return fromCp932(morseToTextOfText(receiver->symbolText(), openTableLookup()));
-    };
-    while (reader.nextBuffer(buffer)) {
-        receiver->processBuffer(buffer, options.squelch);
-        if (options.follow) {
-            print(decoded());
-            std::fflush(stdout);
-        }
-    }
-    if (!reader.error().empty())
-        std::fprintf(stderr, "telvane-cli: %s: %s; decoded what was read\n",
-                     name.toUtf8().constData(), reader.error().c_str());
-    else if (reader.truncated())
-        std::fprintf(stderr, "telvane-cli: %s is truncated: decoded what is there\n",
-                     name.toUtf8().constData());
-    if (!options.follow) {
-        printSymbols(receiver->symbolText(), options.ascii);
-        print(decoded());
-    }
-    return 0;
-}
-
-int makeTable(const QString& sourcePath, const QString& outPath) {
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1").arg(sourcePath));
-    const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
-    std::vector<std::string> cp932Lines;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        std::string bytes;
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (!toCp932Strict(line, bytes))
-            return fail(QStringLiteral("%1:%2: a character without a code page 932 form")
-                            .arg(sourcePath)
-                            .arg(i + 1));
-        cp932Lines.push_back(std::move(bytes));
-    }
-    const ParsedSource parsed = parseTableSource(cp932Lines);
-    if (!parsed.table)
-        return fail(QStringLiteral("%1:%2: %3")
-                        .arg(sourcePath)
-                        .arg(parsed.error.line)
-                        .arg(QString::fromStdString(parsed.error.message)));
-    for (const SourceDuplicate& duplicate : parsed.duplicates)
-        std::fprintf(stderr,
-                     "telvane-cli: %s:%d: warning: \"%s\" is listed again; line %d, the first, "
-                     "is the one every lookup finds\n",
-                     sourcePath.toUtf8().constData(), duplicate.line,
-                     fromCp932(duplicate.character).toUtf8().constData(), duplicate.firstLine);
-    struct stat sourceInfo {};
-    struct stat outInfo {};
-    if (::stat(nativePath(sourcePath).c_str(), &sourceInfo) == 0 &&
-        ::stat(nativePath(outPath).c_str(), &outInfo) == 0 && sourceInfo.st_dev == outInfo.st_dev &&
-        sourceInfo.st_ino == outInfo.st_ino)
-        return fail(
-            QStringLiteral("%1 is the source itself; the table needs another file").arg(outPath));
-    if (!writeTableFile(nativePath(outPath), *parsed.table))
-        return fail(QStringLiteral("cannot write %1: %2")
-                        .arg(outPath, failureReason(tableOpenFailure(), g_lastMessage))
+                        .arg(path, failureReason(table_.openFailure(), lastMessage_))
                         .replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    return 0;
-}
+    }
+
+    int tooShort(const QString& path) {
+        return fail(QStringLiteral("%1 is too short to hold the start and end signs").arg(path));
+    }
+
+    // Opens the table of a command; false after the error is printed.
+    bool openCommandTable(const QString& path, int& exitCode) {
+        if (!openNamedTable(path)) {
+            exitCode = tableError(path);
+            return false;
+        }
+        if (table_.entryCount() < 2) {
+            exitCode = tooShort(path);
+            return false;
+        }
+        return true;
+    }
+
+    // Names the first few items that a conversion left out, on one line.
+    void warnLeftOut(const char* what, const std::vector<QString>& items) {
+        if (items.empty())
+            return;
+        constexpr std::size_t kNamed = 5;
+        QStringList named;
+        for (std::size_t i = 0; i < items.size() && i < kNamed; ++i)
+            named.append(items[i]);
+        QString line = QStringLiteral("warning: %1: %2").arg(QLatin1String(what), named.join(", "));
+        if (items.size() > kNamed)
+            line += QStringLiteral(" (and %1 more)").arg(items.size() - kNamed);
+        std::fprintf(stderr, "telvane-cli: %s\n", line.toUtf8().constData());
+    }
+
+    // The open table's lookup, noting each key that finds nothing.
+    TableLookup notingLookup(std::vector<std::string>& missing) {
+        return [&missing, lookup = tableLookup(table_)](const std::string& key,
+                                                        std::int32_t direction) {
+            std::string result = lookup(key, direction);
+            if (result.empty() && std::find(missing.begin(), missing.end(), key) == missing.end())
+                missing.push_back(key);
+            return result;
+        };
+    }
+
+    // Text to Morse with one warning line for the characters that have no code:
+    // those the table lacks and those code page 932 cannot hold.
+    std::string encodeWords(const QString& text) {
+        std::vector<std::string> missing;
+        const Cp932Chars chars = toCp932TextChars(text);
+        const std::string morse = textToMorse(chars, notingLookup(missing));
+        if (missing.empty() && std::find(chars.begin(), chars.end(), "") == chars.end())
+            return morse;
+        std::vector<QString> named;
+        std::set<QString> seen;
+        std::string bytes;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool pair =
+                text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            const QString character = text.mid(i, pair ? 2 : 1);
+            if (pair)
+                ++i;
+            // A combining mark joins the kana before it, or stands as ゛ or ゜.
+            if (character == QChar(0x3099) || character == QChar(0x309A))
+                continue;
+            const bool lacking = !toCp932Strict(character, bytes) ||
+                                 std::find(missing.begin(), missing.end(), bytes) != missing.end();
+            if (lacking && seen.insert(character).second)
+                named.push_back(character);
+        }
+        warnLeftOut("the table has no code for", named);
+        return morse;
+    }
+
+    int encode(const Options& options) {
+        int exitCode = 0;
+        if (!openCommandTable(options.table, exitCode))
+            return exitCode;
+        printSymbols(encodeWords(options.words.join(QLatin1Char(' '))), options.ascii);
+        return 0;
+    }
+
+    int decode(const Options& options) {
+        int exitCode = 0;
+        if (!openCommandTable(options.table, exitCode))
+            return exitCode;
+        QString morse = options.words.join(QLatin1Char(' '));
+        morse.replace(QLatin1Char('.'), QStringLiteral("･"));
+        std::vector<std::string> missing;
+        const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing));
+        std::vector<QString> named;
+        for (const std::string& code : missing)
+            named.push_back(showSymbols(code, options.ascii));
+        // A code holding a character that code page 932 cannot hold is never looked up.
+        std::string bytes;
+        for (const QString& word : morse.split(QLatin1Char(' ')))
+            if (!word.isEmpty() && !toCp932Strict(word, bytes))
+                named.push_back(word);
+        warnLeftOut("the table has no character for", named);
+        print(fromCp932(text));
+        return 0;
+    }
+
+    int dump(const QString& path, bool ascii) {
+        CodeTableFile file;
+        if (!file.open(nativePath(path)))
+            return fail(QStringLiteral("cannot open table %1: %2")
+                            .arg(path, failureReason(file.failure(), "ファイル読込エラー")));
+        const std::int64_t count = file.recordCount();
+        const char* const signNames[] = {"start", "end"};
+        for (std::int64_t n = 1; n <= count; ++n) {
+            const CodeRecord record = file.readRecord(n);
+            const QString code = showSymbols(codeText(recordCode(record)), ascii);
+            if (n <= 2) {
+                print(QStringLiteral("%1\t%2").arg(QLatin1String(signNames[n - 1]), code));
+                continue;
+            }
+            const QString packed =
+                QStringLiteral("%1").arg(recordCode(record), 8, 16, QLatin1Char('0')).toUpper();
+            print(QStringLiteral("%1\t%2\t%3\t%4")
+                      .arg(n)
+                      .arg(fromCp932(recordCharacter(record)), code, packed));
+        }
+        if (count < 2)
+            return tooShort(path);
+        return 0;
+    }
+
+    // The text the play command would sound: the Morse of the words, framed with
+    // the preamble and the table's signs when asked.
+    bool playedText(const Options& options, std::string& played, int& exitCode) {
+        if (!openCommandTable(options.table, exitCode))
+            return false;
+        played = encodeWords(options.words.join(QLatin1Char(' ')));
+        if (options.framing) {
+            CodeEntry start, end;
+            table_.readEntry(start, 1);
+            table_.readEntry(end, 2);
+            played = framedText(played, entryCode(start), entryCode(end));
+        }
+        return true;
+    }
+
+    int render(const Options& options) {
+        std::string played;
+        int exitCode = 0;
+        if (!playedText(options, played, exitCode))
+            return exitCode;
+        const std::string path = nativePath(options.output);
+        std::string error;
+        if (!writeWavFile(path, renderPlayback(played, timingForLevel(options.level)), &error))
+            return fail(
+                QStringLiteral("cannot write %1 (%2); an old file of that name is kept as it was")
+                    .arg(options.output, QString::fromStdString(error)));
+        return 0;
+    }
+
+    int play(const Options& options) {
+        std::string played;
+        int exitCode = 0;
+        if (!playedText(options, played, exitCode))
+            return exitCode;
+        QtToneOutput tone;
+        if (!tone.prepare())
+            return fail(QStringLiteral("no sound output device was found"));
+        ToneKey key(tone);
+        playMorseText(played, timingForLevel(options.level), key, tone, waitMilliseconds, {});
+        return 0;
+    }
+
+    // The recording named, or standard input for "-". A file that is neither a
+    // regular file nor a stream (a directory, a device) is refused, since a device
+    // may never end.
+    int openRecording(const QString& name, QString& problem) {
+        if (name == QLatin1String("-"))
+            return STDIN_FILENO;
+        const int fd = ::open(nativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            problem = QString::fromLocal8Bit(std::strerror(errno));
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
+            problem = S_ISDIR(info.st_mode) ? QStringLiteral("a directory")
+                                            : QStringLiteral("not a regular file or a stream");
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    int receive(const Options& options) {
+        if (options.words.size() != 1)
+            return usage("receive takes one WAV file");
+        const QString& name = options.words.front();
+        QString problem;
+        const int fd = openRecording(name, problem);
+        if (fd < 0)
+            return fail(QStringLiteral("cannot read %1: %2").arg(name, problem));
+        struct Closer {
+            int fd;
+            ~Closer() {
+                if (fd != STDIN_FILENO)
+                    ::close(fd);
+            }
+        } closer{fd};
+        FdByteSource source(fd);
+        WavCaptureReader reader(source);
+        if (!reader.readHeader())
+            return fail(QStringLiteral("%1: %2").arg(name, QString::fromStdString(reader.error())));
+        int exitCode = 0;
+        if (!openCommandTable(options.table, exitCode))
+            return exitCode;
+        // As the receive window does: two-second buffers, the remainder last.
+        const std::unique_ptr<KeyingDetector> receiver = makeKeyingDetector(options.detector);
+        std::vector<std::uint8_t> buffer;
+        auto decoded = [&] {
+            return fromCp932(morseToTextOfText(receiver->symbolText(), tableLookup(table_)));
+        };
+        while (reader.nextBuffer(buffer)) {
+            receiver->processBuffer(buffer, options.squelch);
+            if (options.follow) {
+                print(decoded());
+                std::fflush(stdout);
+            }
+        }
+        if (!reader.error().empty())
+            std::fprintf(stderr, "telvane-cli: %s: %s; decoded what was read\n",
+                         name.toUtf8().constData(), reader.error().c_str());
+        else if (reader.truncated())
+            std::fprintf(stderr, "telvane-cli: %s is truncated: decoded what is there\n",
+                         name.toUtf8().constData());
+        if (!options.follow) {
+            printSymbols(receiver->symbolText(), options.ascii);
+            print(decoded());
+        }
+        return 0;
+    }
+
+    int makeTable(const QString& sourcePath, const QString& outPath) {
+        QFile source(sourcePath);
+        if (!source.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1").arg(sourcePath));
+        const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+        std::vector<std::string> cp932Lines;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            std::string bytes;
+            QString line = lines[i];
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (!toCp932Strict(line, bytes))
+                return fail(QStringLiteral("%1:%2: a character without a code page 932 form")
+                                .arg(sourcePath)
+                                .arg(i + 1));
+            cp932Lines.push_back(std::move(bytes));
+        }
+        const ParsedSource parsed = parseTableSource(cp932Lines);
+        if (!parsed.table)
+            return fail(QStringLiteral("%1:%2: %3")
+                            .arg(sourcePath)
+                            .arg(parsed.error.line)
+                            .arg(QString::fromStdString(parsed.error.message)));
+        for (const SourceDuplicate& duplicate : parsed.duplicates)
+            std::fprintf(stderr,
+                         "telvane-cli: %s:%d: warning: \"%s\" is listed again; line %d, the first, "
+                         "is the one every lookup finds\n",
+                         sourcePath.toUtf8().constData(), duplicate.line,
+                         fromCp932(duplicate.character).toUtf8().constData(), duplicate.firstLine);
+        struct stat sourceInfo {};
+        struct stat outInfo {};
+        if (::stat(nativePath(sourcePath).c_str(), &sourceInfo) == 0 &&
+            ::stat(nativePath(outPath).c_str(), &outInfo) == 0 &&
+            sourceInfo.st_dev == outInfo.st_dev && sourceInfo.st_ino == outInfo.st_ino)
+            return fail(QStringLiteral("%1 is the source itself; the table needs another file")
+                            .arg(outPath));
+        if (!writeTableFile(table_, nativePath(outPath), *parsed.table))
+            return fail(QStringLiteral("cannot write %1: %2")
+                            .arg(outPath, failureReason(table_.openFailure(), lastMessage_))
+                            .replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return 0;
+    }
+
+private:
+    CodeTable table_;
+    std::string lastMessage_;
+};
 
 } // namespace
 
@@ -417,8 +434,7 @@ int main(int argc, char** argv) {
     // A file size limit then fails the write (and the old file is kept) instead
     // of ending the program half-way.
     std::signal(SIGXFSZ, SIG_IGN);
-    setMessageHandler(
-        [](std::string_view text, std::string_view, MessageIcon) { g_lastMessage.assign(text); });
+    TableCommands commands;
     Options options;
     std::vector<QString> args;
     for (int i = 1; i < argc; ++i) {
@@ -488,22 +504,23 @@ int main(int argc, char** argv) {
             if (command == QLatin1String("render") && options.output.isEmpty())
                 return usage("render needs -o OUT.wav");
             if (command == QLatin1String("encode"))
-                return encode(options);
+                return commands.encode(options);
             if (command == QLatin1String("decode"))
-                return decode(options);
+                return commands.decode(options);
             if (receives)
-                return receive(options);
-            return command == QLatin1String("play") ? play(options) : render(options);
+                return commands.receive(options);
+            return command == QLatin1String("play") ? commands.play(options)
+                                                    : commands.render(options);
         }
         if (command == QLatin1String("dump")) {
             if (args.size() != 1)
                 return usage("dump takes one table file");
-            return dump(args[0], options.ascii);
+            return commands.dump(args[0], options.ascii);
         }
         if (command == QLatin1String("make-table")) {
             if (args.size() != 2)
                 return usage("make-table takes a source and an output file");
-            return makeTable(args[0], args[1]);
+            return commands.makeTable(args[0], args[1]);
         }
     } catch (const std::exception& error) {
         return fail(QString::fromUtf8(error.what()));

@@ -6,79 +6,70 @@
 #include <limits>
 
 namespace telvane {
-namespace {
 
-CodeTableFile& table() {
-    static CodeTableFile table;
-    return table;
-}
-
-CodeTableFile& openedTable() {
-    if (!table().isOpen())
+const CodeTableFile& CodeTable::opened() const {
+    if (!file_.isOpen())
         throw TableStreamError("コードテーブルが開かれていません");
-    return table();
+    return file_;
 }
 
-} // namespace
+CodeTableFile& CodeTable::opened() {
+    if (!file_.isOpen())
+        throw TableStreamError("コードテーブルが開かれていません");
+    return file_;
+}
 
-bool openTable(const std::string& fileName) {
-    if (table().open(fileName))
+bool CodeTable::open(const std::string& fileName) {
+    if (file_.open(fileName))
         return false;
     showMessage("ファイル読込エラー", "CWDataBase", MessageIcon::Warning);
     return true;
 }
 
-bool createTable(const std::string& fileName) {
-    if (table().create(fileName))
+bool CodeTable::create(const std::string& fileName) {
+    if (file_.create(fileName))
         return false;
     showMessage("ファイル作成エラー", "CW DataBase", MessageIcon::Warning);
     return true;
 }
 
-bool commitTable() {
-    const std::string path = table().path();
-    if (table().commit())
+bool CodeTable::commit() {
+    const std::string path = file_.path();
+    if (file_.commit())
         return false;
     showMessage("ストリーム書き込みエラー\n" + path + " に書き込めませんでした（" +
-                    table().commitError() + "）。元の内容はそのまま残っています。",
+                    file_.commitError() + "）。元の内容はそのまま残っています。",
                 "CW DataBase", MessageIcon::Warning);
     return true;
 }
 
-void dropTable() {
-    table().close();
+void CodeTable::drop() {
+    file_.close();
 }
 
-TableFailure tableOpenFailure() {
-    return table().failure();
+void CodeTable::close() {
+    if (file_.isCreating())
+        commit();
+    file_.close();
 }
 
-void closeTable() {
-    if (table().isCreating())
-        commitTable();
-    table().close();
+std::int32_t CodeTable::entryCount() const {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(opened().recordCount(), std::numeric_limits<std::int32_t>::max()));
 }
 
-bool tableIsOpen() {
-    return table().isOpen();
+void CodeTable::readEntry(CodeEntry& entry, std::int32_t n) const {
+    entry = entryFromRecord(opened().readRecord(n));
 }
 
-std::int32_t entryCount() {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(
-        openedTable().recordCount(), std::numeric_limits<std::int32_t>::max()));
+void CodeTable::appendEntry(CodeEntry entry) {
+    opened().appendRecord(makeRecord(entry));
 }
 
-void readEntry(CodeEntry& entry, std::int32_t n) {
-    entry = entryFromRecord(openedTable().readRecord(n));
-}
-
-void appendEntry(CodeEntry entry) {
-    openedTable().appendRecord(makeRecord(entry));
-}
-
-void findEntry(const std::string& key, std::int32_t direction, std::string& result) {
-    result = openedTable().find(key, direction == ByCode ? FindDirection::ByCode
-                                                         : FindDirection::ByCharacter);
+void CodeTable::findEntry(const std::string& key, std::int32_t direction,
+                          std::string& result) const {
+    result = opened().find(key, direction == ByCode ? FindDirection::ByCode
+                                                    : FindDirection::ByCharacter);
 }
 
 } // namespace telvane

@@ -58,31 +58,33 @@ bool EditorTable::setCurrent(int r) {
     return true;
 }
 
-bool EditorTable::save(const std::string& path, const std::string& startSign,
+bool EditorTable::save(CodeTable& table, const std::string& path, const std::string& startSign,
                        const std::string& endSign) const {
-    if (tableIsOpen())
-        closeTable();
-    if (createTable(path))
+    if (table.isOpen())
+        table.close();
+    if (table.create(path))
         return false;
     struct Dropper { // a save cut short by an error leaves the old file
-        ~Dropper() { dropTable(); }
-    } dropper;
-    appendEntry(makeEntry("", startSign));
-    appendEntry(makeEntry("", endSign));
+        CodeTable& table;
+        ~Dropper() { table.drop(); }
+    } dropper{table};
+    table.appendEntry(makeEntry("", startSign));
+    table.appendEntry(makeEntry("", endSign));
     for (const EditorRow& row : rows_)
-        appendEntry(makeEntry(row.character, row.code));
-    return !commitTable();
+        table.appendEntry(makeEntry(row.character, row.code));
+    return !table.commit();
 }
 
-std::optional<EditorTable::Loaded> EditorTable::load(const std::string& path) {
-    if (tableIsOpen())
-        closeTable();
-    if (openTable(path))
+std::optional<EditorTable::Loaded> EditorTable::load(CodeTable& table, const std::string& path) {
+    if (table.isOpen())
+        table.close();
+    if (table.open(path))
         return std::nullopt;
     struct Closer {
-        ~Closer() { closeTable(); }
-    } closer;
-    const std::int32_t count = entryCount();
+        CodeTable& table;
+        ~Closer() { table.close(); }
+    } closer{table};
+    const std::int32_t count = table.entryCount();
     if (count > kMaxEditorRows + 2) {
         showMessage("ファイル読込エラー\n" + path + " は項目が多すぎて開けません。", "CWDataBase",
                     MessageIcon::Warning);
@@ -92,7 +94,7 @@ std::optional<EditorTable::Loaded> EditorTable::load(const std::string& path) {
     Loaded loaded;
     for (std::int32_t n = 1; n <= count; ++n) {
         CodeEntry entry;
-        readEntry(entry, n);
+        table.readEntry(entry, n);
         if (n == 1)
             loaded.startSign = entryCode(entry);
         else if (n == 2)

@@ -11,6 +11,8 @@
 
 namespace telvane {
 
+class CodeTable;
+
 struct EditorRow {
     std::string number;
     std::string character;
@@ -49,7 +51,7 @@ public:
     // row in grid order (the placeholder too). The old file is replaced only by
     // a complete new one. False when the file cannot be created or written (the
     // routines have shown their message). Leaves no table open.
-    bool save(const std::string& path, const std::string& startSign,
+    bool save(CodeTable& table, const std::string& path, const std::string& startSign,
               const std::string& endSign) const;
 
     struct Loaded {
@@ -59,7 +61,7 @@ public:
     // Reads a table file into the rows; none when it cannot be opened or holds
     // more than kMaxEditorRows entries (the rows stay as they were). Leaves no
     // table open.
-    std::optional<Loaded> load(const std::string& path);
+    std::optional<Loaded> load(CodeTable& table, const std::string& path);
 
 private:
     std::vector<EditorRow> rows_;

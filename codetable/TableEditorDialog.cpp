@@ -2,9 +2,9 @@
 
 #include "Cp932Codec.h"
 #include "FileDialogs.h"
-#include "WindowSetup.h"
 #include "ImeLineEdit.h"
 #include "Messages.h"
+#include "WindowSetup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,8 +16,6 @@
 #include <QTableWidget>
 
 using namespace telvane;
-
-TableEditorDialog* Form6 = nullptr;
 
 namespace {
 
@@ -36,42 +34,43 @@ std::string nativePath(const QString& path) {
 
 } // namespace
 
-TableEditorDialog::TableEditorDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form6"));
+TableEditorDialog::TableEditorDialog(CodeTable& codeTable, QWidget* parent)
+    : QDialog(parent), codeTable_(codeTable) {
+    setObjectName(QStringLiteral("tableEditorDialog"));
     setUpForm(*this, QString::fromUtf8(kCaption), kDesignWidth, kDesignHeight, Border::Sizeable);
     createControls();
-    FormCreate();
+    showEmptyTable();
 }
 
 void TableEditorDialog::createControls() {
-    StringGrid1 = new QTableWidget(0, 3, this);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setGeometry(8, 8, 249, 241);
-    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(16);
-    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    StringGrid1->horizontalHeader()->setFixedHeight(16);
-    StringGrid1->horizontalHeader()->setHighlightSections(false);
-    StringGrid1->setColumnWidth(0, 32);
-    StringGrid1->setColumnWidth(1, 73);
-    StringGrid1->setColumnWidth(2, 120);
-    StringGrid1->setContextMenuPolicy(Qt::NoContextMenu);
-    StringGrid1->viewport()->installEventFilter(this);
-    StringGrid1->horizontalHeader()->viewport()->installEventFilter(this);
+    entryGrid = new QTableWidget(0, 3, this);
+    entryGrid->setObjectName(QStringLiteral("entryGrid"));
+    entryGrid->setGeometry(8, 8, 249, 241);
+    entryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    entryGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    entryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entryGrid->verticalHeader()->hide();
+    entryGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    entryGrid->verticalHeader()->setDefaultSectionSize(16);
+    entryGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    entryGrid->horizontalHeader()->setFixedHeight(16);
+    entryGrid->horizontalHeader()->setHighlightSections(false);
+    entryGrid->setColumnWidth(0, 32);
+    entryGrid->setColumnWidth(1, 73);
+    entryGrid->setColumnWidth(2, 120);
+    entryGrid->setContextMenuPolicy(Qt::NoContextMenu);
+    entryGrid->viewport()->installEventFilter(this);
+    entryGrid->horizontalHeader()->viewport()->installEventFilter(this);
 
-    PopupMenu1 = new QMenu(StringGrid1);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Edit4 = PopupMenu1->addAction(QStringLiteral("編集(&E)"));
-    Edit4->setObjectName(QStringLiteral("Edit4"));
-    Delete1 = PopupMenu1->addAction(QStringLiteral("削除(&D)"));
-    Delete1->setObjectName(QStringLiteral("Delete1"));
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TableEditorDialog::PopupMenu1Popup);
-    connect(Edit4, &QAction::triggered, this, &TableEditorDialog::Edit4Click);
-    connect(Delete1, &QAction::triggered, this, &TableEditorDialog::Button3Click);
+    rowMenu = new QMenu(entryGrid);
+    rowMenu->setObjectName(QStringLiteral("rowMenu"));
+    editAction = rowMenu->addAction(QStringLiteral("編集(&E)"));
+    editAction->setObjectName(QStringLiteral("editAction"));
+    deleteAction = rowMenu->addAction(QStringLiteral("削除(&D)"));
+    deleteAction->setObjectName(QStringLiteral("deleteAction"));
+    connect(rowMenu, &QMenu::aboutToShow, this, &TableEditorDialog::onRowMenuShown);
+    connect(editAction, &QAction::triggered, this, &TableEditorDialog::editCurrentRow);
+    connect(deleteAction, &QAction::triggered, this, &TableEditorDialog::deleteEntry);
 
     auto label = [this](const char* text, int x, int y) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -100,36 +99,36 @@ void TableEditorDialog::createControls() {
         return b;
     };
     label("文字", 266, 12);
-    Edit1 = field("Edit1", 338, 10, 49, 2, false);
+    characterEdit = field("characterEdit", 338, 10, 49, 2, false);
     label("符号", 266, 38);
-    Edit2 = field("Edit2", 338, 36, 105, 8, true);
-    Button1 = button("Button1", "登録", 266, 64);
-    Button2 = button("Button2", "修正", 327, 64);
-    Button3 = button("Button3", "削除", 388, 64);
+    codeEdit = field("codeEdit", 338, 36, 105, 8, true);
+    registerButton = button("registerButton", "登録", 266, 64);
+    modifyButton = button("modifyButton", "修正", 327, 64);
+    deleteButton = button("deleteButton", "削除", 388, 64);
     label("本文開始符号", 266, 106);
-    Edit3 = field("Edit3", 345, 104, 98, 8, true);
+    startSignEdit = field("startSignEdit", 345, 104, 98, 8, true);
     label("本文終了符号", 266, 132);
-    Edit5 = field("Edit5", 345, 130, 98, 8, true);
-    Button6 = button("Button6", "読込", 266, 166);
-    Button5 = button("Button5", "保存", 327, 166);
-    Button4 = button("Button4", "終了", 388, 224);
+    endSignEdit = field("endSignEdit", 345, 130, 98, 8, true);
+    loadButton = button("loadButton", "読込", 266, 166);
+    saveButton = button("saveButton", "保存", 327, 166);
+    closeButton = button("closeButton", "終了", 388, 224);
 
-    connect(Button1, &QPushButton::clicked, this, &TableEditorDialog::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TableEditorDialog::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TableEditorDialog::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TableEditorDialog::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TableEditorDialog::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TableEditorDialog::Button6Click);
-    QWidget* tabOrder[] = {Edit1, Edit2,   Button1, Button2, Button3,    Edit3,
-                           Edit5, Button6, Button5, Button4, StringGrid1};
+    connect(registerButton, &QPushButton::clicked, this, &TableEditorDialog::registerEntry);
+    connect(modifyButton, &QPushButton::clicked, this, &TableEditorDialog::modifyEntry);
+    connect(deleteButton, &QPushButton::clicked, this, &TableEditorDialog::deleteEntry);
+    connect(closeButton, &QPushButton::clicked, this, &TableEditorDialog::onCloseClicked);
+    connect(saveButton, &QPushButton::clicked, this, &TableEditorDialog::save);
+    connect(loadButton, &QPushButton::clicked, this, &TableEditorDialog::load);
+    QWidget* tabOrder[] = {characterEdit, codeEdit,   registerButton, modifyButton, deleteButton,    startSignEdit,
+                           endSignEdit, loadButton, saveButton, closeButton, entryGrid};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    Edit1->setFocus();
+    characterEdit->setFocus();
 }
 
-void TableEditorDialog::FormCreate() {
-    NoRowFlg = false;
-    StringGrid1->setHorizontalHeaderLabels(
+void TableEditorDialog::showEmptyTable() {
+    pressedOffRows_ = false;
+    entryGrid->setHorizontalHeaderLabels(
         {QStringLiteral("Rec#"), QStringLiteral("文字"), QStringLiteral("符号")});
     showTable();
 }
@@ -139,24 +138,24 @@ void TableEditorDialog::resizeEvent(QResizeEvent* event) {
     // The grid follows all four sides; the fields and buttons keep their place
     // from the right edge.
     const int dx = width() - kDesignWidth;
-    StringGrid1->resize(249 + dx, 241 + height() - kDesignHeight);
+    entryGrid->resize(249 + dx, 241 + height() - kDesignHeight);
     for (QWidget* widget : rightColumn_)
         widget->move(widget->property("designX").toInt() + dx, widget->y());
 }
 
 void TableEditorDialog::showTable() {
-    StringGrid1->setRowCount(table_.rowCount());
-    for (int r = 1; r <= table_.rowCount(); ++r) {
-        const EditorRow& row = table_.row(r);
+    entryGrid->setRowCount(entries_.rowCount());
+    for (int r = 1; r <= entries_.rowCount(); ++r) {
+        const EditorRow& row = entries_.row(r);
         const std::string* cells[] = {&row.number, &row.character, &row.code};
         for (int c = 0; c < 3; ++c) {
             auto* item = new QTableWidgetItem(fromCp932(*cells[c]));
             if (c == 0)
                 item->setBackground(palette().button());
-            StringGrid1->setItem(r - 1, c, item);
+            entryGrid->setItem(r - 1, c, item);
         }
     }
-    StringGrid1->selectRow(table_.current() - 1);
+    entryGrid->selectRow(entries_.current() - 1);
 }
 
 void TableEditorDialog::warn(const char* text) {
@@ -168,12 +167,12 @@ bool TableEditorDialog::refusedEmpty(EditorTable::Outcome outcome) {
         outcome != EditorTable::Outcome::EmptyCode)
         return false;
     warn("入力値が不正です！");
-    (outcome == EditorTable::Outcome::EmptyCharacter ? Edit1 : Edit2)->setFocus();
+    (outcome == EditorTable::Outcome::EmptyCharacter ? characterEdit : codeEdit)->setFocus();
     return true;
 }
 
-void TableEditorDialog::Button1Click() {
-    const EditorTable::Outcome outcome = table_.add(text(Edit1), text(Edit2));
+void TableEditorDialog::registerEntry() {
+    const EditorTable::Outcome outcome = entries_.add(text(characterEdit), text(codeEdit));
     if (refusedEmpty(outcome))
         return;
     switch (outcome) {
@@ -184,29 +183,29 @@ void TableEditorDialog::Button1Click() {
         warn("登録する符号が既に登録されてます！");
         break;
     default:
-        Edit1->setFocus();
+        characterEdit->setFocus();
         break;
     }
     showTable();
 }
 
-void TableEditorDialog::Button2Click() {
-    if (refusedEmpty(table_.modify(text(Edit1), text(Edit2))))
+void TableEditorDialog::modifyEntry() {
+    if (refusedEmpty(entries_.modify(text(characterEdit), text(codeEdit))))
         return;
     showTable();
-    Edit1->setFocus();
+    characterEdit->setFocus();
 }
 
-void TableEditorDialog::Button3Click() {
-    table_.remove();
+void TableEditorDialog::deleteEntry() {
+    entries_.remove();
     showTable();
 }
 
-void TableEditorDialog::Button4Click() {
+void TableEditorDialog::onCloseClicked() {
     close();
 }
 
-void TableEditorDialog::Button5Click() {
+void TableEditorDialog::save() {
     const std::optional<QString> chosen =
         runFileDialog(this, {FileDialogKind::Save, QString::fromLatin1(kFilter), saveFileName_});
     if (!chosen)
@@ -215,52 +214,52 @@ void TableEditorDialog::Button5Click() {
     if (QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
         name += QStringLiteral(".CWD");
     saveFileName_ = name;
-    if (!table_.save(nativePath(name), text(Edit3), text(Edit5)))
+    if (!entries_.save(codeTable_, nativePath(name), text(startSignEdit), text(endSignEdit)))
         return;
     showMessage("保存完了", kCaption, MessageIcon::Information);
 }
 
-void TableEditorDialog::Button6Click() {
+void TableEditorDialog::load() {
     const std::optional<QString> chosen =
         runFileDialog(this, {FileDialogKind::Open, QString::fromLatin1(kFilter), QString()});
     if (!chosen)
         return;
-    const std::optional<EditorTable::Loaded> loaded = table_.load(nativePath(*chosen));
+    const std::optional<EditorTable::Loaded> loaded = entries_.load(codeTable_, nativePath(*chosen));
     if (!loaded)
         return;
     if (loaded->startSign)
-        Edit3->setText(fromCp932(*loaded->startSign));
+        startSignEdit->setText(fromCp932(*loaded->startSign));
     if (loaded->endSign)
-        Edit5->setText(fromCp932(*loaded->endSign));
+        endSignEdit->setText(fromCp932(*loaded->endSign));
     showTable();
 }
 
-void TableEditorDialog::Edit4Click() {
-    const EditorRow& row = table_.row(table_.current());
-    Edit1->setText(fromCp932(row.character));
-    Edit2->setText(fromCp932(row.code));
+void TableEditorDialog::editCurrentRow() {
+    const EditorRow& row = entries_.row(entries_.current());
+    characterEdit->setText(fromCp932(row.character));
+    codeEdit->setText(fromCp932(row.code));
 }
 
-void TableEditorDialog::StringGrid1MouseDown(int row) {
-    NoRowFlg = !table_.setCurrent(row);
-    if (!NoRowFlg)
-        StringGrid1->selectRow(row - 1);
+void TableEditorDialog::onGridPressed(int row) {
+    pressedOffRows_ = !entries_.setCurrent(row);
+    if (!pressedOffRows_)
+        entryGrid->selectRow(row - 1);
 }
 
-void TableEditorDialog::PopupMenu1Popup() {
-    const bool enabled = !NoRowFlg && table_.hasEntries();
-    Edit4->setEnabled(enabled);
-    Delete1->setEnabled(enabled);
+void TableEditorDialog::onRowMenuShown() {
+    const bool enabled = !pressedOffRows_ && entries_.hasEntries();
+    editAction->setEnabled(enabled);
+    deleteAction->setEnabled(enabled);
 }
 
 bool TableEditorDialog::eventFilter(QObject* watched, QEvent* event) {
-    const bool onRows = watched == StringGrid1->viewport();
+    const bool onRows = watched == entryGrid->viewport();
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex index = StringGrid1->indexAt(mouse->position().toPoint());
-        StringGrid1MouseDown(onRows && index.isValid() ? index.row() + 1 : -1);
+        const QModelIndex index = entryGrid->indexAt(mouse->position().toPoint());
+        onGridPressed(onRows && index.isValid() ? index.row() + 1 : -1);
         if (mouse->button() == Qt::RightButton) {
-            PopupMenu1->popup(mouse->globalPosition().toPoint());
+            rowMenu->popup(mouse->globalPosition().toPoint());
             return true;
         }
         // On the rows the selection follows the current row; on the header a
@@ -268,7 +267,7 @@ bool TableEditorDialog::eventFilter(QObject* watched, QEvent* event) {
         return onRows;
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
-        Edit4Click();
+        editCurrentRow();
         return true;
     }
     return QDialog::eventFilter(watched, event);

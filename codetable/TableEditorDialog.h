@@ -15,43 +15,44 @@ class QPushButton;
 class QTableWidget;
 
 namespace telvane {
+class CodeTable;
 class ImeLineEdit;
-}
+} // namespace telvane
 
 class TableEditorDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TableEditorDialog(QWidget* parent = nullptr);
+    explicit TableEditorDialog(telvane::CodeTable& codeTable, QWidget* parent = nullptr);
 
-    telvane::ImeLineEdit* Edit1 = nullptr; // character
-    telvane::ImeLineEdit* Edit2 = nullptr; // code
-    telvane::ImeLineEdit* Edit3 = nullptr; // start sign
-    telvane::ImeLineEdit* Edit5 = nullptr; // end sign
-    QPushButton* Button1 = nullptr;        // register
-    QPushButton* Button2 = nullptr;        // modify
-    QPushButton* Button3 = nullptr;        // delete
-    QPushButton* Button4 = nullptr;        // close
-    QPushButton* Button5 = nullptr;        // save
-    QPushButton* Button6 = nullptr;        // load
-    QTableWidget* StringGrid1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Edit4 = nullptr;   // popup: edit
-    QAction* Delete1 = nullptr; // popup: delete
+    telvane::ImeLineEdit* characterEdit = nullptr; // character
+    telvane::ImeLineEdit* codeEdit = nullptr; // code
+    telvane::ImeLineEdit* startSignEdit = nullptr; // start sign
+    telvane::ImeLineEdit* endSignEdit = nullptr; // end sign
+    QPushButton* registerButton = nullptr;        // register
+    QPushButton* modifyButton = nullptr;        // modify
+    QPushButton* deleteButton = nullptr;        // delete
+    QPushButton* closeButton = nullptr;        // close
+    QPushButton* saveButton = nullptr;        // save
+    QPushButton* loadButton = nullptr;        // load
+    QTableWidget* entryGrid = nullptr;
+    QMenu* rowMenu = nullptr;
+    QAction* editAction = nullptr;   // popup: edit
+    QAction* deleteAction = nullptr; // popup: delete
 
-    void FormCreate();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void Button6Click();
-    void Edit4Click();
+    void showEmptyTable();
+    void registerEntry();
+    void modifyEntry();
+    void deleteEntry();
+    void onCloseClicked();
+    void save();
+    void load();
+    void editCurrentRow();
     // row: the data row under the pointer (counted from 1), or -1 off the rows.
-    void StringGrid1MouseDown(int row);
-    void PopupMenu1Popup();
+    void onGridPressed(int row);
+    void onRowMenuShown();
 
-    const telvane::EditorTable& table() const { return table_; }
-    bool noRowFlag() const { return NoRowFlg; }
+    const telvane::EditorTable& entries() const { return entries_; }
+    bool pressedOffRows() const { return pressedOffRows_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,10 +64,9 @@ private:
     void warn(const char* text);
     // Warns and focuses the empty field; false when neither field was empty.
     bool refusedEmpty(telvane::EditorTable::Outcome outcome);
-    bool NoRowFlg = false;
-    telvane::EditorTable table_;
+    bool pressedOffRows_ = false;
+    telvane::CodeTable& codeTable_;
+    telvane::EditorTable entries_;
     QString saveFileName_; // the completed name, offered again at the next save
     QList<QWidget*> rightColumn_;
 };
-
-extern TableEditorDialog* Form6;

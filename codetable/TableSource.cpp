@@ -1,7 +1,7 @@
 #include "TableSource.h"
 
-#include "Cp932Text.h"
 #include "CodeTable.h"
+#include "Cp932Text.h"
 
 #include <map>
 #include <sstream>
@@ -76,21 +76,21 @@ ParsedSource parseTableSource(const std::vector<std::string>& lines) {
     return ParsedSource{std::move(table), {}, std::move(duplicates)};
 }
 
-bool writeTableFile(const std::string& path, const TableSource& source) {
-    if (tableIsOpen())
-        closeTable();
-    if (createTable(path))
+bool writeTableFile(CodeTable& table, const std::string& path, const TableSource& source) {
+    if (table.isOpen())
+        table.close();
+    if (table.create(path))
         return false;
     try {
-        appendEntry(makeEntry("", source.startSign));
-        appendEntry(makeEntry("", source.endSign));
+        table.appendEntry(makeEntry("", source.startSign));
+        table.appendEntry(makeEntry("", source.endSign));
         for (const CodeEntry& entry : source.entries)
-            appendEntry(entry);
+            table.appendEntry(entry);
     } catch (...) {
-        dropTable();
+        table.drop();
         throw;
     }
-    return !commitTable();
+    return !table.commit();
 }
 
 } // namespace telvane

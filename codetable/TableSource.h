@@ -16,6 +16,8 @@
 
 namespace telvane {
 
+class CodeTable;
+
 struct TableSource {
     std::string startSign; // as symbols 0xA5 / '-'
     std::string endSign;
@@ -47,6 +49,6 @@ ParsedSource parseTableSource(const std::vector<std::string>& lines);
 // Writes the table through the table routines; false when the file cannot be
 // created or written (the routines have shown their message, and an old file
 // of that name is kept whole). Leaves no table open.
-bool writeTableFile(const std::string& path, const TableSource& source);
+bool writeTableFile(CodeTable& table, const std::string& path, const TableSource& source);
 
 } // namespace telvane

@@ -2,6 +2,7 @@
 // and save: nothing reads or writes outside a record, lookups agree with a
 // scan of the records, and a saved table loads back as it was saved.
 
+#include "CodeTable.h"
 #include "CodeTableFile.h"
 #include "EditorTable.h"
 #include "FuzzScratch.h"
@@ -43,14 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "an absent key finds nothing");
     }
 
+    CodeTable codeTable;
     EditorTable editor;
-    const auto loaded = editor.load(path);
+    const auto loaded = editor.load(codeTable, path);
     require(loaded.has_value(), "the editor loads any small table");
     const std::string saved = fuzz::scratchFolder() + "/SAVED.CWD";
-    require(editor.save(saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
+    require(editor.save(codeTable, saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
             "the editor saves");
     EditorTable again;
-    const auto reloaded = again.load(saved);
+    const auto reloaded = again.load(codeTable, saved);
     require(reloaded.has_value(), "the saved table loads");
     require(reloaded->startSign.value_or("") == loaded->startSign.value_or("") &&
                 reloaded->endSign.value_or("") == loaded->endSign.value_or(""),

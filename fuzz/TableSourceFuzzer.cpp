@@ -2,6 +2,7 @@
 // first fault, and a parsed table written through the table routines reads
 // back record by record.
 
+#include "CodeTable.h"
 #include "CodeTableFile.h"
 #include "FuzzScratch.h"
 #include "TableSource.h"
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const SourceDuplicate& duplicate : parsed.duplicates)
         require(duplicate.firstLine < duplicate.line, "a duplicate names an earlier line");
     const std::string path = fuzz::scratchFolder() + "/T.CWD";
-    require(writeTableFile(path, *parsed.table), "a parsed table is written");
+    CodeTable codeTable;
+    require(writeTableFile(codeTable, path, *parsed.table), "a parsed table is written");
     CodeTableFile table;
     require(table.open(path), "the written table opens");
     const auto& entries = parsed.table->entries;

@@ -4,6 +4,7 @@
 // latest input sample, the highest level seen and the squelch on one scale.
 
 #include "CaptureBuffers.h"
+#include "LevelMeterView.h"
 #include "OneShotThread.h"
 
 #include <QDialog>
@@ -18,54 +19,60 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
-// The level meter, painted by the dialog's PaintBox1Paint.
-class LevelMeterView : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+namespace telvane {
+class CaptureOwner;
+struct Settings;
+} // namespace telvane
 
 class SoundOptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SoundOptionsDialog(QWidget* parent = nullptr);
+    SoundOptionsDialog(telvane::Settings& settings, telvane::CaptureOwner& capture,
+                       QWidget* parent = nullptr);
     ~SoundOptionsDialog() override;
 
-    QLabel* Label1 = nullptr;
-    QSlider* TrackBar1 = nullptr; // speed
-    QLabel* Label2 = nullptr;
-    QLabel* LabelWpm = nullptr;     // the speed in words per minute
-    QCheckBox* CheckBox2 = nullptr; // framing
-    QLabel* Label3 = nullptr;
-    QPushButton* Button3 = nullptr; // take samples
-    QPushButton* Button4 = nullptr; // end
-    LevelMeterView* PaintBox1 = nullptr;
-    QSlider* TrackBar2 = nullptr;   // squelch
-    QCheckBox* CheckBox1 = nullptr; // keyer
+    QLabel* speedLabel = nullptr;
+    QSlider* speedSlider = nullptr;
+    QLabel* speedValueLabel = nullptr;
+    QLabel* wpmLabel = nullptr; // the speed in words per minute
+    QCheckBox* framingCheck = nullptr;
+    QLabel* levelLabel = nullptr;
+    QPushButton* sampleButton = nullptr;
+    QPushButton* endSampleButton = nullptr;
+    LevelMeterView* levelMeter = nullptr;
+    QSlider* squelchSlider = nullptr;
+    QCheckBox* keyerCheck = nullptr;
     // The keyer's serial port and key line, kept in [Keyer] of TLV.INI, where
     // the keyer library reads them.
-    QLabel* Label4 = nullptr;
-    QComboBox* ComboBox1 = nullptr; // port, editable
-    QLabel* Label5 = nullptr;
-    QComboBox* ComboBox2 = nullptr; // key line
-    QPushButton* Button1 = nullptr; // OK
-    QPushButton* Button2 = nullptr; // cancel
+    QLabel* portLabel = nullptr;
+    QComboBox* portCombo = nullptr; // editable
+    QLabel* keyLineLabel = nullptr;
+    QComboBox* keyLineCombo = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 
-    void FormCreate();
-    void FormClose();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void TrackBar1Change();
-    void TrackBar2Change();
+    void showSettings();
+    void finishSampling();
+    void onOkClicked();
+    void onCancelClicked();
+    void startSampling();
+    void stopSampling();
+    void onSpeedChanged();
+    void onSquelchChanged();
     void showWordsPerMinute();
-    void CheckBox1Click();
-    void PaintBox1Paint(QPainter& canvas);
-    void drawSoundLevel();
+    void onKeyerToggled();
+    void paintLevelMeter(QPainter& canvas);
+    void takeMeterBuffer();
+
+    // The meter: samples are being taken; the level of the latest sample and
+    // the highest level seen since the dialog opened, 0 to 256.
+    bool isSampling() const { return sampling_; }
+    int soundLevel() const { return soundLevel_; }
+    int peakLevel() const { return peakLevel_; }
+
+signals:
+    // OK stored the choice of keyer: the main window's record button follows it.
+    void keyerUseChanged();
 
 protected:
     void customEvent(QEvent* event) override;
@@ -74,18 +81,17 @@ protected:
 private:
     void storeKeyerPort();
 
+    telvane::Settings& settings_;
+    telvane::CaptureOwner& capture_;
     telvane::CaptureBuffers buffers_;
+    bool sampling_ = false;
+    int sampleIndex_ = 0;
+    int soundLevel_ = 0;
+    int peakLevel_ = 0;
     std::string storedPort_;
     int storedKeyLine_ = 0;
 };
 
 // Has the dialog consume one capture buffer on the main thread, and waits for it.
-using MeterBufferThread = telvane::OneShotThread<SoundOptionsDialog, &SoundOptionsDialog::drawSoundLevel>;
+using MeterBufferThread = telvane::OneShotThread<SoundOptionsDialog, &SoundOptionsDialog::takeMeterBuffer>;
 
-// The meter's state.
-extern bool SampleFlg;
-extern int SampleIndex;
-extern int SoundLevel;
-extern int PeakLevel;
-
-extern SoundOptionsDialog* Form2;

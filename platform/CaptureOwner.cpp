@@ -3,26 +3,19 @@
 #include "Messages.h"
 
 namespace telvane {
-namespace {
-CaptureFeature g_holder = CaptureFeature::None;
-}
 
-bool acquireCapture(CaptureFeature feature) {
-    if (g_holder != CaptureFeature::None && g_holder != feature) {
+bool CaptureOwner::acquire(CaptureFeature feature) {
+    if (holder_ != CaptureFeature::None && holder_ != feature) {
         showMessage("サウンド入力は他の機能で使用中です！", kAppCaption, MessageIcon::Warning);
         return false;
     }
-    g_holder = feature;
+    holder_ = feature;
     return true;
 }
 
-void releaseCapture(CaptureFeature feature) {
-    if (g_holder == feature)
-        g_holder = CaptureFeature::None;
-}
-
-CaptureFeature captureHolder() {
-    return g_holder;
+void CaptureOwner::release(CaptureFeature feature) {
+    if (holder_ == feature)
+        holder_ = CaptureFeature::None;
 }
 
 } // namespace telvane

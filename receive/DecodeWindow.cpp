@@ -5,8 +5,7 @@
 #include "WindowSetup.h"
 #include "ImeLineEdit.h"
 #include "Messages.h"
-#include "ReceiveWindow.h"
-#include "MainWindow.h"
+#include "LanguageList.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -22,79 +21,86 @@
 
 using namespace telvane;
 
-DecodeWindow* Form5 = nullptr;
-
-DecodeWindow::DecodeWindow(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Form5"));
+DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWidget* parent)
+    : QWidget(parent), table_(table), languages_(languages) {
+    setObjectName(QStringLiteral("decodeWindow"));
     setUpForm(*this, QStringLiteral("受信データ解読"), 482, 238, Border::Sizeable);
     move(192, 107);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(0, 0, 304, 186);
-    Edit1 = new ImeLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    decodedText = new QPlainTextEdit(this);
+    decodedText->setObjectName(QStringLiteral("decodedText"));
+    decodedText->setGeometry(0, 0, 304, 186);
+    symbolEdit = new ImeLineEdit(this);
+    symbolEdit->setObjectName(QStringLiteral("symbolEdit"));
     // Morse typed by hand: "." "/" "・" enter the code dot, as in the main
     // window's Morse entry.
-    Edit1->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
-    Edit1->setGeometry(0, 189, 470, 20);
+    symbolEdit->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
+    symbolEdit->setGeometry(0, 189, 470, 20);
     // The field holds the whole reception; the default limit would cut it
     // after about twenty minutes.
-    Edit1->setMaxLength(std::numeric_limits<int>::max());
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(308, 24, 162, 161);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Label1 = new QLabel(QStringLiteral("言語"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(320, 8, 24, 12);
+    symbolEdit->setMaxLength(std::numeric_limits<int>::max());
+    languageList = new QListWidget(this);
+    languageList->setObjectName(QStringLiteral("languageList"));
+    languageList->setGeometry(308, 24, 162, 161);
+    languageList->setSelectionMode(QAbstractItemView::SingleSelection);
+    languageLabel = new QLabel(QStringLiteral("言語"), this);
+    languageLabel->setObjectName(QStringLiteral("languageLabel"));
+    languageLabel->setGeometry(320, 8, 24, 12);
     anchors_ = Anchors(QSize(482, 238));
-    anchors_.add(Memo1, Anchors::All);
-    anchors_.add(Edit1, Anchors::Left | Anchors::Right | Anchors::Bottom);
-    anchors_.add(ListBox1, Anchors::Top | Anchors::Right | Anchors::Bottom);
-    setTabOrder(Memo1, Edit1);
-    setTabOrder(Edit1, ListBox1);
+    anchors_.add(decodedText, Anchors::All);
+    anchors_.add(symbolEdit, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.add(languageList, Anchors::Top | Anchors::Right | Anchors::Bottom);
+    setTabOrder(decodedText, symbolEdit);
+    setTabOrder(symbolEdit, languageList);
 
     // A selection by mouse or keyboard decodes, once the item is selected (a
     // mouse press makes an item current before it selects it). A click on the
     // item that was selected already decodes again.
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+    connect(languageList, &QListWidget::itemSelectionChanged, this, [this] {
         selectedByPress_ = true;
         if (selectedLanguage() >= 0) // a selection taken away decodes nothing
-            ListBox1Click(ListBox1);
+            decode();
     });
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] {
+    connect(languageList, &QListWidget::itemClicked, this, [this] {
         if (!std::exchange(selectedByPress_, false))
-            ListBox1Click(ListBox1);
+            decode();
     });
-    ListBox1->viewport()->installEventFilter(this);
-    Edit1->installEventFilter(this);
+    languageList->viewport()->installEventFilter(this);
+    symbolEdit->installEventFilter(this);
 }
 
 int DecodeWindow::selectedLanguage() const {
-    return selectedRow(*ListBox1);
+    return selectedRow(*languageList);
 }
 
 bool DecodeWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit1 && event->type() == QEvent::KeyPress)
-        Edit1KeyDown(static_cast<QKeyEvent*>(event)->key());
-    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == symbolEdit && event->type() == QEvent::KeyPress)
+        onSymbolKeyDown(static_cast<QKeyEvent*>(event)->key());
+    if (watched == languageList->viewport() && event->type() == QEvent::MouseButtonPress)
         selectedByPress_ = false;
     return QWidget::eventFilter(watched, event);
 }
 
-void DecodeWindow::Edit1KeyDown(int key) {
+void DecodeWindow::onSymbolKeyDown(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        ListBox1Click(Edit1);
+        decode();
 }
 
-void DecodeWindow::ListBox1Click(QObject* sender) {
+void DecodeWindow::decode() {
+    decodeFor(false);
+}
+
+void DecodeWindow::decodeReceived() {
+    decodeFor(true);
+}
+
+void DecodeWindow::decodeFor(bool fromReceiver) {
     // A decode that ends early leaves the kept text behind the field.
     const bool continuesReceiver = std::exchange(lastFromReceiver_, false);
     const int index = selectedLanguage();
-    if (index < 0 || index >= LanguageFiles.size()) {
+    if (index < 0 || index >= languages_.count()) {
         static constexpr const char* kNoLanguage = "変換に使用するファイルが指定されていません！";
-        if (sender != Form4) {
+        if (!fromReceiver) {
             showMessage(kNoLanguage, kAppCaption, MessageIcon::Warning);
             return;
         }
@@ -110,38 +116,49 @@ void DecodeWindow::ListBox1Click(QObject* sender) {
         });
         return;
     }
-    if (!openLanguageTable(index))
+    if (!languages_.openTable(table_, index))
         return;
     struct Closer {
-        ~Closer() { closeTable(); }
-    } closer;
+        CodeTable& table;
+        ~Closer() { table.close(); }
+    } closer{table_};
     // Only the receiver's rewrites continue the kept decode; anything else,
     // a hand edit or another table, decodes the whole text.
-    const bool fromReceiver = sender == Form4;
     const bool continues =
-        fromReceiver && continuesReceiver && decoderTable_ == LanguageFiles.at(index);
+        fromReceiver && continuesReceiver && decoderTable_ == languages_.fileNames().at(index);
     if (!continues)
         decoder_.reset();
-    decoderTable_ = LanguageFiles.at(index);
-    const std::string symbols = toCp932(Edit1->text());
-    Memo1->clear();
+    decoderTable_ = languages_.fileNames().at(index);
+    const std::string symbols = toCp932(symbolEdit->text());
+    decodedText->clear();
     const std::string& text =
-        decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, openTableLookup());
-    Memo1->setPlainText(fromCp932(text));
+        decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, tableLookup(table_));
+    decodedText->setPlainText(fromCp932(text));
     unchangedPrefix_ = 0;
     lastFromReceiver_ = fromReceiver;
 }
 
+void DecodeWindow::startReception(const QStringList& names, int selected) {
+    symbolEdit->clear();
+    decodedText->clear();
+    setLanguages(names, selected);
+}
+
+void DecodeWindow::showReceivedSymbols(const QString& symbols, std::size_t unchangedPrefix) {
+    symbolEdit->setText(symbols);
+    unchangedPrefix_ = unchangedPrefix;
+}
+
 void DecodeWindow::setLanguages(const QStringList& names, int selected) {
-    const QSignalBlocker blocker(ListBox1);
-    ListBox1->clear();
-    ListBox1->addItems(names);
-    for (int i = 0; i < ListBox1->count(); ++i)
-        ListBox1->item(i)->setSizeHint(QSize(0, 12));
-    if (selected >= 0 && selected < ListBox1->count())
-        ListBox1->setCurrentRow(selected);
+    const QSignalBlocker blocker(languageList);
+    languageList->clear();
+    languageList->addItems(names);
+    for (int i = 0; i < languageList->count(); ++i)
+        languageList->item(i)->setSizeHint(QSize(0, 12));
+    if (selected >= 0 && selected < languageList->count())
+        languageList->setCurrentRow(selected);
     else
-        ListBox1->setCurrentRow(-1);
+        languageList->setCurrentRow(-1);
     lastFromReceiver_ = false;
 }
 

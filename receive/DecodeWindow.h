@@ -12,23 +12,37 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 
+namespace telvane {
+class CodeTable;
+class LanguageList;
+} // namespace telvane
+
 class DecodeWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit DecodeWindow(QWidget* parent = nullptr);
+    DecodeWindow(telvane::CodeTable& table, const telvane::LanguageList& languages,
+                 QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1 = nullptr;
-    telvane::ImeLineEdit* Edit1 = nullptr; // the symbol field
-    QListWidget* ListBox1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QPlainTextEdit* decodedText = nullptr;
+    telvane::ImeLineEdit* symbolEdit = nullptr; // the symbol field
+    QListWidget* languageList = nullptr;
+    QLabel* languageLabel = nullptr;
 
-    // The decode: the symbol field into Memo1 with the selected language's
-    // table. The receiver calls it after every buffer with itself as sender and
-    // tells first how much of the symbol text stayed as it was.
-    void ListBox1Click(QObject* sender = nullptr);
-    void Edit1KeyDown(int key);
-    void setUnchangedPrefix(std::size_t bytes) { unchangedPrefix_ = bytes; }
-    // The receiver fills the language list; a selection made so decodes nothing.
+    // The decode: the symbol field into the decoded text with the selected
+    // language's table, as the user asks for it (a language chosen, Enter in
+    // the symbol field).
+    void decode();
+    // The receiver's decode after every buffer: it continues the decode kept
+    // from the receiver's last one, and without a language it warns with a box
+    // that leaves the windows usable.
+    void decodeReceived();
+    void onSymbolKeyDown(int key);
+    // A reception begins: both texts are emptied and the languages shown,
+    // with `selected` selected; a selection made so decodes nothing.
+    void startReception(const QStringList& names, int selected);
+    // The receiver's symbol text, of which the first `unchangedPrefix` bytes
+    // are as they were at its last decode.
+    void showReceivedSymbols(const QString& symbols, std::size_t unchangedPrefix);
     void setLanguages(const QStringList& names, int selected);
 
     int selectedLanguage() const;
@@ -38,6 +52,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void decodeFor(bool fromReceiver);
+
+    telvane::CodeTable& table_;
+    const telvane::LanguageList& languages_;
     telvane::ReceivedTextDecoder decoder_;
     std::size_t unchangedPrefix_ = 0;
     QString decoderTable_; // the table the decoder's kept text was decoded with
@@ -47,4 +65,3 @@ private:
     telvane::Anchors anchors_;
 };
 
-extern DecodeWindow* Form5;

@@ -5,7 +5,6 @@
 #include "Messages.h"
 #include "Settings.h"
 #include "DecodeWindow.h"
-#include "MainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -23,51 +22,44 @@
 
 using namespace telvane;
 
-bool CaptureActive = false;
-ReceiveWindow* Form4 = nullptr;
-
 namespace {
 
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
 constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
 
-DetectorKind chosenDetector() {
-    return UseFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
-}
-
 } // namespace
 
-void WaveformView::paintEvent(QPaintEvent*) {
-    QPainter canvas(this);
-    if (auto* form = qobject_cast<ReceiveWindow*>(window()))
-        form->PaintBox1Paint(canvas);
+DetectorKind ReceiveWindow::chosenDetector() const {
+    return settings_.useFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
 }
 
-ReceiveWindow::ReceiveWindow(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Form4"));
+ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWindow& decodeWindow,
+                             QWidget* parent)
+    : QWidget(parent), settings_(settings), capture_(capture), decodeWindow_(decodeWindow) {
+    setObjectName(QStringLiteral("receiveWindow"));
     setUpForm(*this, kCapturingCaption, 692, 519, Border::Sizeable);
 
-    PaintBox1 = new WaveformView(this);
-    PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
-    PaintBox1->setGeometry(8, 8, 664, 393);
-    ScrollBar1 = new QScrollBar(Qt::Horizontal, this);
-    ScrollBar1->setObjectName(QStringLiteral("ScrollBar1"));
-    ScrollBar1->setGeometry(8, 400, 664, 16);
-    ScrollBar1->setRange(1, 1);
-    ScrollBar1->setValue(1);
-    ScrollBar1->setPageStep(0);
-    Label1 = new QLabel(QStringLiteral("スケール"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 449, 46, 12);
-    TrackBar1 = new QSlider(Qt::Horizontal, this);
-    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-    TrackBar1->setGeometry(72, 449, 338, 25);
-    TrackBar1->setRange(2, 100);
-    TrackBar1->setValue(50);
-    TrackBar1->setSingleStep(1);
-    TrackBar1->setTickPosition(QSlider::NoTicks);
-    TrackBar1->setEnabled(false);
+    waveformView = new WaveformView([this](QPainter& canvas) { paintWaveform(canvas); }, this);
+    waveformView->setObjectName(QStringLiteral("waveformView"));
+    waveformView->setGeometry(8, 8, 664, 393);
+    scrollBar = new QScrollBar(Qt::Horizontal, this);
+    scrollBar->setObjectName(QStringLiteral("scrollBar"));
+    scrollBar->setGeometry(8, 400, 664, 16);
+    scrollBar->setRange(1, 1);
+    scrollBar->setValue(1);
+    scrollBar->setPageStep(0);
+    scaleLabel = new QLabel(QStringLiteral("スケール"), this);
+    scaleLabel->setObjectName(QStringLiteral("scaleLabel"));
+    scaleLabel->setGeometry(16, 449, 46, 12);
+    scaleSlider = new QSlider(Qt::Horizontal, this);
+    scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
+    scaleSlider->setGeometry(72, 449, 338, 25);
+    scaleSlider->setRange(2, 100);
+    scaleSlider->setValue(50);
+    scaleSlider->setSingleStep(1);
+    scaleSlider->setTickPosition(QSlider::NoTicks);
+    scaleSlider->setEnabled(false);
     auto button = [this](const char* name, const char* caption, QRect geometry, bool enabled) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -75,35 +67,35 @@ ReceiveWindow::ReceiveWindow(QWidget* parent) : QWidget(parent) {
         b->setEnabled(enabled);
         return b;
     };
-    Button3 = button("Button3", "データ取得", QRect(440, 448, 68, 25), true);
-    Button1 = button("Button1", "停止", QRect(516, 448, 70, 25), true);
-    Button2 = button("Button2", "閉じる", QRect(596, 448, 75, 25), false);
+    acquireButton = button("acquireButton", "データ取得", QRect(440, 448, 68, 25), true);
+    stopButton = button("stopButton", "停止", QRect(516, 448, 70, 25), true);
+    closeButton = button("closeButton", "閉じる", QRect(596, 448, 75, 25), false);
     // Between the scroll bar and the scale, where the layout has room.
-    CheckBox1 = new QCheckBox(QStringLiteral("雑音に強い検出(スケルチ不要)"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(16, 423, 240, 20);
-    CheckBox1->setChecked(UseFilterDetector);
+    filterDetectorCheck = new QCheckBox(QStringLiteral("雑音に強い検出(スケルチ不要)"), this);
+    filterDetectorCheck->setObjectName(QStringLiteral("filterDetectorCheck"));
+    filterDetectorCheck->setGeometry(16, 423, 240, 20);
+    filterDetectorCheck->setChecked(settings_.useFilterDetector);
     receiver_ = makeKeyingDetector(chosenDetector());
 
     anchors_ = Anchors(QSize(692, 519));
-    anchors_.add(PaintBox1, Anchors::All);
-    anchors_.add(ScrollBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
-    anchors_.add(Label1, Anchors::Left | Anchors::Bottom);
-    anchors_.add(CheckBox1, Anchors::Left | Anchors::Bottom);
-    anchors_.add(TrackBar1, Anchors::Left | Anchors::Right | Anchors::Bottom);
-    for (QPushButton* b : {Button3, Button1, Button2})
+    anchors_.add(waveformView, Anchors::All);
+    anchors_.add(scrollBar, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.add(scaleLabel, Anchors::Left | Anchors::Bottom);
+    anchors_.add(filterDetectorCheck, Anchors::Left | Anchors::Bottom);
+    anchors_.add(scaleSlider, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    for (QPushButton* b : {acquireButton, stopButton, closeButton})
         anchors_.add(b, Anchors::Right | Anchors::Bottom);
 
-    connect(Button1, &QPushButton::clicked, this, &ReceiveWindow::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &ReceiveWindow::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &ReceiveWindow::Button3Click);
-    connect(TrackBar1, &QSlider::valueChanged, this, &ReceiveWindow::TrackBar1Change);
-    connect(ScrollBar1, &QScrollBar::valueChanged, this, &ReceiveWindow::ScrollBar1Change);
-    connect(CheckBox1, &QCheckBox::toggled, this, &ReceiveWindow::CheckBox1Click);
+    connect(stopButton, &QPushButton::clicked, this, &ReceiveWindow::stop);
+    connect(closeButton, &QPushButton::clicked, this, &ReceiveWindow::onCloseClicked);
+    connect(acquireButton, &QPushButton::clicked, this, &ReceiveWindow::acquireAgain);
+    connect(scaleSlider, &QSlider::valueChanged, this, &ReceiveWindow::onScaleChanged);
+    connect(scrollBar, &QScrollBar::valueChanged, this, &ReceiveWindow::onScrolled);
+    connect(filterDetectorCheck, &QCheckBox::toggled, this, &ReceiveWindow::onDetectorToggled);
 }
 
 ReceiveWindow::~ReceiveWindow() {
-    if (CaptureActive && captureHolder() == CaptureFeature::Receiver)
+    if (receiving_ && capture_.holder() == CaptureFeature::Receiver)
         endCapture(false);
 }
 
@@ -119,30 +111,30 @@ void ReceiveWindow::showEvent(QShowEvent* event) {
         centreOnScreen(*this);
     }
     if (!event->spontaneous())
-        FormShow();
+        startReception();
 }
 
-void ReceiveWindow::FormShow() {
+void ReceiveWindow::startReception() {
     // Another feature holding the sound input refuses the reception.
-    if (!acquireCapture(CaptureFeature::Receiver)) {
+    if (!capture_.acquire(CaptureFeature::Receiver)) {
         hide();
         return;
     }
     setWindowTitle(kCapturingCaption);
     receivedAudio_.clear();
     capturing_ = true; // from here the view shows only its background
-    Button1->setEnabled(true);
-    Button2->setEnabled(false);
-    Button3->setEnabled(false);
-    TrackBar1->setEnabled(false);
-    ScrollBar1->setEnabled(false);
-    PaintBox1->update();
+    stopButton->setEnabled(true);
+    closeButton->setEnabled(false);
+    acquireButton->setEnabled(false);
+    scaleSlider->setEnabled(false);
+    scrollBar->setEnabled(false);
+    waveformView->update();
     QCoreApplication::processEvents(); // the window is drawn before the capture starts
-    beginCWReceive();
+    beginCapture();
 }
 
-void ReceiveWindow::beginCWReceive() {
-    CaptureActive = true;
+void ReceiveWindow::beginCapture() {
+    receiving_ = true;
     capturing_ = true;
     receivedAudio_.clear();
     receiver_ = makeKeyingDetector(chosenDetector());
@@ -152,14 +144,7 @@ void ReceiveWindow::beginCWReceive() {
     buffers_.allocateAndQueue(device, kBufferBytes);
     receiveBufferIndex_ = 0;
     waitingBuffers_ = 0;
-    if (Form5) {
-        Form5->Edit1->clear();
-        Form5->Memo1->clear();
-        QStringList names;
-        for (int i = 0; i < Form1->ListBox1->count(); ++i)
-            names << Form1->ListBox1->item(i)->text();
-        Form5->setLanguages(names, Form1->selectedLanguage());
-    }
+    emit receptionStarted();
     device.start();
 }
 
@@ -183,11 +168,10 @@ void ReceiveWindow::processBuffer() {
     while (waitingBuffers_ > 0) {
         --waitingBuffers_;
         try {
-            drawCWData();
+            takeReceivedBuffer();
         } catch (...) {
             waitingBuffers_ = 0;
-            if (Form5)
-                Form5->close();
+            decodeWindow_.close();
             close();
             showMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
             return;
@@ -196,24 +180,20 @@ void ReceiveWindow::processBuffer() {
 }
 
 void ReceiveWindow::classify(const std::uint8_t* samples, std::size_t count) {
-    receiver_->processBuffer(std::span(samples, count), NoiseLevel);
+    receiver_->processBuffer(std::span(samples, count), settings_.squelchLevel);
     showSymbols(receiver_->unchangedPrefix());
 }
 
 void ReceiveWindow::showSymbols(std::size_t unchangedPrefix) {
-    if (!Form5)
-        return;
-    Form5->Edit1->setText(fromCp932(receiver_->symbolText()));
-    Form5->setUnchangedPrefix(unchangedPrefix);
+    decodeWindow_.showReceivedSymbols(fromCp932(receiver_->symbolText()), unchangedPrefix);
 }
 
 void ReceiveWindow::decode() {
-    if (Form5)
-        Form5->ListBox1Click(this);
+    decodeWindow_.decodeReceived();
 }
 
-void ReceiveWindow::CheckBox1Click() {
-    UseFilterDetector = CheckBox1->isChecked();
+void ReceiveWindow::onDetectorToggled() {
+    settings_.useFilterDetector = filterDetectorCheck->isChecked();
     receiver_ = makeKeyingDetector(chosenDetector());
     if (receivedAudio_.empty())
         return;
@@ -223,22 +203,22 @@ void ReceiveWindow::CheckBox1Click() {
         receiver_->processBuffer(
             std::span(receivedAudio_)
                 .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
-            NoiseLevel);
+            settings_.squelchLevel);
     showSymbols(0); // another detector's text: nothing of the shown one is kept
     decode();
-    if (!CaptureActive) {
+    if (!receiving_) {
         markSpans_ = receiver_->markSpans();
-        PaintBox1->update();
+        waveformView->update();
     }
 }
 
-void ReceiveWindow::drawCWData() {
+void ReceiveWindow::takeReceivedBuffer() {
     const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
     // A notice of an earlier capture, handled after a new one began, finds its
     // buffer still being filled: it is not this capture's, and the index stays.
-    if (CaptureActive && header && !captureDevice().returned(header))
+    if (receiving_ && header && !captureDevice().returned(header))
         return;
-    const bool stored = CaptureActive && header && header->bytesRecorded > 0;
+    const bool stored = receiving_ && header && header->bytesRecorded > 0;
     if (stored) {
         const std::uint32_t count = header->bytesRecorded;
         receivedAudio_.insert(receivedAudio_.end(), header->data, header->data + count);
@@ -263,7 +243,7 @@ std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
     device.reset();
     buffers_.unprepare(device);
     device.close();
-    CaptureActive = false;
+    receiving_ = false;
     capturing_ = false;
     waitingBuffers_ = 0;
     // The remainder of both buffers, older first.
@@ -276,97 +256,95 @@ std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
             receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
     }
     buffers_.free();
-    releaseCapture(CaptureFeature::Receiver);
+    capture_.release(CaptureFeature::Receiver);
     receivedAudio_.insert(receivedAudio_.end(), remainder.begin(), remainder.end());
     return remainder;
 }
 
-void ReceiveWindow::Button1Click() {
-    if (!CaptureActive)
+void ReceiveWindow::stop() {
+    if (!receiving_)
         return; // stopped already (a second click while a box was open)
     const std::vector<std::uint8_t> remainder = endCapture(true);
-    TrackBar1->setEnabled(true);
-    ScrollBar1->setEnabled(true);
-    Button2->setEnabled(true);
-    Button3->setEnabled(true);
-    Button1->setEnabled(false);
+    scaleSlider->setEnabled(true);
+    scrollBar->setEnabled(true);
+    closeButton->setEnabled(true);
+    acquireButton->setEnabled(true);
+    stopButton->setEnabled(false);
     // A track bar keeps its old maximum when asked for one below its minimum.
     const int samples = static_cast<int>(receivedAudio_.size());
-    if (samples >= TrackBar1->minimum())
-        TrackBar1->setMaximum(samples);
-    TrackBar1->setValue(samples);
-    TrackBar1Change();
-    ScrollBar1->setMaximum(1);
-    ScrollBar1->setValue(1);
+    if (samples >= scaleSlider->minimum())
+        scaleSlider->setMaximum(samples);
+    scaleSlider->setValue(samples);
+    onScaleChanged();
+    scrollBar->setMaximum(1);
+    scrollBar->setValue(1);
     // So that the text covers the whole reception, the remainder goes through
     // the detector too; its decode may show a box, now that the capture is over.
     if (!remainder.empty())
         classify(remainder.data(), remainder.size());
     markSpans_ = receiver_->markSpans();
-    PaintBox1->update();
+    waveformView->update();
     if (!remainder.empty())
         decode();
-    if (Form5)
-        Form5->show();
+    decodeWindow_.show();
 }
 
 void ReceiveWindow::endForExit() {
     // The program ends: the device is released, nothing is decoded or shown.
-    if (CaptureActive)
+    if (receiving_)
         endCapture(false);
     hide();
 }
 
-void ReceiveWindow::Button3Click() {
-    if (!acquireCapture(CaptureFeature::Receiver))
+void ReceiveWindow::acquireAgain() {
+    if (!capture_.acquire(CaptureFeature::Receiver))
         return; // stays stopped, the last reception kept
     receivedAudio_.clear();
-    if (Form5)
-        Form5->raise();
-    FormShow();
+    decodeWindow_.raise();
+    startReception();
 }
 
-void ReceiveWindow::Button2Click() {
+void ReceiveWindow::onCloseClicked() {
     close();
 }
 
 void ReceiveWindow::closeEvent(QCloseEvent* event) {
-    FormClose();
+    finishOnClose();
     event->accept();
 }
 
-void ReceiveWindow::FormClose() {
-    if (CaptureActive)
-        Button1Click();
+void ReceiveWindow::finishOnClose() {
+    if (receiving_)
+        stop();
     receivedAudio_.clear();
     receivedAudio_.shrink_to_fit();
 }
 
-void ReceiveWindow::TrackBar1Change() {
-    const long long rest = static_cast<long long>(receivedAudio_.size()) - TrackBar1->value();
-    ScrollBar1->setMaximum(static_cast<int>(std::max<long long>(rest, 1)));
-    PaintBox1->update();
+void ReceiveWindow::onScaleChanged() {
+    const long long rest = static_cast<long long>(receivedAudio_.size()) - scaleSlider->value();
+    scrollBar->setMaximum(static_cast<int>(std::max<long long>(rest, 1)));
+    waveformView->update();
 }
 
-void ReceiveWindow::ScrollBar1Change() {
-    PaintBox1->update();
+void ReceiveWindow::onScrolled() {
+    waveformView->update();
 }
 
-void ReceiveWindow::PaintBox1Paint(QPainter& canvas) {
-    const int width = PaintBox1->width();
-    const int height = PaintBox1->height();
-    canvas.fillRect(PaintBox1->rect(), Qt::white);
+void ReceiveWindow::paintWaveform(QPainter& canvas) {
+    const int width = waveformView->width();
+    const int height = waveformView->height();
+    canvas.fillRect(waveformView->rect(), Qt::white);
     canvas.setPen(Qt::black);
     canvas.drawLine(0, height / 2, width, height / 2);
-    if (!isVisible() || CaptureActive || capturing_)
+    if (!isVisible() || receiving_ || capturing_)
         return;
     setWindowTitle(QStringLiteral("表示処理中..."));
     canvas.setPen(Qt::blue);
     QPoint previous(0, height / 2);
     const float factor = static_cast<float>(height) / 255.0f;
     const std::size_t size = receivedAudio_.size();
-    std::size_t position = static_cast<std::size_t>(std::max(ScrollBar1->value() - 1, 0));
-    const int scale = TrackBar1->value();
+    std::size_t position = static_cast<std::size_t>(std::max(scrollBar->value() - 1, 0));
+    const int scale = scaleSlider->value();
     const int perPixel = scale / width;
     auto y = [&](std::uint8_t v) { return static_cast<int>(static_cast<float>(255 - v) * factor); };
     if (perPixel >= 1) {
@@ -391,16 +369,16 @@ void ReceiveWindow::PaintBox1Paint(QPainter& canvas) {
             previous = point;
         }
     }
-    drawDecisions(canvas, static_cast<std::size_t>(std::max(ScrollBar1->value() - 1, 0)), perPixel);
+    drawDecisions(canvas, static_cast<std::size_t>(std::max(scrollBar->value() - 1, 0)), perPixel);
     setWindowTitle(QStringLiteral("CW受信"));
 }
 
 void ReceiveWindow::drawDecisions(QPainter& canvas, std::size_t first, int perPixel) {
     // A thin bar under the trace wherever a pixel's samples hold a mark.
-    const int width = PaintBox1->width();
-    const int top = PaintBox1->height() - kDecisionBar;
+    const int width = waveformView->width();
+    const int top = waveformView->height() - kDecisionBar;
     const double samplesPerPixel =
-        perPixel >= 1 ? perPixel : static_cast<double>(TrackBar1->value()) / std::max(width, 1);
+        perPixel >= 1 ? perPixel : static_cast<double>(scaleSlider->value()) / std::max(width, 1);
     auto span = markSpans_.begin();
     for (int x = 1; x <= width && span != markSpans_.end(); ++x) {
         const auto from =

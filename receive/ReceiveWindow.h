@@ -5,6 +5,7 @@
 // reception as a waveform that can be scaled and scrolled.
 
 #include "CaptureBuffers.h"
+#include "WaveformView.h"
 #include "WindowSetup.h"
 #include "KeyingDetector.h"
 #include "OneShotThread.h"
@@ -21,46 +22,43 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QSlider;
+class DecodeWindow;
 
-// The waveform view: paints through the window's PaintBox1Paint.
-class WaveformView : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+namespace telvane {
+class CaptureOwner;
+struct Settings;
+} // namespace telvane
 
 class ReceiveWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ReceiveWindow(QWidget* parent = nullptr);
+    ReceiveWindow(telvane::Settings& settings, telvane::CaptureOwner& capture,
+                  DecodeWindow& decodeWindow, QWidget* parent = nullptr);
     ~ReceiveWindow() override;
 
-    WaveformView* PaintBox1 = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QSlider* TrackBar1 = nullptr;
-    QPushButton* Button3 = nullptr; // acquire data
-    QPushButton* Button1 = nullptr; // stop
-    QPushButton* Button2 = nullptr; // close
-    QCheckBox* CheckBox1 = nullptr; // the filter detector instead of the squelch
+    WaveformView* waveformView = nullptr;
+    QScrollBar* scrollBar = nullptr;
+    QLabel* scaleLabel = nullptr;
+    QSlider* scaleSlider = nullptr;
+    QPushButton* acquireButton = nullptr;     // 「データ取得」: a new reception
+    QPushButton* stopButton = nullptr;
+    QPushButton* closeButton = nullptr;
+    QCheckBox* filterDetectorCheck = nullptr; // the filter detector instead of the squelch
 
-    void FormShow();
-    void FormClose();
-    void beginCWReceive();
-    void drawCWData();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void PaintBox1Paint(QPainter& canvas);
-    void TrackBar1Change();
-    void ScrollBar1Change();
+    void startReception();
+    void finishOnClose();
+    void beginCapture();
+    void takeReceivedBuffer();
+    void stop();
+    void onCloseClicked();
+    void acquireAgain();
+    void paintWaveform(QPainter& canvas);
+    void onScaleChanged();
+    void onScrolled();
     // Stores the choice of detector and reads the reception so far anew with it.
-    void CheckBox1Click();
+    void onDetectorToggled();
 
-    // The thread's call: drawCWData with its failure handling, one buffer at a
+    // The thread's call: takeReceivedBuffer with its failure handling, one buffer at a
     // time.
     void processBuffer();
     // When the program ends during a reception: the capture ends and the
@@ -72,6 +70,12 @@ public:
     // What the detector heard as tone, as the view marks it under the trace.
     const std::vector<telvane::MarkSpan>& markSpans() const { return markSpans_; }
     int receiveBufferIndex() const { return receiveBufferIndex_; }
+    // A capture runs: the device is open and its buffers are queued.
+    bool isReceiving() const { return receiving_; }
+
+signals:
+    // A capture begins: the decoding window is emptied and shown the languages.
+    void receptionStarted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -84,12 +88,17 @@ private:
     void showSymbols(std::size_t unchangedPrefix);
     void decode(); // the decoding window's
     void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
+    telvane::DetectorKind chosenDetector() const;
     // Stops and closes the device, clears the flags, frees the buffers and
     // appends their remainder to the reception, which it returns. The program's
     // end does not wait to hear the rest.
     std::vector<std::uint8_t> endCapture(bool hearTheRest);
 
+    telvane::Settings& settings_;
+    telvane::CaptureOwner& capture_;
+    DecodeWindow& decodeWindow_;
     std::vector<std::uint8_t> receivedAudio_;
+    bool receiving_ = false;
     int receiveBufferIndex_ = 0;
     std::unique_ptr<telvane::KeyingDetector> receiver_;
     std::vector<telvane::MarkSpan> markSpans_;
@@ -104,6 +113,3 @@ private:
 // Has the receive window process one buffer on the main thread, and waits for it.
 using ReceivedBufferThread = telvane::OneShotThread<ReceiveWindow, &ReceiveWindow::processBuffer>;
 
-// Set while the recorder or the receiver takes data.
-extern bool CaptureActive;
-extern ReceiveWindow* Form4;

@@ -8,8 +8,6 @@
 #include "MorsePlayer.h"
 #include "RecordingTrim.h"
 #include "Settings.h"
-#include "ReceiveWindow.h"
-#include "MainWindow.h"
 #include "WavFile.h"
 
 #include <QCoreApplication>
@@ -20,18 +18,18 @@
 
 using namespace telvane;
 
-RecorderDialog* Form3 = nullptr;
 
 namespace {
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
 }
 
-RecorderDialog::RecorderDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form3"));
+RecorderDialog::RecorderDialog(const Settings& settings, CaptureOwner& capture, QWidget* parent)
+    : QDialog(parent), settings_(settings), capture_(capture) {
+    setObjectName(QStringLiteral("recorderDialog"));
     setUpForm(*this, QStringLiteral("録音"), 396, 93, Border::Fixed);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(144, 16, 233, 20);
+    fileNameEdit = new QLineEdit(this);
+    fileNameEdit->setObjectName(QStringLiteral("fileNameEdit"));
+    fileNameEdit->setGeometry(144, 16, 233, 20);
     auto button = [this](const char* name, const char* text, QRect geometry) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -39,36 +37,36 @@ RecorderDialog::RecorderDialog(QWidget* parent) : QDialog(parent) {
         b->setAutoDefault(false);
         return b;
     };
-    Button1 = button("Button1", "保存先ファイル名(&F)", QRect(16, 16, 121, 25));
-    Button2 = button("Button2", "&OK", QRect(88, 56, 97, 25));
-    Button3 = button("Button3", "キャンセル(&C)", QRect(224, 56, 97, 25));
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, Button2);
-    setTabOrder(Button2, Button3);
-    connect(Button1, &QPushButton::clicked, this, &RecorderDialog::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &RecorderDialog::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &RecorderDialog::Button3Click);
+    fileButton = button("fileButton", "保存先ファイル名(&F)", QRect(16, 16, 121, 25));
+    okButton = button("okButton", "&OK", QRect(88, 56, 97, 25));
+    cancelButton = button("cancelButton", "キャンセル(&C)", QRect(224, 56, 97, 25));
+    setTabOrder(fileNameEdit, fileButton);
+    setTabOrder(fileButton, okButton);
+    setTabOrder(okButton, cancelButton);
+    connect(fileButton, &QPushButton::clicked, this, &RecorderDialog::chooseFile);
+    connect(okButton, &QPushButton::clicked, this, &RecorderDialog::record);
+    connect(cancelButton, &QPushButton::clicked, this, &RecorderDialog::onCancelClicked);
 }
 
-void RecorderDialog::Button1Click() {
+void RecorderDialog::chooseFile() {
     const std::optional<QString> chosen = runFileDialog(
-        this, {FileDialogKind::Save, QStringLiteral("WAVファイル (*.WAV)"), Edit1->text()});
+        this, {FileDialogKind::Save, QStringLiteral("WAVファイル (*.WAV)"), fileNameEdit->text()});
     if (!chosen)
         return;
     QString name = *chosen;
     if (!QFileInfo(name).fileName().contains(QLatin1Char('.')))
         name += QStringLiteral(".WAV");
-    Edit1->setText(name);
+    fileNameEdit->setText(name);
 }
 
-void RecorderDialog::Button3Click() {
+void RecorderDialog::onCancelClicked() {
     reject();
 }
 
 void RecorderDialog::setControlsEnabled(bool enabled) {
     setEnabled(enabled);
-    for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
-                             static_cast<QWidget*>(Button3), static_cast<QWidget*>(Edit1)})
+    for (QWidget* control : {static_cast<QWidget*>(fileButton), static_cast<QWidget*>(okButton),
+                             static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(fileNameEdit)})
         control->setEnabled(enabled);
 }
 
@@ -95,34 +93,34 @@ constexpr const char* kNoInputDevice = "サウンド入力デバイスが見つ�
 
 } // namespace
 
-void RecorderDialog::Button2Click() {
-    if (Edit1->text().isEmpty()) {
+void RecorderDialog::record() {
+    if (fileNameEdit->text().isEmpty()) {
         showMessage("ファイル名を指定してください！", kAppCaption, MessageIcon::Warning);
-        Edit1->setFocus();
+        fileNameEdit->setFocus();
         return;
     }
     setControlsEnabled(false);
     QCoreApplication::processEvents();
     // Nothing is created while another feature holds the sound input, and a
     // file that cannot be created leaves the dialog usable for another name.
-    if (!acquireCapture(CaptureFeature::Recorder)) {
+    if (!capture_.acquire(CaptureFeature::Recorder)) {
         setControlsEnabled(true);
         return;
     }
-    const QString name = Edit1->text();
+    const QString name = fileNameEdit->text();
     if (!canCreate(name)) {
-        releaseCapture(CaptureFeature::Recorder);
+        capture_.release(CaptureFeature::Recorder);
         showMessage(QStringLiteral("ファイルを作成できません：%1").arg(name).toStdString(),
                     kAppCaption, MessageIcon::Error);
         setControlsEnabled(true);
         return;
     }
     recordedAudio_.clear();
-    CaptureActive = true;
+    recording_ = true;
     WaveIn& device = captureDevice();
     if (!device.open(this)) {
-        CaptureActive = false;
-        releaseCapture(CaptureFeature::Recorder);
+        recording_ = false;
+        capture_.release(CaptureFeature::Recorder);
         showMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
         setControlsEnabled(true);
         return;
@@ -131,10 +129,9 @@ void RecorderDialog::Button2Click() {
     recordBufferIndex_ = 0;
     device.start(); // returns once the input runs steadily
 
-    if (Form1)
-        Form1->Button4Click(); // returns when the playback has ended
+    emit playRequested(); // returns when the playback has ended
 
-    CaptureActive = false;
+    recording_ = false;
     device.stop();
     device.reset();
     buffers_.unprepare(device);
@@ -147,7 +144,7 @@ void RecorderDialog::Button2Click() {
             recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
     }
     buffers_.free();
-    releaseCapture(CaptureFeature::Recorder);
+    capture_.release(CaptureFeature::Recorder);
     keepThePlayback();
     if (recordedAudio_.empty()) {
         // The input delivered nothing: no file, no report of success.
@@ -179,7 +176,7 @@ void RecorderDialog::keepThePlayback() {
     // and ends with the gap after the last element and the closing wait.
     constexpr int kLoudness = 12;  // clearly not silence
     constexpr int kMargin_ms = 20; // the tone's rise, and room either side
-    const PlaybackTiming timing = timingForLevel(PlayLevel);
+    const PlaybackTiming timing = timingForLevel(settings_.playLevel);
     auto samples = [](int ms) { return static_cast<std::size_t>(ms) * kSampleRate_hz / 1000; };
     const SampleRange part = playbackPart(recordedAudio_, kLoudness, samples(kMargin_ms),
                                           samples(timing.unit_ms + kPlaybackTail_ms + kMargin_ms));
@@ -194,9 +191,9 @@ void RecorderDialog::customEvent(QEvent* event) {
         QDialog::customEvent(event);
 }
 
-void RecorderDialog::storeWaveData() {
+void RecorderDialog::takeRecordedBuffer() {
     const WaveHeader* header = buffers_.Header(recordBufferIndex_);
-    if (CaptureActive && header && header->bytesRecorded > 0) {
+    if (recording_ && header && header->bytesRecorded > 0) {
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
         buffers_.requeue(captureDevice(), recordBufferIndex_);

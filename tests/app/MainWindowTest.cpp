@@ -56,12 +56,12 @@ private:
     static void Type(MainWindow& form, const QString& text) {
         for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(form.Edit1, &press);
+            QCoreApplication::sendEvent(form.inputEdit, &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(form.Edit1, &release);
+            QCoreApplication::sendEvent(form.inputEdit, &release);
         }
     }
-    static void pressEnter(MainWindow& form) { QTest::keyClick(form.Edit1, Qt::Key_Return); }
+    static void pressEnter(MainWindow& form) { QTest::keyClick(form.inputEdit, Qt::Key_Return); }
 
 private slots:
     void startUpListsTheTablesAndSelectsTheFirst() {
@@ -71,7 +71,7 @@ private slots:
         test::writeBytes(session.dir.file("notes.txt"), {});
         Windows again; // a second start in the same folder sees the new entries
         again.form1->show();
-        QListWidget* list = again.form1->ListBox1;
+        QListWidget* list = again.form1->languageList;
         QStringList names;
         for (int i = 0; i < list->count(); ++i)
             names << list->item(i)->text();
@@ -79,27 +79,27 @@ private slots:
         QCOMPARE(LanguageFiles,
                  QStringList({"AAA.CWD", "ENGLISH.CWD", "JAPANESE.CWD", "zulu.cwd"}));
         QCOMPARE(again.form1->selectedLanguage(), 0);
-        QCOMPARE(Form1, again.form1.get());
+        QCOMPARE(mainWindow, again.form1.get());
         QCOMPARE(again.form1->windowTitle(), QStringLiteral("Telvane Ver.4.01"));
-        QVERIFY(!again.form1->ToolButton3->isEnabled());
-        QVERIFY(!again.form1->ToolButton8->isEnabled());
+        QVERIFY(!again.form1->playButton->isEnabled());
+        QVERIFY(!again.form1->recordButton->isEnabled());
     }
 
     void enterAndTheConvertButtonGiveTheMorseText() {
         Session session;
         MainWindow& form = session.form();
-        form.ListBox1->setCurrentRow(0);
+        form.languageList->setCurrentRow(0);
         Type(form, QStringLiteral("sos"));
-        QCOMPARE(form.Edit1->text(), QStringLiteral("SOS"));
+        QCOMPARE(form.inputEdit->text(), QStringLiteral("SOS"));
         pressEnter(form);
-        QCOMPARE(form.Label2->text(), kSosMorse);
-        QVERIFY(form.ToolButton3->isEnabled());
-        QVERIFY(form.ToolButton8->isEnabled());
-        QVERIFY(tableIsOpen());
+        QCOMPARE(form.outputLabel->text(), kSosMorse);
+        QVERIFY(form.playButton->isEnabled());
+        QVERIFY(form.recordButton->isEnabled());
+        QVERIFY(TABLE.isOpen());
 
-        form.Label2->clear();
-        QTest::mouseClick(form.ToolButton2, Qt::LeftButton);
-        QCOMPARE(form.Label2->text(), kSosMorse);
+        form.outputLabel->clear();
+        QTest::mouseClick(form.convertButton, Qt::LeftButton);
+        QCOMPARE(form.outputLabel->text(), kSosMorse);
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -147,11 +147,11 @@ private slots:
         QFETCH(QString, output);
         Session session;
         MainWindow& form = session.form();
-        form.ListBox1->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
-        form.Edit1->setText(input);
-        form.Button1Click();
-        QCOMPARE(form.Label2->text(), output);
-        QVERIFY(form.ToolButton3->isEnabled());
+        form.languageList->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
+        form.inputEdit->setText(input);
+        form.convert();
+        QCOMPARE(form.outputLabel->text(), output);
+        QVERIFY(form.playButton->isEnabled());
     }
 
     void morseToTextMode_data() {
@@ -199,107 +199,107 @@ private slots:
         QFETCH(QString, output);
         Session session;
         MainWindow& form = session.form();
-        form.ListBox1->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
-        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
-        QVERIFY(form.CheckBox1->isChecked());
-        QVERIFY(!form.CheckBox2->isEnabled());
-        QCOMPARE(form.Edit1->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
+        form.languageList->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
+        QTest::mouseClick(form.morseToTextCheck, Qt::LeftButton);
+        QVERIFY(form.morseToTextCheck->isChecked());
+        QVERIFY(!form.realTimeCheck->isEnabled());
+        QCOMPARE(form.inputEdit->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
         Type(form, typed);
-        QCOMPARE(form.Edit1->text(), field);
+        QCOMPARE(form.inputEdit->text(), field);
         pressEnter(form);
-        QCOMPARE(form.Label2->text(), output);
-        QVERIFY2(!form.ToolButton3->isEnabled(), "Morse to text leaves the buttons alone");
+        QCOMPARE(form.outputLabel->text(), output);
+        QVERIFY2(!form.playButton->isEnabled(), "Morse to text leaves the buttons alone");
 
-        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
-        QCOMPARE(form.Edit1->inputMode(), ImeLineEdit::InputMode::Closed);
-        QVERIFY(form.CheckBox2->isEnabled());
-        QCOMPARE(form.Label2->text(), QString());
-        QCOMPARE(form.Edit1->text(), QString());
+        QTest::mouseClick(form.morseToTextCheck, Qt::LeftButton);
+        QCOMPARE(form.inputEdit->inputMode(), ImeLineEdit::InputMode::Closed);
+        QVERIFY(form.realTimeCheck->isEnabled());
+        QCOMPARE(form.outputLabel->text(), QString());
+        QCOMPARE(form.inputEdit->text(), QString());
     }
 
     void playAndRecordButtonRules() {
         Session session;
         MainWindow& form = session.form();
         auto buttons = [&] {
-            return std::pair(form.ToolButton3->isEnabled(), form.ToolButton8->isEnabled());
+            return std::pair(form.playButton->isEnabled(), form.recordButton->isEnabled());
         };
-        form.Edit1->setText(QStringLiteral("SOS"));
-        form.Button1Click();
+        form.inputEdit->setText(QStringLiteral("SOS"));
+        form.convert();
         QCOMPARE(buttons(), std::pair(true, true));
 
         // Clear disables both.
-        QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+        QTest::mouseClick(form.clearButton, Qt::LeftButton);
         QCOMPARE(buttons(), std::pair(false, false));
-        QCOMPARE(form.Edit1->text(), QString());
-        QCOMPARE(form.Label2->text(), QString());
+        QCOMPARE(form.inputEdit->text(), QString());
+        QCOMPARE(form.outputLabel->text(), QString());
 
         // With the keyer on, recording stays off.
         USBIF4CW = true;
-        form.Edit1->setText(QStringLiteral("E"));
-        form.Button1Click();
+        form.inputEdit->setText(QStringLiteral("E"));
+        form.convert();
         QCOMPARE(buttons(), std::pair(true, false));
         USBIF4CW = false;
 
         // An empty result leaves both as they were: enabled ones stay enabled.
-        form.Edit1->setText(QStringLiteral("SOS"));
-        form.Button1Click();
+        form.inputEdit->setText(QStringLiteral("SOS"));
+        form.convert();
         QCOMPARE(buttons(), std::pair(true, true));
         {
-            const QSignalBlocker quiet(form.Edit1); // emptied without withdrawing
-            form.Edit1->setText(QString());
+            const QSignalBlocker quiet(form.inputEdit); // emptied without withdrawing
+            form.inputEdit->setText(QString());
         }
-        form.Label2->setText(QStringLiteral("x"));
-        form.Button1Click();
-        QCOMPARE(form.Label2->text(), QString());
+        form.outputLabel->setText(QStringLiteral("x"));
+        form.convert();
+        QCOMPARE(form.outputLabel->text(), QString());
         QCOMPARE(buttons(), std::pair(true, true));
         // And disabled ones stay disabled.
-        QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
-        form.Button1Click();
+        QTest::mouseClick(form.clearButton, Qt::LeftButton);
+        form.convert();
         QCOMPARE(buttons(), std::pair(false, false));
 
         // Editing withdraws a finished conversion, but not during playback.
-        form.Edit1->setText(QStringLiteral("SOS"));
-        form.Button1Click();
+        form.inputEdit->setText(QStringLiteral("SOS"));
+        form.convert();
         Playing = true;
-        form.Edit1->setText(QStringLiteral("OS"));
-        QCOMPARE(form.Label2->text(), kSosMorse);
+        form.inputEdit->setText(QStringLiteral("OS"));
+        QCOMPARE(form.outputLabel->text(), kSosMorse);
         QCOMPARE(buttons(), std::pair(true, true));
         Playing = false;
-        QTest::keyClicks(form.Edit1, QStringLiteral("X"));
-        QCOMPARE(form.Label2->text(), QString());
+        QTest::keyClicks(form.inputEdit, QStringLiteral("X"));
+        QCOMPARE(form.outputLabel->text(), QString());
         QCOMPARE(buttons(), std::pair(false, false));
     }
 
     void realTimeModeSwitch() {
         Session session;
         MainWindow& form = session.form();
-        form.Edit1->setText(QStringLiteral("SOS"));
-        form.Button1Click();
-        QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
-        QVERIFY(!form.CheckBox1->isEnabled());
-        QVERIFY(!form.ToolButton1->isEnabled());
-        QVERIFY(!form.ToolButton2->isEnabled());
-        QVERIFY(!form.ToolButton3->isEnabled());
-        QCOMPARE(form.Label2->text(), QString());
+        form.inputEdit->setText(QStringLiteral("SOS"));
+        form.convert();
+        QTest::mouseClick(form.realTimeCheck, Qt::LeftButton);
+        QVERIFY(!form.morseToTextCheck->isEnabled());
+        QVERIFY(!form.clearButton->isEnabled());
+        QVERIFY(!form.convertButton->isEnabled());
+        QVERIFY(!form.playButton->isEnabled());
+        QCOMPARE(form.outputLabel->text(), QString());
         // Enter still converts; the empty field empties the label.
-        form.Label2->setText(QStringLiteral("old"));
+        form.outputLabel->setText(QStringLiteral("old"));
         pressEnter(form);
-        QCOMPARE(form.Label2->text(), QString());
-        QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
-        QVERIFY(form.CheckBox1->isEnabled());
-        QVERIFY(form.ToolButton1->isEnabled());
-        QVERIFY(form.ToolButton2->isEnabled());
+        QCOMPARE(form.outputLabel->text(), QString());
+        QTest::mouseClick(form.realTimeCheck, Qt::LeftButton);
+        QVERIFY(form.morseToTextCheck->isEnabled());
+        QVERIFY(form.clearButton->isEnabled());
+        QVERIFY(form.convertButton->isEnabled());
     }
 
     void copyPutsTheOutputOnTheClipboard() {
         Session session;
         MainWindow& form = session.form();
-        form.Edit1->setText(QStringLiteral("SOS"));
-        form.Button1Click();
-        QTest::mouseClick(form.ToolButton4, Qt::LeftButton);
+        form.inputEdit->setText(QStringLiteral("SOS"));
+        form.convert();
+        QTest::mouseClick(form.copyButton, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), kSosMorse);
-        form.Button2Click();
-        form.Button5Click();
+        form.clear();
+        form.copyOutput();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     }
 
@@ -308,20 +308,20 @@ private slots:
         MainWindow& form = session.form();
         Type(form, QStringLiteral("ab"));
         QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
-        form.Edit1->paste();
-        QCOMPARE(form.Edit1->text(), QStringLiteral("ABXYZあ"));
+        form.inputEdit->paste();
+        QCOMPARE(form.inputEdit->text(), QStringLiteral("ABXYZあ"));
     }
 
     void noTableSelectedWarns() {
         Session session(false);
         MainWindow& form = session.form();
-        QCOMPARE(form.ListBox1->count(), 0);
-        form.Label2->setText(QStringLiteral("kept"));
+        QCOMPARE(form.languageList->count(), 0);
+        form.outputLabel->setText(QStringLiteral("kept"));
         pressEnter(form);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(form.Label2->text(), QStringLiteral("kept"));
+        QCOMPARE(form.outputLabel->text(), QStringLiteral("kept"));
     }
 
     void aTableThatCannotBeOpenedKeepsTheOutput() {
@@ -329,14 +329,14 @@ private slots:
         std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
         Windows again;
         MainWindow& form = *again.form1;
-        form.Edit1->setText(QStringLiteral("S"));
-        form.Label2->setText(QStringLiteral("kept"));
-        form.Button1Click();
+        form.inputEdit->setText(QStringLiteral("S"));
+        form.outputLabel->setText(QStringLiteral("kept"));
+        form.convert();
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
-        QCOMPARE(form.Label2->text(), QStringLiteral("kept"));
-        QVERIFY(!tableIsOpen());
+        QCOMPARE(form.outputLabel->text(), QStringLiteral("kept"));
+        QVERIFY(!TABLE.isOpen());
     }
 
     void theTableNameIsResolvedWhenUsed() {
@@ -346,24 +346,24 @@ private slots:
         // Another ENGLISH.CWD in which S is a single dash.
         test::writeTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
         QDir::setCurrent(QString::fromStdString(other.path().string()));
-        form.Edit1->setText(QStringLiteral("S"));
-        form.Button1Click();
-        closeTable();
+        form.inputEdit->setText(QStringLiteral("S"));
+        form.convert();
+        TABLE.close();
         QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
-        QCOMPARE(form.Label2->text(), QStringLiteral(" -"));
+        QCOMPARE(form.outputLabel->text(), QStringLiteral(" -"));
     }
 
     void helpShowsTheContentsOrNamesTheMissingFile() {
         Session session;
         MainWindow& form = session.form();
         setHelpDirectory(QStringLiteral("/nonexistent/help"));
-        QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
+        QTest::mouseClick(form.helpButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
                        MessageIcon::Error}}));
         setHelpDirectory(QString());
-        QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
+        QTest::mouseClick(form.helpButton, Qt::LeftButton);
         auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
         QVERIFY(browser);
         QVERIFY(browser->isVisible());
@@ -379,7 +379,7 @@ private slots:
         form.move(screen.right() - form.width() / 2, screen.top() + 10);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(form.ToolButton5, Qt::LeftButton);
+        QTest::mouseClick(form.helpButton, Qt::LeftButton);
         auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
         QVERIFY(browser);
         QVERIFY(screen.contains(browser->frameGeometry()));
@@ -413,14 +413,14 @@ private slots:
                 opened << QStringLiteral("(not named by its global)");
             return 0;
         });
-        QTest::mouseClick(form.ToolButton6, Qt::LeftButton);
-        QTest::mouseClick(form.ToolButton12, Qt::LeftButton);
-        form.ToolButton8Click();
+        QTest::mouseClick(form.soundOptionsButton, Qt::LeftButton);
+        QTest::mouseClick(form.tableEditorButton, Qt::LeftButton);
+        form.openRecorder();
         setModalRunner(previous);
         QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
         QVERIFY(session.windows->form2 && !session.windows->form2->isVisible());
 
-        QTest::mouseClick(form.ToolButton11, Qt::LeftButton);
+        QTest::mouseClick(form.receiveButton, Qt::LeftButton);
         QVERIFY(Form4->isVisible());
         QVERIFY(Form5->isVisible());
         QCOMPARE(Form4->windowTitle(), QStringLiteral("CW受信(データ取得中)"));
@@ -431,15 +431,15 @@ private slots:
         Session session;
         MainWindow& form = session.form();
         QCOMPARE(form.size(), QSize(438, 178));
-        QCOMPARE(form.Label2->geometry(), QRect(24, 152, 393, 16));
-        QVERIFY(form.Label2->wordWrap());
-        QCOMPARE(form.Edit1->geometry(), QRect(240, 98, 177, 24));
-        QCOMPARE(form.ListBox1->geometry(), QRect(24, 56, 121, 81));
-        QCOMPARE(form.ToolButton3->toolTip(), QStringLiteral("モールス再生"));
-        QCOMPARE(form.ToolButton3->x() - form.ToolButton2->x(), 23);
-        QCOMPARE(form.ToolButton5->x() - form.ToolButton1->x(), 8 * 23);
-        QCOMPARE(form.Edit1->font().family(), QString::fromUtf8(kFixedFace));
-        QCOMPARE(QFontInfo(form.Label1->font()).family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(form.outputLabel->geometry(), QRect(24, 152, 393, 16));
+        QVERIFY(form.outputLabel->wordWrap());
+        QCOMPARE(form.inputEdit->geometry(), QRect(240, 98, 177, 24));
+        QCOMPARE(form.languageList->geometry(), QRect(24, 56, 121, 81));
+        QCOMPARE(form.playButton->toolTip(), QStringLiteral("モールス再生"));
+        QCOMPARE(form.playButton->x() - form.convertButton->x(), 23);
+        QCOMPARE(form.helpButton->x() - form.clearButton->x(), 8 * 23);
+        QCOMPARE(form.inputEdit->font().family(), QString::fromUtf8(kFixedFace));
+        QCOMPARE(QFontInfo(form.inputLabel->font()).family(), QStringLiteral("IPAPGothic"));
     }
 
     void fixedSizeWindowsOfferNoMaximise() {

@@ -79,12 +79,12 @@ class BundledJapanese : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::copy_file(TELVANE_TABLES_DIR "/JAPANESE.CWD", dir_.file("JAPANESE.CWD"));
-        ASSERT_FALSE(openTable(dir_.file("JAPANESE.CWD")));
+        ASSERT_FALSE(table.open(dir_.file("JAPANESE.CWD")));
     }
-    void TearDown() override { closeTable(); }
+    void TearDown() override { table.close(); }
     test::TempDir dir_;
     std::string morse(const std::string& utf8) {
-        return textToMorse(text(utf8), openTableLookup());
+        return textToMorse(text(utf8), tableLookup(table));
     }
 };
 
@@ -152,9 +152,9 @@ TEST_F(BundledJapanese, GakkouSoundsAsKaMarkTsuKoU) {
     EXPECT_EQ(morse("ｶﾞｯｺｳ"), dots(" .-.. .. .--. ---- ..-"));
     EXPECT_EQ(morse("がっこう"), dots(" .-.. .. .--. ---- ..-"));
     // The decoded text stays what the table gives.
-    EXPECT_EQ(morseToText(splitCp932(dots(" .-.. .. .--. ---- ..-")), openTableLookup()),
+    EXPECT_EQ(morseToText(splitCp932(dots(" .-.. .. .--. ---- ..-")), tableLookup(table)),
               cp932(" カ゛ツコウ"));
-    EXPECT_EQ(morseToText(splitCp932(dots(".----")), openTableLookup()), "1");
+    EXPECT_EQ(morseToText(splitCp932(dots(".----")), tableLookup(table)), "1");
 }
 
 TEST_F(BundledJapanese, KanjiNumeralsStillEncode) {

@@ -39,8 +39,8 @@ Tokens join(std::initializer_list<Tokens> parts) {
 
 // A converted text, ready to play.
 void convert(MainWindow& form, const QString& text) {
-    form.Edit1->setText(text);
-    form.Button1Click();
+    form.inputEdit->setText(text);
+    form.convert();
 }
 
 } // namespace
@@ -59,15 +59,15 @@ private slots:
         test::WindowSession session;
         test::VirtualPlayback clock;
         convert(session.form(), QStringLiteral("SOS"));
-        session.form().Button4Click();
+        session.form().play();
         const Tokens s = repeat({"tone 144", "gap 144"}, 3);
         const Tokens o = repeat({"tone 432", "gap 144"}, 3);
         QCOMPARE(clock.folded(), join({s, {"pause 432"}, o, {"pause 432"}, s, {"gap 250"}}));
-        QCOMPARE(session.form().Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
-        QCOMPARE(session.form().Edit1->text(), QStringLiteral("SOS"));
-        QVERIFY(!session.form().Edit1->isReadOnly());
+        QCOMPARE(session.form().outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(session.form().inputEdit->text(), QStringLiteral("SOS"));
+        QVERIFY(!session.form().inputEdit->isReadOnly());
         QVERIFY(!Playing);
-        QVERIFY(session.form().ToolButton3->isEnabled());
+        QVERIFY(session.form().playButton->isEnabled());
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -92,7 +92,7 @@ private slots:
         test::VirtualPlayback clock;
         PlayLevel = level;
         convert(session.form(), QStringLiteral("EE"));
-        session.form().Button4Click();
+        session.form().play();
         QStringList folded;
         for (const std::string& token : clock.folded())
             folded << QString::fromStdString(token);
@@ -104,8 +104,8 @@ private slots:
         test::WindowSession session;
         test::VirtualPlayback clock;
         convert(session.form(), QStringLiteral(" E"));
-        QCOMPARE(session.form().Label2->text(), QStringLiteral("  ･"));
-        session.form().Button4Click();
+        QCOMPARE(session.form().outputLabel->text(), QStringLiteral("  ･"));
+        session.form().play();
         QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
     }
 
@@ -136,18 +136,18 @@ private slots:
         QStringList seen;
         clock.onWait = [&](int) {
             if (clock.events.back() == "down")
-                seen << form.Label2->text() + "|" + form.Edit1->text();
-            QVERIFY(form.Edit1->isReadOnly());
+                seen << form.outputLabel->text() + "|" + form.inputEdit->text();
+            QVERIFY(form.inputEdit->isReadOnly());
             QVERIFY(Playing);
-            if (form.Edit1->text() != QStringLiteral("SOS"))
-                QCOMPARE(form.Edit1->cursorPosition(), 0); // shown from its start
+            if (form.inputEdit->text() != QStringLiteral("SOS"))
+                QCOMPARE(form.inputEdit->cursorPosition(), 0); // shown from its start
         };
-        form.Button4Click();
+        form.play();
         // With framing the 14 elements of the preamble come first.
         const QStringList sosPart = seen.mid(framing ? 14 : 0, 4);
         QCOMPARE(sosPart, atEachKeyDown);
-        QCOMPARE(form.Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
-        QCOMPARE(form.Edit1->text(), QStringLiteral("SOS"));
+        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(form.inputEdit->text(), QStringLiteral("SOS"));
         QVERIFY(!Playing);
     }
 
@@ -163,9 +163,9 @@ private slots:
         QString shown;
         clock.onWait = [&](int) {
             if (shown.isEmpty())
-                shown = form.Label2->text();
+                shown = form.outputLabel->text();
         };
-        form.Button4Click();
+        form.play();
         QCOMPARE(shown, QStringLiteral("････ ･-･  ････ ･-･     ･  ･-"));
         const Tokens dot = {"tone 24", "gap 24"};
         const Tokens dash = {"tone 72", "gap 24"};
@@ -179,7 +179,7 @@ private slots:
                                        dot,
                                        dash,
                                        {"gap 250"}}));
-        QCOMPARE(form.Label2->text(), QStringLiteral(" ･"));
+        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･"));
     }
 
     void keyerModeKeysTheLibraryAndSoundsNothing() {
@@ -188,7 +188,7 @@ private slots:
         test::KeyerLog log;
         convert(session.form(), QStringLiteral("ET"));
         USBIF4CW = true;
-        session.form().Button4Click();
+        session.form().play();
         const Tokens element = {"write 0 254", "close", "open 0"};
         QCOMPARE(log.lines(), join({{"load", "open 0"}, repeat(element, 2), {"close", "free"}}));
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
@@ -222,10 +222,10 @@ private slots:
         convert(session.form(), QStringLiteral("E"));
         USBIF4CW = true;
         for (int attempt = 0; attempt < 2; ++attempt) { // another play is possible at once
-            session.form().Button4Click();
-            QCOMPARE(session.form().Label2->text(), QStringLiteral(" ･"));
-            QCOMPARE(session.form().Edit1->text(), QStringLiteral("E"));
-            QVERIFY(!session.form().Edit1->isReadOnly());
+            session.form().play();
+            QCOMPARE(session.form().outputLabel->text(), QStringLiteral(" ･"));
+            QCOMPARE(session.form().inputEdit->text(), QStringLiteral("E"));
+            QVERIFY(!session.form().inputEdit->isReadOnly());
             QVERIFY(!Playing);
         }
         setKeyerLibraryName(QString());
@@ -267,27 +267,27 @@ private slots:
         convert(form, QStringLiteral("E"));
         session.recorder.messages.clear();
         if (setup == "no language")
-            form.ListBox1->clearSelection();
+            form.languageList->clearSelection();
         if (setup == "table gone") {
-            closeTable();
+            TABLE.close();
             std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
         }
         if (setup == "too short") {
-            closeTable();
+            TABLE.close();
             test::writeBytes(session.dir.file("ENGLISH.CWD"), {0x41, 0, 0});
         }
         clock.hasDevice = setup != "no device";
         // Through the button, as a user plays: an error raised in the handler
         // reaches the application's error report.
-        QTest::mouseClick(form.ToolButton3, Qt::LeftButton);
+        QTest::mouseClick(form.playButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{message.toStdString(), caption.toStdString(),
                                                 static_cast<MessageIcon>(icon)}}));
-        QCOMPARE(form.Label2->text(), QStringLiteral(" ･"));
-        QCOMPARE(form.Edit1->text(), QStringLiteral("E"));
-        QVERIFY(!form.Edit1->isReadOnly());
+        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･"));
+        QCOMPARE(form.inputEdit->text(), QStringLiteral("E"));
+        QVERIFY(!form.inputEdit->isReadOnly());
         QVERIFY(!Playing);
-        QVERIFY(form.ToolButton3->isEnabled());
+        QVERIFY(form.playButton->isEnabled());
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
 
@@ -299,13 +299,13 @@ private slots:
         clock.onWait = [&](int) {
             if (!tried) {
                 tried = true;
-                QVERIFY(!session.form().ToolButton3->isEnabled());
-                session.form().Button4Click();
+                QVERIFY(!session.form().playButton->isEnabled());
+                session.form().play();
             }
         };
-        session.form().Button4Click();
+        session.form().play();
         QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
-        QVERIFY(session.form().ToolButton3->isEnabled());
+        QVERIFY(session.form().playButton->isEnabled());
     }
 
     void playAndRecordAreDisabledWhileAPlaybackRuns() {
@@ -313,19 +313,19 @@ private slots:
         test::VirtualPlayback clock;
         MainWindow& form = session.form();
         convert(form, QStringLiteral("E"));
-        QVERIFY(form.ToolButton3->isEnabled() && form.ToolButton8->isEnabled());
+        QVERIFY(form.playButton->isEnabled() && form.recordButton->isEnabled());
         int enabledWhilePlaying = 0;
         int dialogsOpened = 0;
         const ModalRunner previous = setModalRunner([&](QDialog&) { return ++dialogsOpened, 0; });
         clock.onWait = [&](int) {
-            enabledWhilePlaying += form.ToolButton3->isEnabled() + form.ToolButton8->isEnabled();
-            form.ToolButton8Click(); // a recording would miss what plays now
+            enabledWhilePlaying += form.playButton->isEnabled() + form.recordButton->isEnabled();
+            form.openRecorder(); // a recording would miss what plays now
         };
-        form.Button4Click();
+        form.play();
         setModalRunner(previous);
         QCOMPARE(enabledWhilePlaying, 0);
         QCOMPARE(dialogsOpened, 0);
-        QVERIFY(form.ToolButton3->isEnabled() && form.ToolButton8->isEnabled());
+        QVERIFY(form.playButton->isEnabled() && form.recordButton->isEnabled());
     }
 
     void theEndOfAPlaybackKeepsWhatHappenedDuringIt_data() {
@@ -353,19 +353,19 @@ private slots:
             if (std::exchange(done, true))
                 return;
             if (during == "clear") {
-                QTest::mouseClick(form.ToolButton1, Qt::LeftButton);
+                QTest::mouseClick(form.clearButton, Qt::LeftButton);
             } else if (during == "mode") {
-                form.CheckBox1->setChecked(true);
+                form.morseToTextCheck->setChecked(true);
             } else if (during == "options" || during == "keyer") {
                 SoundOptionsDialog options(&form);
-                options.CheckBox1->setChecked(during == "keyer");
-                options.Button1Click();
+                options.morseToTextCheck->setChecked(during == "keyer");
+                options.convert();
             }
         };
-        form.Button4Click();
-        QCOMPARE(form.ToolButton3->isEnabled(), play);
-        QCOMPARE(form.ToolButton8->isEnabled(), record);
-        QCOMPARE(form.Label2->text(), label);
+        form.play();
+        QCOMPARE(form.playButton->isEnabled(), play);
+        QCOMPARE(form.recordButton->isEnabled(), record);
+        QCOMPARE(form.outputLabel->text(), label);
         USBIF4CW = false;
     }
 };

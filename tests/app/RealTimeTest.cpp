@@ -27,13 +27,13 @@ namespace {
 void Type(MainWindow& form, const QString& text) {
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(form.Edit1, &press);
+        QCoreApplication::sendEvent(form.inputEdit, &press);
     }
 }
 
 void realTimeMode(MainWindow& form) {
-    QTest::mouseClick(form.CheckBox2, Qt::LeftButton);
-    QVERIFY(form.CheckBox2->isChecked());
+    QTest::mouseClick(form.realTimeCheck, Qt::LeftButton);
+    QVERIFY(form.realTimeCheck->isChecked());
 }
 
 QStringList Lines(const std::vector<std::string>& lines) {
@@ -82,8 +82,8 @@ private slots:
         test::VirtualPlayback clock; // after the switch's own run
         Type(session.form(), typed);
         QCOMPARE(Lines(clock.folded()), expected);
-        QCOMPARE(session.form().Label2->text(), label);
-        QCOMPARE(session.form().Edit1->text(), QString());
+        QCOMPARE(session.form().outputLabel->text(), label);
+        QCOMPARE(session.form().inputEdit->text(), QString());
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -111,14 +111,14 @@ private slots:
         test::WindowSession session;
         MainWindow& form = session.form();
         const auto japanese =
-            form.ListBox1->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
+            form.languageList->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
         QCOMPARE(japanese.size(), 1);
-        form.ListBox1->setCurrentItem(japanese.front());
+        form.languageList->setCurrentItem(japanese.front());
         realTimeMode(form);
         test::VirtualPlayback clock;
-        form.Edit1->setText(committed); // as an input method commits its text
+        form.inputEdit->setText(committed); // as an input method commits its text
         QCOMPARE(Lines(clock.folded()), expected);
-        QCOMPARE(form.Label2->text(), committed);
+        QCOMPARE(form.outputLabel->text(), committed);
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -126,9 +126,9 @@ private slots:
         test::WindowSession session;
         realTimeMode(session.form());
         test::VirtualPlayback clock;
-        session.form().Edit1->setText(QStringLiteral("EE")); // as a paste arrives
+        session.form().inputEdit->setText(QStringLiteral("EE")); // as a paste arrives
         QCOMPARE(Lines(clock.folded()), (QStringList{"gap 288", "gap 288"}));
-        QCOMPARE(session.form().Label2->text(), QStringLiteral("EE"));
+        QCOMPARE(session.form().outputLabel->text(), QStringLiteral("EE"));
     }
 
     void checkingTheBoxWithTextInTheFieldRunsOnceEmpty() {
@@ -136,12 +136,12 @@ private slots:
         test::VirtualPlayback clock;
         test::KeyerLog log;
         USBIF4CW = true;
-        session.form().Edit1->setText(QStringLiteral("SOS"));
+        session.form().inputEdit->setText(QStringLiteral("SOS"));
         realTimeMode(session.form());
         QCOMPARE(Lines(clock.folded()), QStringList{"gap 288"});
         QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0", "close", "free"}));
         QVERIFY(session.recorder.messages.empty());
-        QCOMPARE(session.form().Label2->text(), QString());
+        QCOMPARE(session.form().outputLabel->text(), QString());
     }
 
     void keyerModeCallOrderForOneCharacter() {
@@ -210,8 +210,8 @@ private slots:
         Type(session.form(), QStringLiteral("EE"));
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
         QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
-        QCOMPARE(session.form().Label2->text(), QString()); // nothing is added
-        QCOMPARE(session.form().Edit1->text(), QString());
+        QCOMPARE(session.form().outputLabel->text(), QString()); // nothing is added
+        QCOMPARE(session.form().inputEdit->text(), QString());
         QCOMPARE(Lines(log.lines()), calls + calls);
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
@@ -226,8 +226,8 @@ private slots:
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(session.form().Edit1->text(), QString());
-        QCOMPARE(session.form().Label2->text(), QString());
+        QCOMPARE(session.form().inputEdit->text(), QString());
+        QCOMPARE(session.form().outputLabel->text(), QString());
         QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0", "load", "open 0", "close",
                                                   "free", "close", "free"}));
     }
@@ -241,8 +241,8 @@ private slots:
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
-        QCOMPARE(session.form().Edit1->text(), QString());
-        QCOMPARE(session.form().Label2->text(), QString());
+        QCOMPARE(session.form().inputEdit->text(), QString());
+        QCOMPARE(session.form().outputLabel->text(), QString());
     }
 };
 

@@ -23,14 +23,14 @@ const std::string kThreeDots = kDot1 + kDot1 + kDot1;
 
 std::string find(const std::string& key, std::int32_t direction) {
     std::string result = "unchanged";
-    findEntry(key, direction, result);
+    table.findEntry(key, direction, result);
     return result;
 }
 
 class CodeTableTest : public ::testing::Test {
 protected:
-    void TearDown() override { closeTable(); }
-    void openOrFail(const std::string& path) { ASSERT_FALSE(openTable(path)) << path; }
+    void TearDown() override { table.close(); }
+    void openOrFail(const std::string& path) { ASSERT_FALSE(table.open(path)) << path; }
 
     TempDir dir;
     MessageRecorder recorder;
@@ -56,16 +56,16 @@ TEST_F(CodeTableTest, AppendWritesTheRecordLayoutAndReadEntryReadsItBack) {
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file(std::string(c.name) + ".CWD");
-        ASSERT_FALSE(createTable(path));
-        appendEntry(makeEntry(c.character, c.code));
-        EXPECT_EQ(entryCount(), 1);
+        ASSERT_FALSE(table.create(path));
+        table.appendEntry(makeEntry(c.character, c.code));
+        EXPECT_EQ(table.entryCount(), 1);
         CodeEntry read = makeEntry("zz", "xxxxxxxx");
         read.Terminator = 0x55;
-        readEntry(read, 1);
+        table.readEntry(read, 1);
         EXPECT_EQ(entryCharacter(read), c.character);
         EXPECT_EQ(entryCode(read), c.code);
         EXPECT_EQ(read.Terminator, 0);
-        closeTable();
+        table.close();
         EXPECT_EQ(test::readBytes(path), c.bytes);
     }
     EXPECT_TRUE(recorder.messages.empty());
@@ -74,15 +74,15 @@ TEST_F(CodeTableTest, AppendWritesTheRecordLayoutAndReadEntryReadsItBack) {
 TEST_F(CodeTableTest, ASymbolAfterAnEmptyPositionIsIgnored) {
     // Stored as A0B00000: the byte that is neither symbol ends the code.
     const std::string path = dir.file("X.CWD");
-    ASSERT_FALSE(createTable(path));
-    appendEntry(makeEntry("", "--"));
-    appendEntry(makeEntry("", "--"));
-    appendEntry(makeEntry("Q", kDot1 + "x-"));
+    ASSERT_FALSE(table.create(path));
+    table.appendEntry(makeEntry("", "--"));
+    table.appendEntry(makeEntry("", "--"));
+    table.appendEntry(makeEntry("Q", kDot1 + "x-"));
     CodeEntry read;
-    readEntry(read, 3);
+    table.readEntry(read, 3);
     EXPECT_EQ(entryCode(read), kDot1);
     EXPECT_EQ(find(kDot1, ByCode), "Q");
-    closeTable();
+    table.close();
     const auto bytes = test::readBytes(path);
     EXPECT_EQ(std::vector<unsigned char>(bytes.end() - 4, bytes.end()),
               (std::vector<unsigned char>{0x00, 0x00, 0xB0, 0xA0}));
@@ -93,12 +93,12 @@ TEST_F(CodeTableTest, ForeignNibblesEndTheCode) {
     test::writeTable(path, 0xBABAB000, 0xABABA000, {{"A", 0xAB0A0000}, {"Z", 0xAC000000}});
     openOrFail(path);
     CodeEntry read;
-    readEntry(read, 3);
+    table.readEntry(read, 3);
     EXPECT_EQ(entryCode(read), kDot1 + "-");
     EXPECT_EQ(read.Symbols[3], kDot) << "the nibble after the gap is still unpacked";
     EXPECT_EQ(find(kDot1 + "-", ByCode), "A");
     EXPECT_EQ(find("Z", ByCharacter), kDot1);
-    readEntry(read, 1);
+    table.readEntry(read, 1);
     EXPECT_EQ(entryCharacter(read), "");
     EXPECT_EQ(entryCode(read), "-" + kDot1 + "-" + kDot1 + "-");
 }
@@ -152,7 +152,7 @@ TEST_F(CodeTableTest, SignsAreNeverFound) {
     openOrFail(path);
     EXPECT_EQ(find(kDot1 + "-", ByCode), "");
     EXPECT_EQ(find("", ByCharacter), "");
-    EXPECT_EQ(entryCount(), 2);
+    EXPECT_EQ(table.entryCount(), 2);
 }
 
 TEST_F(CodeTableTest, ShortFilesHaveNoEntries) {
@@ -163,10 +163,10 @@ TEST_F(CodeTableTest, ShortFilesHaveNoEntries) {
         bytes.resize(static_cast<std::size_t>(size));
         test::writeBytes(path, bytes);
         openOrFail(path);
-        EXPECT_EQ(entryCount(), size / 8);
+        EXPECT_EQ(table.entryCount(), size / 8);
         EXPECT_EQ(find("S", ByCharacter), "");
         EXPECT_EQ(find(kThreeDots, ByCode), "");
-        closeTable();
+        table.close();
     }
 }
 
@@ -175,9 +175,9 @@ TEST_F(CodeTableTest, ReadingPastTheLastRecordRaisesAnError) {
     test::writeBytes(path, test::recordBytes({{"", 0}, {"", 0}, {"S", 0xAAA00000}}));
     openOrFail(path);
     CodeEntry entry;
-    EXPECT_NO_THROW(readEntry(entry, 3));
-    EXPECT_THROW(readEntry(entry, 4), TableStreamError);
-    EXPECT_THROW(readEntry(entry, 0), TableStreamError);
+    EXPECT_NO_THROW(table.readEntry(entry, 3));
+    EXPECT_THROW(table.readEntry(entry, 4), TableStreamError);
+    EXPECT_THROW(table.readEntry(entry, 0), TableStreamError);
 }
 
 TEST_F(CodeTableTest, OverlongCharacterFieldStaysInsideTheRecord) {
@@ -185,7 +185,7 @@ TEST_F(CodeTableTest, OverlongCharacterFieldStaysInsideTheRecord) {
     test::writeTable(path, 0, 0, {{"ABCD", 0xA0000000}, {"XYZ", 0xB0000000}});
     openOrFail(path);
     CodeEntry entry;
-    readEntry(entry, 3);
+    table.readEntry(entry, 3);
     EXPECT_EQ(entryCharacter(entry), "AB");
     EXPECT_EQ(find("AB", ByCharacter), "") << "a cut text must not match by accident";
     EXPECT_EQ(find("-", ByCode), "XYZ");
@@ -199,8 +199,8 @@ TEST_F(CodeTableTest, OpenFailuresShowTheReadErrorAndHoldNothing) {
     for (const std::string& path : {dir.file("MISSING.CWD"), readOnly, dir.file("DIR.CWD")}) {
         SCOPED_TRACE(path);
         recorder.messages.clear();
-        EXPECT_TRUE(openTable(path));
-        EXPECT_FALSE(tableIsOpen());
+        EXPECT_TRUE(table.open(path));
+        EXPECT_FALSE(table.isOpen());
         ASSERT_EQ(recorder.messages.size(), 1u);
         EXPECT_EQ(recorder.messages[0], (test::RecordedMessage{"ファイル読込エラー", "CWDataBase",
                                                                MessageIcon::Warning}));
@@ -208,8 +208,8 @@ TEST_F(CodeTableTest, OpenFailuresShowTheReadErrorAndHoldNothing) {
 }
 
 TEST_F(CodeTableTest, CreateFailureShowsTheCreationError) {
-    EXPECT_TRUE(createTable(dir.file("no-such-folder/NEW.CWD")));
-    EXPECT_FALSE(tableIsOpen());
+    EXPECT_TRUE(table.create(dir.file("no-such-folder/NEW.CWD")));
+    EXPECT_FALSE(table.isOpen());
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_EQ(recorder.messages[0],
               (test::RecordedMessage{"ファイル作成エラー", "CW DataBase", MessageIcon::Warning}));
@@ -238,26 +238,26 @@ TEST_F(CodeTableTest, AnOpenTableIsHeldAgainstEveryOtherOpener) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process could open the held table";
 
-    closeTable();
+    table.close();
     EXPECT_TRUE(second.open(path)) << "closing releases the table";
 }
 
 TEST_F(CodeTableTest, CloseWithNoTableOpenDoesNothing) {
-    closeTable();
-    EXPECT_FALSE(tableIsOpen());
+    table.close();
+    EXPECT_FALSE(table.isOpen());
     const std::string path = dir.file("T.CWD");
-    ASSERT_FALSE(createTable(path));
-    EXPECT_TRUE(tableIsOpen());
-    closeTable();
-    closeTable();
-    EXPECT_FALSE(tableIsOpen());
+    ASSERT_FALSE(table.create(path));
+    EXPECT_TRUE(table.isOpen());
+    table.close();
+    table.close();
+    EXPECT_FALSE(table.isOpen());
 }
 
 TEST_F(CodeTableTest, CreateReplacesAnExistingFile) {
     const std::string path = dir.file("OLD.CWD");
     test::writeTable(path, 0, 0, {{"S", 0xAAA00000}});
-    ASSERT_FALSE(createTable(path));
-    EXPECT_EQ(entryCount(), 0);
+    ASSERT_FALSE(table.create(path));
+    EXPECT_EQ(table.entryCount(), 0);
 }
 
 TEST_F(CodeTableTest, AFailedSaveKeepsTheOldTableAndSaysSo) {
@@ -266,12 +266,12 @@ TEST_F(CodeTableTest, AFailedSaveKeepsTheOldTableAndSaysSo) {
     const auto old = test::readBytes(path);
     {
         test::FileSizeLimit fullDisk(4096);
-        ASSERT_FALSE(createTable(path));
+        ASSERT_FALSE(table.create(path));
         for (int i = 0; i < 1000; ++i)
-            appendEntry(makeEntry("A", kDot1 + "-"));
-        EXPECT_TRUE(commitTable());
+            table.appendEntry(makeEntry("A", kDot1 + "-"));
+        EXPECT_TRUE(table.commit());
     }
-    EXPECT_FALSE(tableIsOpen());
+    EXPECT_FALSE(table.isOpen());
     EXPECT_EQ(test::readBytes(path), old);
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_NE(recorder.messages[0].text.find(path), std::string::npos);
@@ -293,8 +293,8 @@ TEST_F(CodeTableTest, AHeldTableIsNeverReplaced) {
     const auto old = test::readBytes(path);
     CodeTableFile holder;
     ASSERT_TRUE(holder.open(path));
-    EXPECT_TRUE(createTable(path));
-    EXPECT_EQ(tableOpenFailure(), TableFailure::InUse);
+    EXPECT_TRUE(table.create(path));
+    EXPECT_EQ(table.openFailure(), TableFailure::InUse);
     EXPECT_EQ(test::readBytes(path), old);
 }
 
@@ -345,11 +345,11 @@ TEST_F(CodeTableTest, LookupsMatchAScanOfTheFileInRecordOrder) {
                 EXPECT_EQ(find(key, direction), scan(key, direction))
                     << "key " << key << " direction " << direction;
         // A record appended through the routines is found after the earlier ones.
-        appendEntry(makeEntry("W", "--"));
-        appendEntry(makeEntry("S", "--"));
+        table.appendEntry(makeEntry("W", "--"));
+        table.appendEntry(makeEntry("S", "--"));
         EXPECT_EQ(find("W", ByCharacter), "--");
         EXPECT_EQ(find("S", ByCharacter), kThreeDots);
-        closeTable();
+        table.close();
     }
 }
 
@@ -359,16 +359,16 @@ TEST_F(CodeTableTest, AnAppendAfterAnIncompleteRecordReadsWhatTheFileHolds) {
     bytes.insert(bytes.end(), {'K', 0, 0, 0});
     test::writeBytes(path, bytes);
     openOrFail(path);
-    EXPECT_EQ(entryCount(), 2);
-    appendEntry(makeEntry("S", kThreeDots));
-    EXPECT_EQ(entryCount(), 3);
+    EXPECT_EQ(table.entryCount(), 2);
+    table.appendEntry(makeEntry("S", kThreeDots));
+    EXPECT_EQ(table.entryCount(), 3);
     CodeEntry read;
-    readEntry(read, 3);
+    table.readEntry(read, 3);
     // Record 3 is the 4 stray bytes and the first half of the new record.
     EXPECT_EQ(entryCharacter(read), "K");
     EXPECT_EQ(entryCode(read), "");
     EXPECT_EQ(find("K", ByCharacter), "");
-    closeTable();
+    table.close();
     EXPECT_EQ(test::readBytes(path).size(), 28u);
 }
 
@@ -388,14 +388,14 @@ TEST_F(CodeTableTest, RecordsAreCountedInSixtyFourBits) {
             EXPECT_EQ(table.recordCount(), c.records);
         }
         openOrFail(path);
-        EXPECT_EQ(entryCount(), std::numeric_limits<std::int32_t>::max());
+        EXPECT_EQ(table.entryCount(), std::numeric_limits<std::int32_t>::max());
         EXPECT_EQ(find("S", ByCharacter), "") << "the holes are skipped, not read";
-        closeTable();
+        table.close();
     }
     // The editor refuses a table larger than its grid could hold.
     EditorTable editor;
     EXPECT_FALSE(editor.load(dir.file("SPARSE.CWD")));
-    EXPECT_FALSE(tableIsOpen());
+    EXPECT_FALSE(table.isOpen());
     ASSERT_FALSE(recorder.messages.empty());
     EXPECT_EQ(recorder.messages.back().text.rfind("ファイル読込エラー", 0), 0u);
 }

@@ -62,24 +62,24 @@ class TableEditorDialogTest : public QObject {
         TableEditorDialog form;
 
         void add(const QString& character, const QString& code) {
-            form.Edit1->setText(character);
-            form.Edit2->setText(code);
-            QTest::mouseClick(form.Button1, Qt::LeftButton);
+            form.characterEdit->setText(character);
+            form.codeEdit->setText(code);
+            QTest::mouseClick(form.registerButton, Qt::LeftButton);
         }
         QStringList rows() const {
             QStringList rows;
-            for (int r = 0; r < form.StringGrid1->rowCount(); ++r) {
+            for (int r = 0; r < form.entryGrid->rowCount(); ++r) {
                 QStringList cells;
                 for (int c = 0; c < 3; ++c)
-                    cells << form.StringGrid1->item(r, c)->text();
+                    cells << form.entryGrid->item(r, c)->text();
                 rows << cells.join(QLatin1Char('|'));
             }
             return rows;
         }
-        int currentRow() const { return form.StringGrid1->currentRow() + 1; }
+        int currentRow() const { return form.entryGrid->currentRow() + 1; }
         // A press on a data row (counted from 1), the header, or below the rows.
         void Press(int row, Qt::MouseButton button = Qt::LeftButton) {
-            QTableWidget* grid = form.StringGrid1;
+            QTableWidget* grid = form.entryGrid;
             if (row == 0) {
                 QHeaderView* header = grid->horizontalHeader();
                 QTest::mousePress(header->viewport(), button, {}, QPoint(40, 8));
@@ -92,8 +92,8 @@ class TableEditorDialogTest : public QObject {
             }
         }
         bool popupEnabled() {
-            form.PopupMenu1Popup();
-            return form.Edit4->isEnabled() && form.Delete1->isEnabled();
+            form.onRowMenuShown();
+            return form.editAction->isEnabled() && form.deleteAction->isEnabled();
         }
     };
 
@@ -103,14 +103,14 @@ private slots:
         QCOMPARE(editor.form.windowTitle(), QStringLiteral("CW DataBase"));
         QCOMPARE(editor.form.size(), QSize(451, 257));
         QCOMPARE(editor.rows(), QStringList{"||"});
-        QCOMPARE(editor.form.StringGrid1->horizontalHeaderItem(0)->text(), QStringLiteral("Rec#"));
-        QCOMPARE(editor.form.StringGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("符号"));
-        QCOMPARE(editor.form.StringGrid1->columnWidth(1), 73);
+        QCOMPARE(editor.form.entryGrid->horizontalHeaderItem(0)->text(), QStringLiteral("Rec#"));
+        QCOMPARE(editor.form.entryGrid->horizontalHeaderItem(2)->text(), QStringLiteral("符号"));
+        QCOMPARE(editor.form.entryGrid->columnWidth(1), 73);
         QVERIFY(!editor.popupEnabled());
         // The grid grows with the window.
         editor.form.resize(551, 357);
-        QCOMPARE(editor.form.StringGrid1->size(), QSize(349, 341));
-        QCOMPARE(editor.form.Button4->x(), 388 + 100);
+        QCOMPARE(editor.form.entryGrid->size(), QSize(349, 341));
+        QCOMPARE(editor.form.closeButton->x(), 388 + 100);
     }
 
     void registerFillsThePlaceholderThenAddsRows() {
@@ -118,8 +118,8 @@ private slots:
         editor.add("A", "･-");
         QCOMPARE(editor.rows(), QStringList{"1|A|･-"});
         QCOMPARE(editor.currentRow(), 1);
-        QCOMPARE(editor.form.focusWidget(), editor.form.Edit1);
-        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("A")); // fields keep their text
+        QCOMPARE(editor.form.focusWidget(), editor.form.characterEdit);
+        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("A")); // fields keep their text
         editor.add("B", "-･･･");
         QCOMPARE(editor.rows(), (QStringList{"1|A|･-", "2|B|-･･･"}));
         QCOMPARE(editor.currentRow(), 2);
@@ -176,13 +176,13 @@ private slots:
             editor.add(c, QString(QLatin1Char('-')).repeated(c[0] - 'A' + 1));
         editor.Press(2);
         QCOMPARE(editor.currentRow(), 2);
-        QTest::mouseClick(editor.form.Button3, Qt::LeftButton);
+        QTest::mouseClick(editor.form.deleteButton, Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---", "3|D|----"}));
         editor.Press(3);
-        editor.form.Button3Click(); // the last row
+        editor.form.deleteEntry(); // the last row
         QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---"}));
-        editor.form.Button3Click();
-        editor.form.Button3Click();
+        editor.form.deleteEntry();
+        editor.form.deleteEntry();
         QCOMPARE(editor.rows(), QStringList{"||"});
         QVERIFY(!editor.popupEnabled());
         QVERIFY(editor.recorder.messages.empty());
@@ -190,9 +190,9 @@ private slots:
 
     void modifyOnThePlaceholderWritesNoNumber() {
         Editor editor;
-        editor.form.Edit1->setText("X");
-        editor.form.Edit2->setText("-");
-        QTest::mouseClick(editor.form.Button2, Qt::LeftButton);
+        editor.form.characterEdit->setText("X");
+        editor.form.codeEdit->setText("-");
+        QTest::mouseClick(editor.form.modifyButton, Qt::LeftButton);
         QCOMPARE(editor.rows(), QStringList{"|X|-"});
         QVERIFY(!editor.popupEnabled()); // still empty
         editor.add("Y", "--");
@@ -205,16 +205,16 @@ private slots:
         editor.add("B", "-･･･");
         editor.Press(1);
         QTest::mouseDClick(
-            editor.form.StringGrid1->viewport(), Qt::LeftButton, {},
-            editor.form.StringGrid1->visualRect(editor.form.StringGrid1->model()->index(0, 1))
+            editor.form.entryGrid->viewport(), Qt::LeftButton, {},
+            editor.form.entryGrid->visualRect(editor.form.entryGrid->model()->index(0, 1))
                 .center());
-        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("A"));
-        QCOMPARE(editor.form.Edit2->text(), QStringLiteral("･-"));
+        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("A"));
+        QCOMPARE(editor.form.codeEdit->text(), QStringLiteral("･-"));
         // A double click on the header copies the current row, not the header.
         editor.Press(2);
-        QTest::mouseDClick(editor.form.StringGrid1->horizontalHeader()->viewport(), Qt::LeftButton,
+        QTest::mouseDClick(editor.form.entryGrid->horizontalHeader()->viewport(), Qt::LeftButton,
                            {}, QPoint(40, 8));
-        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("B"));
+        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("B"));
     }
 
     void popupItemsFollowThePressedRow() {
@@ -227,28 +227,28 @@ private slots:
         };
         for (const Case c : {Case{0, false}, Case{-1, false}, Case{2, true}, Case{1, true}}) {
             editor.Press(c.row, Qt::RightButton);
-            QCOMPARE(editor.form.PopupMenu1->isVisible(), true);
-            QCOMPARE(editor.form.Edit4->isEnabled(), c.enabled);
-            QCOMPARE(editor.form.Delete1->isEnabled(), c.enabled);
-            editor.form.PopupMenu1->hide();
+            QCOMPARE(editor.form.rowMenu->isVisible(), true);
+            QCOMPARE(editor.form.editAction->isEnabled(), c.enabled);
+            QCOMPARE(editor.form.deleteAction->isEnabled(), c.enabled);
+            editor.form.rowMenu->hide();
         }
         QCOMPARE(editor.currentRow(), 1); // the right click chose the row
-        editor.form.Delete1->trigger();
+        editor.form.deleteAction->trigger();
         QCOMPARE(editor.rows(), QStringList{"1|B|-･･･"});
     }
 
     void fieldsHoldAtMostTheirBytes() {
         Editor editor;
-        QTest::keyClicks(editor.form.Edit1, "ABC");
-        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("AB"));
-        editor.form.Edit1->clear();
-        editor.form.Edit1->insert(QStringLiteral("アイ")); // two double-byte characters
-        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("ア"));
-        editor.form.Edit1->clear();
-        editor.form.Edit1->insert(QStringLiteral("Aア"));
-        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("A"));
-        QTest::keyClicks(editor.form.Edit2, "..--..--.-");
-        QCOMPARE(editor.form.Edit2->text(), QStringLiteral("･･--･･--"));
+        QTest::keyClicks(editor.form.characterEdit, "ABC");
+        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("AB"));
+        editor.form.characterEdit->clear();
+        editor.form.characterEdit->insert(QStringLiteral("アイ")); // two double-byte characters
+        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("ア"));
+        editor.form.characterEdit->clear();
+        editor.form.characterEdit->insert(QStringLiteral("Aア"));
+        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("A"));
+        QTest::keyClicks(editor.form.codeEdit, "..--..--.-");
+        QCOMPARE(editor.form.codeEdit->text(), QStringLiteral("･･--･･--"));
     }
 
     void saveAndLoad_data() {
@@ -266,12 +266,12 @@ private slots:
         const QString folder = QString::fromStdString(dir.path().string()) + "/";
         {
             Editor editor;
-            editor.form.Edit3->setText("-･-･-");
-            editor.form.Edit5->setText("･-･-･");
+            editor.form.startSignEdit->setText("-･-･-");
+            editor.form.endSignEdit->setText("･-･-･");
             editor.add("S", "･･･");
             editor.add("ア", "--･--");
             editor.dialogs.answers = {folder + name, std::nullopt};
-            QTest::mouseClick(editor.form.Button5, Qt::LeftButton);
+            QTest::mouseClick(editor.form.saveButton, Qt::LeftButton);
             QCOMPARE(editor.recorder.messages,
                      std::vector<RecordedMessage>(
                          {{"保存完了", "CW DataBase", MessageIcon::Information}}));
@@ -279,18 +279,18 @@ private slots:
             QVERIFY(QFile::exists(folder + written));
             QCOMPARE(QFile(folder + written).size(), 4 * 8);
             // The completed name is offered at the next save.
-            editor.form.Button5Click();
+            editor.form.save();
             QCOMPARE(editor.dialogs.requests[1].initialName, folder + written);
             QCOMPARE(editor.recorder.messages.size(), 1u);
         }
         Editor editor;
-        editor.form.Edit1->setText("keep");
+        editor.form.characterEdit->setText("keep");
         editor.dialogs.answers = {folder + written};
-        QTest::mouseClick(editor.form.Button6, Qt::LeftButton);
+        QTest::mouseClick(editor.form.loadButton, Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|S|･･･", "2|ア|--･--"}));
-        QCOMPARE(editor.form.Edit3->text(), QStringLiteral("-･-･-"));
-        QCOMPARE(editor.form.Edit5->text(), QStringLiteral("･-･-･"));
-        QCOMPARE(editor.form.Edit1->text(), QStringLiteral("ke")); // fields unchanged (2 bytes)
+        QCOMPARE(editor.form.startSignEdit->text(), QStringLiteral("-･-･-"));
+        QCOMPARE(editor.form.endSignEdit->text(), QStringLiteral("･-･-･"));
+        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("ke")); // fields unchanged (2 bytes)
         QVERIFY(editor.recorder.messages.empty());
     }
 
@@ -300,16 +300,16 @@ private slots:
         {
             Editor editor;
             editor.dialogs.answers = {path};
-            editor.form.Button5Click();
+            editor.form.save();
             QCOMPARE(test::readBytes(path.toStdString()), std::vector<unsigned char>(24, 0));
         }
         Editor editor;
         editor.dialogs.answers = {path};
-        editor.form.Button6Click();
+        editor.form.load();
         QCOMPARE(editor.rows(), QStringList{"1||"});
         editor.Press(1, Qt::RightButton);
-        QVERIFY(editor.form.Edit4->isEnabled());
-        editor.form.PopupMenu1->hide();
+        QVERIFY(editor.form.editAction->isEnabled());
+        editor.form.rowMenu->hide();
     }
 
     void loadingShortFiles_data() {
@@ -333,13 +333,13 @@ private slots:
         test::writeBytes(dir.file("S.CWD"), test::recordBytes(raw));
         Editor editor;
         editor.add("A", "-");
-        editor.form.Edit3->setText("old");
-        editor.form.Edit5->setText("old");
+        editor.form.startSignEdit->setText("old");
+        editor.form.endSignEdit->setText("old");
         editor.dialogs.answers = {QString::fromStdString(dir.file("S.CWD"))};
-        editor.form.Button6Click();
+        editor.form.load();
         QCOMPARE(editor.rows(), QStringList{"||"});
-        QCOMPARE(editor.form.Edit3->text(), start);
-        QCOMPARE(editor.form.Edit5->text(), end);
+        QCOMPARE(editor.form.startSignEdit->text(), start);
+        QCOMPARE(editor.form.endSignEdit->text(), end);
     }
 
     void fileFailuresKeepEverything() {
@@ -348,34 +348,34 @@ private slots:
         editor.add("A", "-");
         editor.dialogs.answers = {QString::fromStdString(dir.file("missing/X.CWD")),
                                   QString::fromStdString(dir.file("NONE.CWD")), std::nullopt};
-        editor.form.Button5Click();
-        editor.form.Button6Click();
-        editor.form.Button6Click(); // cancelled
+        editor.form.save();
+        editor.form.load();
+        editor.form.load(); // cancelled
         QCOMPARE(editor.recorder.messages,
                  (std::vector<RecordedMessage>{
                      {"ファイル作成エラー", "CW DataBase", MessageIcon::Warning},
                      {"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(editor.rows(), QStringList{"1|A|-"});
-        QVERIFY(!tableIsOpen());
+        QVERIFY(!TABLE.isOpen());
     }
 
     void aTableBuiltHereConvertsAfterTheNextStart() {
         test::WindowSession session(false);
         {
             Editor editor;
-            editor.form.Edit3->setText("-･-･-");
-            editor.form.Edit5->setText("･-･-･");
+            editor.form.startSignEdit->setText("-･-･-");
+            editor.form.endSignEdit->setText("･-･-･");
             editor.add("S", "･･･");
             editor.add("O", "---");
             editor.dialogs.answers = {QString::fromStdString(session.dir.file("MINE"))};
-            editor.form.Button5Click();
+            editor.form.save();
         }
         QCOMPARE(session.form().ListBox1->count(), 0); // listed from the next start on
         session.windows.emplace();
         MainWindow& form = session.form();
         QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("MINE"));
-        form.Edit1->setText("SOS");
-        form.Button1Click();
+        form.characterEdit->setText("SOS");
+        form.registerEntry();
         QCOMPARE(form.Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
     }
 
@@ -387,11 +387,11 @@ private slots:
             auto* editor = qobject_cast<TableEditorDialog*>(&dialog);
             opened << editor;
             if (opened.size() == 1) {
-                editor->Edit1->setText("A");
-                editor->Edit2->setText("-");
-                editor->Button1Click();
+                editor->characterEdit->setText("A");
+                editor->codeEdit->setText("-");
+                editor->registerEntry();
             }
-            numbers << editor->StringGrid1->item(0, 0)->text();
+            numbers << editor->entryGrid->item(0, 0)->text();
             return 0;
         });
         session.form().ToolButton12Click();

@@ -75,16 +75,16 @@ TEST(TableSource, WritesATableThatReadsBack) {
     ASSERT_TRUE(parsed.table);
     const std::string path = dir.file("T.CWD");
     ASSERT_TRUE(writeTableFile(path, *parsed.table));
-    EXPECT_FALSE(tableIsOpen());
-    ASSERT_FALSE(openTable(path));
-    EXPECT_EQ(entryCount(), 4);
+    EXPECT_FALSE(table.isOpen());
+    ASSERT_FALSE(table.open(path));
+    EXPECT_EQ(table.entryCount(), 4);
     CodeEntry start;
-    readEntry(start, 1);
+    table.readEntry(start, 1);
     EXPECT_EQ(entryCode(start), dots("-..---"));
     std::string found;
-    findEntry("---", ByCode, found);
+    table.findEntry("---", ByCode, found);
     EXPECT_EQ(found, "O");
-    closeTable();
+    table.close();
 }
 
 TEST(TableSource, WriteIntoAMissingFolderFails) {
@@ -128,11 +128,11 @@ TEST(bundledTables, HoldTheirKnownCodes) {
     };
     for (const KnownCode& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " " + c.character);
-        ASSERT_FALSE(openTable(folder + "/" + c.table + ".CWD"));
+        ASSERT_FALSE(table.open(folder + "/" + c.table + ".CWD"));
         std::string code;
-        findEntry(c.character, ByCharacter, code);
+        table.findEntry(c.character, ByCharacter, code);
         EXPECT_EQ(code, c.code);
-        closeTable();
+        table.close();
     }
 }
 
@@ -146,23 +146,23 @@ TEST(bundledTables, SignsAndKatakanaFirst) {
     for (const Signs& s : {Signs{"ENGLISH", dots("-.-.-"), dots(".-.-.")},
                            Signs{"JAPANESE", dots("-..---"), dots("...-.")}}) {
         SCOPED_TRACE(s.table);
-        ASSERT_FALSE(openTable(folder + "/" + s.table + ".CWD"));
+        ASSERT_FALSE(table.open(folder + "/" + s.table + ".CWD"));
         CodeEntry entry;
-        readEntry(entry, 1);
+        table.readEntry(entry, 1);
         EXPECT_EQ(entryCode(entry), s.start);
-        readEntry(entry, 2);
+        table.readEntry(entry, 2);
         EXPECT_EQ(entryCode(entry), s.end);
-        closeTable();
+        table.close();
     }
-    ASSERT_FALSE(openTable(folder + "/JAPANESE.CWD"));
+    ASSERT_FALSE(table.open(folder + "/JAPANESE.CWD"));
     std::string character;
-    findEntry(dots("--.--"), ByCode, character);
+    table.findEntry(dots("--.--"), ByCode, character);
     EXPECT_EQ(character, "\x83\x41") << "Morse gives katakana (ア)";
-    findEntry(dots(".----"), ByCode, character);
+    table.findEntry(dots(".----"), ByCode, character);
     EXPECT_EQ(character, "1") << "Morse gives digits, not kanji numerals";
-    findEntry(dots("-----"), ByCode, character);
+    table.findEntry(dots("-----"), ByCode, character);
     EXPECT_EQ(character, "0");
-    closeTable();
+    table.close();
 }
 
 } // namespace

@@ -27,7 +27,7 @@ using telvane::test::RecordedMessage;
 class SoundOptionsDialogTest : public QObject {
     Q_OBJECT
 
-    static QImage Meter(SoundOptionsDialog& dialog) { return dialog.PaintBox1->grab().toImage(); }
+    static QImage Meter(SoundOptionsDialog& dialog) { return dialog.levelMeter->grab().toImage(); }
 
 private slots:
     void init() {
@@ -45,24 +45,24 @@ private slots:
         SoundOptionsDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
         QCOMPARE(dialog.size(), QSize(319, 349));
-        QCOMPARE(dialog.PaintBox1->size(), QSize(256, 100));
-        QCOMPARE(dialog.TrackBar1->value(), 7);
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("7"));
-        QCOMPARE(dialog.LabelWpm->text(), QStringLiteral("11.4 WPM")); // 55 units of 96 ms
-        QVERIFY(dialog.CheckBox2->isChecked());
-        QVERIFY(dialog.CheckBox1->isChecked());
-        QCOMPARE(dialog.TrackBar2->value(), 40);
+        QCOMPARE(dialog.levelMeter->size(), QSize(256, 100));
+        QCOMPARE(dialog.speedSlider->value(), 7);
+        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("7"));
+        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("11.4 WPM")); // 55 units of 96 ms
+        QVERIFY(dialog.framingCheck->isChecked());
+        QVERIFY(dialog.keyerCheck->isChecked());
+        QCOMPARE(dialog.squelchSlider->value(), 40);
         QCOMPARE(PeakLevel, 0);
     }
 
     void cancelKeepsAllButTheSquelch() {
         SoundOptionsDialog dialog;
-        dialog.TrackBar1->setValue(9);
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("9"));
-        QCOMPARE(dialog.LabelWpm->text(), QStringLiteral("22.7 WPM"));
-        dialog.TrackBar2->setValue(60);
-        dialog.CheckBox2->setChecked(true);
-        QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+        dialog.speedSlider->setValue(9);
+        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("9"));
+        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("22.7 WPM"));
+        dialog.squelchSlider->setValue(60);
+        dialog.framingCheck->setChecked(true);
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
         QCOMPARE(PlayLevel, 5);
         QVERIFY(!PlayFlg);
         QCOMPARE(NoiseLevel, 60);
@@ -73,14 +73,14 @@ private slots:
         NoiseLevel = 200;
         SoundOptionsDialog dialog;
         QCOMPARE(NoiseLevel, 128);
-        QCOMPARE(dialog.TrackBar1->value(), 1);
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("0"));
-        QCOMPARE(dialog.LabelWpm->text(), QStringLiteral("4.5 WPM")); // the speed OK stores
-        dialog.Button1Click();
+        QCOMPARE(dialog.speedSlider->value(), 1);
+        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("0"));
+        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("4.5 WPM")); // the speed OK stores
+        dialog.onOkClicked();
         QCOMPARE(PlayLevel, 1);
         NoiseLevel = -3; // below the range: the bar shows 0, the value stays
         SoundOptionsDialog again;
-        QCOMPARE(again.TrackBar2->value(), 0);
+        QCOMPARE(again.squelchSlider->value(), 0);
         QCOMPARE(NoiseLevel, -3);
     }
 
@@ -116,8 +116,8 @@ private slots:
         session.form().ToolButton3->setEnabled(play);
         session.form().ToolButton8->setEnabled(!record);
         SoundOptionsDialog dialog(&session.form());
-        dialog.CheckBox1->setChecked(keyer);
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        dialog.keyerCheck->setChecked(keyer);
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
         QCOMPARE(session.form().ToolButton8->isEnabled(), record);
         QCOMPARE(USBIF4CW, keyer);
         USBIF4CW = false;
@@ -128,15 +128,15 @@ private slots:
         std::ofstream(session.dir.file("TLV.INI"))
             << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
         SoundOptionsDialog dialog(&session.form());
-        QCOMPARE(dialog.ComboBox1->currentText(), QStringLiteral("/dev/ttyS7"));
-        QVERIFY(dialog.ComboBox1->isEditable());
-        QCOMPARE(dialog.ComboBox2->currentText(), QStringLiteral("RTS"));
-        QVERIFY(!dialog.ComboBox1->isEnabled());
-        dialog.CheckBox1->setChecked(true);
-        QVERIFY(dialog.ComboBox1->isEnabled() && dialog.ComboBox2->isEnabled());
-        dialog.ComboBox1->setEditText(QStringLiteral(" /dev/ttyUSB3 "));
-        dialog.ComboBox2->setCurrentIndex(0);
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        QCOMPARE(dialog.portCombo->currentText(), QStringLiteral("/dev/ttyS7"));
+        QVERIFY(dialog.portCombo->isEditable());
+        QCOMPARE(dialog.keyLineCombo->currentText(), QStringLiteral("RTS"));
+        QVERIFY(!dialog.portCombo->isEnabled());
+        dialog.keyerCheck->setChecked(true);
+        QVERIFY(dialog.portCombo->isEnabled() && dialog.keyLineCombo->isEnabled());
+        dialog.portCombo->setEditText(QStringLiteral(" /dev/ttyUSB3 "));
+        dialog.keyLineCombo->setCurrentIndex(0);
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
         // In the file before the program ends: the keyer library reads it there.
         std::ifstream in(session.dir.file("TLV.INI"));
         const std::string saved((std::istreambuf_iterator<char>(in)), {});
@@ -153,8 +153,8 @@ private slots:
         std::ofstream(session.dir.file("TLV.INI")) << text;
         for (bool ok : {true, false}) {
             SoundOptionsDialog dialog(&session.form());
-            dialog.ComboBox2->setCurrentIndex(ok ? 0 : 1); // DTR is the default
-            QTest::mouseClick(ok ? dialog.Button1 : dialog.Button2, Qt::LeftButton);
+            dialog.keyLineCombo->setCurrentIndex(ok ? 0 : 1); // DTR is the default
+            QTest::mouseClick(ok ? dialog.okButton : dialog.cancelButton, Qt::LeftButton);
             std::ifstream in(session.dir.file("TLV.INI"));
             QCOMPARE(std::string((std::istreambuf_iterator<char>(in)), {}), text);
         }
@@ -164,8 +164,8 @@ private slots:
         test::WindowSession session;
         loadSettings(session.dir.file("no-such-folder"));
         SoundOptionsDialog dialog(&session.form());
-        dialog.ComboBox1->setEditText(QStringLiteral("/dev/ttyUSB1"));
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        dialog.portCombo->setEditText(QStringLiteral("/dev/ttyUSB1"));
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
         QCOMPARE(session.recorder.messages[0].text,
                  std::string("キーヤーの設定をTLV.INIに書き込めませんでした"));
@@ -176,9 +176,9 @@ private slots:
         auto script = CaptureScript::install();
         SoundOptionsDialog dialog;
         dialog.show();
-        QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+        QTest::mouseClick(dialog.sampleButton, Qt::LeftButton);
         QVERIFY(SampleFlg);
-        QTest::mouseClick(dialog.Button3, Qt::LeftButton); // ignored
+        QTest::mouseClick(dialog.sampleButton, Qt::LeftButton); // ignored
         QCOMPARE(script->opens, 1);
         struct Case {
             std::uint8_t sample;
@@ -189,7 +189,7 @@ private slots:
             QTRY_COMPARE(SoundLevel, c.level);
         }
         QCOMPARE(PeakLevel, 256);
-        QTest::mouseClick(dialog.Button4, Qt::LeftButton);
+        QTest::mouseClick(dialog.endSampleButton, Qt::LeftButton);
         QVERIFY(!SampleFlg);
         QCOMPARE(SoundLevel, 0);
         QCOMPARE(PeakLevel, 256); // the stop keeps the peak
@@ -237,7 +237,7 @@ private slots:
         auto script = CaptureScript::install();
         QVERIFY(acquireCapture(CaptureFeature::Receiver));
         SoundOptionsDialog dialog;
-        dialog.Button3Click();
+        dialog.startSampling();
         releaseCapture(CaptureFeature::Receiver);
         QVERIFY(!SampleFlg);
         QCOMPARE(script->opens, 0);
@@ -250,7 +250,7 @@ private slots:
     void closingWhileSamplingStopsIt() {
         auto script = CaptureScript::install();
         auto* dialog = new SoundOptionsDialog;
-        dialog->Button3Click();
+        dialog->startSampling();
         QVERIFY(script->running);
         script->feed({0}); // a full buffer: its notice waits in the queue
         dialog->reject();
@@ -274,14 +274,14 @@ private slots:
         QVERIFY(tone.prepare());
         SoundOptionsDialog dialog;
         dialog.show();
-        dialog.Button3Click();
+        dialog.startSampling();
         tone.keyDown();
         QTRY_VERIFY_WITH_TIMEOUT(PeakLevel > 0, 1500);
         tone.keyUp();
         // The dialog's other controls still respond while it samples.
-        QTest::mouseClick(dialog.CheckBox2, Qt::LeftButton);
-        QVERIFY(dialog.CheckBox2->isChecked());
-        dialog.Button4Click();
+        QTest::mouseClick(dialog.framingCheck, Qt::LeftButton);
+        QVERIFY(dialog.framingCheck->isChecked());
+        dialog.stopSampling();
     }
 };
 

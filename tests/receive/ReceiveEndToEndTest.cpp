@@ -48,11 +48,11 @@ private slots:
         // The detector learns the speed from what it hears, so the first element
         // may come out split; the text proper follows a letter sent for that.
         form.Edit1->setText(QStringLiteral("E PARIS"));
-        form.Button1Click();
+        form.stop();
         form.Button4Click(); // blocks while it plays; the capture goes on
         // The buffer in progress when the playback ended comes back at the stop.
         QTest::qWait(500);
-        QTest::mouseClick(receive.Button1, Qt::LeftButton);
+        QTest::mouseClick(receive.stopButton, Qt::LeftButton);
         setToneOutput(nullptr);
         qInfo("symbols: %s", qPrintable(decode.Edit1->text()));
         QVERIFY2(decode.Memo1->toPlainText().trimmed().endsWith(QStringLiteral(" PARIS")),

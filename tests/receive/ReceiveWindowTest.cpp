@@ -104,9 +104,9 @@ private slots:
         QVERIFY(r.receive().isVisible());
         QVERIFY(r.decode().isVisible());
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
-        QVERIFY(r.receive().Button1->isEnabled());
-        QVERIFY(!r.receive().Button2->isEnabled());
-        QVERIFY(!r.receive().TrackBar1->isEnabled());
+        QVERIFY(r.receive().stopButton->isEnabled());
+        QVERIFY(!r.receive().closeButton->isEnabled());
+        QVERIFY(!r.receive().scaleSlider->isEnabled());
         QCOMPARE(r.decode().ListBox1->count(), 2); // the main window's list and selection
         QCOMPARE(r.decode().selectedLanguage(), 0);
 
@@ -121,16 +121,16 @@ private slots:
         QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
         QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QStringLiteral("SOS"));
 
-        QTest::mouseClick(r.receive().Button1, Qt::LeftButton);
+        QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
         QCOMPARE(r.receive().receivedAudio().size(), sound.size());
         QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QStringLiteral("SOS T"));
         QVERIFY(!CaptureActive);
         QCOMPARE(captureHolder(), CaptureFeature::None);
-        QVERIFY(r.receive().Button2->isEnabled() && r.receive().Button3->isEnabled());
-        QVERIFY(!r.receive().Button1->isEnabled());
-        QCOMPARE(r.receive().TrackBar1->maximum(), int(sound.size()));
-        QCOMPARE(r.receive().TrackBar1->value(), int(sound.size()));
-        QCOMPARE(r.receive().ScrollBar1->maximum(), 1);
+        QVERIFY(r.receive().closeButton->isEnabled() && r.receive().acquireButton->isEnabled());
+        QVERIFY(!r.receive().stopButton->isEnabled());
+        QCOMPARE(r.receive().scaleSlider->maximum(), int(sound.size()));
+        QCOMPARE(r.receive().scaleSlider->value(), int(sound.size()));
+        QCOMPARE(r.receive().scrollBar->maximum(), 1);
         QVERIFY(r.session.recorder.messages.empty());
     }
 
@@ -140,7 +140,7 @@ private slots:
         r.script->feed(Samples(1000, 128));
         QCoreApplication::processEvents();
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
-        r.receive().Button1Click();
+        r.receive().stop();
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{1000});
         QCOMPARE(r.decode().Edit1->text(), QStringLiteral("  ")); // silence
         // Events of the returned buffers change nothing but the index.
@@ -153,11 +153,11 @@ private slots:
         r.script->failOpen = true;
         r.open();
         QVERIFY(r.receive().isVisible());
-        r.receive().Button1Click();
+        r.receive().stop();
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
-        QCOMPARE(r.receive().TrackBar1->maximum(), 100); // kept
-        QCOMPARE(r.receive().TrackBar1->value(), 2);
-        const QImage view = r.receive().PaintBox1->grab().toImage();
+        QCOMPARE(r.receive().scaleSlider->maximum(), 100); // kept
+        QCOMPARE(r.receive().scaleSlider->value(), 2);
+        const QImage view = r.receive().waveformView->grab().toImage();
         const int middle = view.height() / 2;
         QCOMPARE(view.pixelColor(100, middle), QColor(Qt::black));
         QCOMPARE(view.pixelColor(100, middle - 20), QColor(Qt::white));
@@ -180,9 +180,9 @@ private slots:
         r.script->asConsumed = true;
         r.open();
         r.script->feed(keyed(" --", 8));
-        r.receive().Button1Click();
+        r.receive().stop();
         QVERIFY(!dynamic_cast<const CwReceiver&>(r.receive().receiver()).runList().empty());
-        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
         QVERIFY(CaptureActive);
         QCOMPARE(r.script->opens, 2);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(squelch.longestMark(), 0);
         QCOMPARE(r.decode().Edit1->text(), QString());
         QCOMPARE(r.decode().Memo1->toPlainText(), QString());
-        r.receive().Button1Click();
+        r.receive().stop();
     }
 
     void noticesOfTheLastCaptureDoNotReachTheNext() {
@@ -199,12 +199,12 @@ private slots:
         r.script->asConsumed = true;
         r.open();
         r.script->feed(Samples(30000, 100)); // a full buffer and part of the next
-        r.receive().Button1Click();          // their notices still wait
-        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        r.receive().stop();          // their notices still wait
+        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
         r.script->feed(Samples(5000, 128));
         QTest::qWait(100);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
-        r.receive().Button1Click();
+        r.receive().stop();
         QCOMPARE(r.receive().receivedAudio(), Samples(5000, 128));
     }
 
@@ -213,7 +213,7 @@ private slots:
         r.open();
         r.open();
         QCOMPARE(r.script->opens, 1);
-        r.receive().Button1Click();
+        r.receive().stop();
     }
 
     void theReceptionIsRefusedWhileAnotherFeatureHoldsTheInput() {
@@ -238,9 +238,9 @@ private slots:
             sound[i] = i % 2 ? 228 : 28; // a loud second
         r.script->feed(sound);
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{44100});
-        r.receive().Button1Click();
-        QCOMPARE(r.receive().TrackBar1->value(), int(sound.size()));
-        QImage view = r.receive().PaintBox1->grab().toImage();
+        r.receive().stop();
+        QCOMPARE(r.receive().scaleSlider->value(), int(sound.size()));
+        QImage view = r.receive().waveformView->grab().toImage();
         const int width = view.width();
         auto blueColumns = [&](const QImage& image) {
             int count = 0;
@@ -257,14 +257,14 @@ private slots:
         QVERIFY(std::abs(blueColumns(view) - width / 5) <= 4);
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信"));
         // A quarter of the samples across the view: the rest can be scrolled.
-        r.receive().TrackBar1->setValue(int(sound.size()) / 4);
-        QCOMPARE(r.receive().ScrollBar1->maximum(), int(sound.size()) - int(sound.size()) / 4);
-        r.receive().ScrollBar1->setValue(11025 + 1);
-        view = r.receive().PaintBox1->grab().toImage();
+        r.receive().scaleSlider->setValue(int(sound.size()) / 4);
+        QCOMPARE(r.receive().scrollBar->maximum(), int(sound.size()) - int(sound.size()) / 4);
+        r.receive().scrollBar->setValue(11025 + 1);
+        view = r.receive().waveformView->grab().toImage();
         QVERIFY(blueColumns(view) > width * 3 / 4);
         // A scale below the width spreads its samples over the view.
-        r.receive().TrackBar1->setValue(10);
-        view = r.receive().PaintBox1->grab().toImage();
+        r.receive().scaleSlider->setValue(10);
+        view = r.receive().waveformView->grab().toImage();
         QVERIFY(blueColumns(view) > width / 2);
     }
 
@@ -275,12 +275,12 @@ private slots:
         r.open();
         const Samples dash = keyed(" -", 8);
         r.script->feed(dash);
-        r.receive().Button1Click();
+        r.receive().stop();
         QTest::qWait(50); // the notices of the returned buffers
         QCOMPARE(r.receive().receivedAudio().size(), dash.size());
         QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
         QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
-        QVERIFY(!r.receive().Button1->isEnabled());
+        QVERIFY(!r.receive().stopButton->isEnabled());
     }
 
     void stopWithATableThatCannotBeOpenedFeedsTheRemainderOnce() {
@@ -290,7 +290,7 @@ private slots:
         r.tableGone();
         const Samples dash = keyed(" -", 8);
         r.script->feed(dash);
-        r.receive().Button1Click(); // its decode shows the table's box
+        r.receive().stop(); // its decode shows the table's box
         QCOMPARE(r.receive().receivedAudio().size(), dash.size());
         QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
@@ -311,7 +311,7 @@ private slots:
                                   10000);
         QCOMPARE(r.session.recorder.mostOpenBoxes, 1); // one after the other
         QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
-        r.receive().Button1Click();
+        r.receive().stop();
         QVERIFY(r.receive().receivedAudio() == sound); // each sample once, in order
     }
 
@@ -329,12 +329,12 @@ private slots:
         QCOMPARE(r.session.recorder.openNotices.size(), std::size_t{1});
         QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
         // 停止 works while it shows.
-        QTest::mouseClick(r.receive().Button1, Qt::LeftButton);
+        QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
         QVERIFY(!CaptureActive);
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
         // Once answered, the warning can come again.
         r.session.recorder.answerNotices();
-        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
         r.script->feed(Samples(22050, 128));
         QTRY_COMPARE(r.session.recorder.messages.size(), std::size_t{2});
         r.receive().close();
@@ -372,16 +372,16 @@ private slots:
             sound[i] = i % 2 ? 228 : 28;
         r.script->feed(sound);
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{22050});
-        r.receive().Button1Click();
-        QVERIFY(hasBlue(r.receive().PaintBox1->grab().toImage()));
+        r.receive().stop();
+        QVERIFY(hasBlue(r.receive().waveformView->grab().toImage()));
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信"));
-        QTest::mouseClick(r.receive().Button3, Qt::LeftButton);
+        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
-        const QImage view = r.receive().PaintBox1->grab().toImage();
+        const QImage view = r.receive().waveformView->grab().toImage();
         QVERIFY(!hasBlue(view));
         QCOMPARE(view.pixelColor(100, view.height() / 2), QColor(Qt::black));
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
-        r.receive().Button1Click();
+        r.receive().stop();
     }
 
     void aLanguageChosenWithTheMouseDecodesAtOnce() {
@@ -423,20 +423,20 @@ private slots:
         const Recording recording = makeRecording(conditions);
         {
             Reception r;
-            QVERIFY(!r.receive().CheckBox1->isChecked());
+            QVERIFY(!r.receive().filterDetectorCheck->isChecked());
             r.script->asConsumed = true;
             r.open();
-            QTest::mouseClick(r.receive().CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(r.receive().filterDetectorCheck, Qt::LeftButton);
             QVERIFY(UseFilterDetector);
             r.script->feed(recording.samples);
             const std::size_t full = recording.samples.size() / 22050 * 22050;
             QTRY_COMPARE(r.receive().receivedAudio().size(), full);
-            r.receive().Button1Click();
+            r.receive().stop();
             QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
             // What was heard as tone lies in a thin bar under the trace.
             QVERIFY(!r.receive().markSpans().empty());
-            const QImage view = r.receive().PaintBox1->grab().toImage();
+            const QImage view = r.receive().waveformView->grab().toImage();
             int marked = 0;
             for (int x = 0; x < view.width(); ++x)
                 marked += view.pixelColor(x, view.height() - 2) == QColor(220, 0, 0);
@@ -450,12 +450,12 @@ private slots:
                 r.decode().Edit1KeyDown(Qt::Key_Return);
                 return shown == r.decode().Memo1->toPlainText();
             };
-            r.receive().CheckBox1->click();
+            r.receive().filterDetectorCheck->click();
             QVERIFY(!UseFilterDetector);
             QVERIFY(r.decode().Memo1->toPlainText().trimmed() !=
                     QString::fromStdString(recording.text));
             QVERIFY(decodedAfresh());
-            r.receive().CheckBox1->click();
+            r.receive().filterDetectorCheck->click();
             QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
             QVERIFY(decodedAfresh());
@@ -465,7 +465,7 @@ private slots:
             r.session.windows.reset();
             r.session.windows.emplace();
             QVERIFY(UseFilterDetector);
-            QVERIFY(r.session.windows->form4->CheckBox1->isChecked());
+            QVERIFY(r.session.windows->form4->filterDetectorCheck->isChecked());
         }
         UseFilterDetector = false;
     }
@@ -494,7 +494,7 @@ private slots:
         r.decode().Edit1->setText(dots(symbols));
         QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
         QCOMPARE(r.decode().Memo1->toPlainText(), text);
-        QVERIFY(!tableIsOpen());
+        QVERIFY(!TABLE.isOpen());
     }
 
     void choosingAnotherLanguageDecodesTheSameSymbols() {

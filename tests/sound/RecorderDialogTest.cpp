@@ -92,10 +92,10 @@ class RecorderDialogTest : public QObject {
             PlayLevel = 10;
             PlayFlg = false;
             USBIF4CW = false;
-            session.form().Edit1->setText("SOS");
-            session.form().Button1Click();
+            session.form().fileNameEdit->setText("SOS");
+            session.form().chooseFile();
             dialog = new RecorderDialog(&session.form());
-            Form3 = dialog;
+            recorderDialog = dialog;
         }
         ~Recording() {
             delete dialog;
@@ -131,18 +131,18 @@ private slots:
                 [&] { QCOMPARE(request.filter, QStringLiteral("WAVファイル (*.WAV)")); }();
                 return std::optional<QString>(chosen);
             });
-        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        QTest::mouseClick(dialog.fileButton, Qt::LeftButton);
         setFileDialogRunner(previous);
-        QCOMPARE(dialog.Edit1->text(), field);
+        QCOMPARE(dialog.fileNameEdit->text(), field);
     }
 
     void okWithAnEmptyNameWarns() {
         Recording r;
-        r.dialog->Button2Click();
+        r.dialog->record();
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル名を指定してください！", "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(r.dialog->focusWidget(), r.dialog->Edit1);
+        QCOMPARE(r.dialog->focusWidget(), r.dialog->fileNameEdit);
         QCOMPARE(r.script->opens, 0);
     }
 
@@ -156,10 +156,10 @@ private slots:
         Recording r;
         test::VirtualPlayback clock;
         TimedInput input(clock, *r.script);
-        r.session.form().Edit1->setText(text);
-        r.session.form().Button1Click();
-        r.dialog->Edit1->setText(r.file("take.wav"));
-        r.dialog->Button2Click();
+        r.session.form().fileNameEdit->setText(text);
+        r.session.form().chooseFile();
+        r.dialog->fileNameEdit->setText(r.file("take.wav"));
+        r.dialog->record();
         QCOMPARE(
             r.session.recorder.messages,
             std::vector<RecordedMessage>({{"録音完了！", "Telvane", MessageIcon::Information}}));
@@ -175,13 +175,13 @@ private slots:
     void aFileThatCannotBeCreatedLeavesTheDialogUsable() {
         Recording r;
         const QString bad = r.file("missing/take.wav");
-        r.dialog->Edit1->setText(bad);
-        r.dialog->Button2Click();
+        r.dialog->fileNameEdit->setText(bad);
+        r.dialog->record();
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>({{("ファイルを作成できません：" + bad).toStdString(),
                                                 "Telvane", MessageIcon::Error}}));
         QVERIFY(r.dialog->isEnabled());
-        QVERIFY(r.dialog->Button2->isEnabled() && r.dialog->Edit1->isEnabled());
+        QVERIFY(r.dialog->okButton->isEnabled() && r.dialog->fileNameEdit->isEnabled());
         QCOMPARE(r.script->opens, 0);
         QVERIFY(!CaptureActive);
         QCOMPARE(captureHolder(), CaptureFeature::None);
@@ -206,8 +206,8 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("an older take");
         }
-        r.dialog->Edit1->setText(path);
-        r.dialog->Button2Click();
+        r.dialog->fileNameEdit->setText(path);
+        r.dialog->record();
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>({{"サウンド入力デバイスが見つかりません！", "Telvane",
                                                 MessageIcon::Warning}}));
@@ -217,7 +217,7 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("an older take"));
         }
-        QVERIFY(r.dialog->isEnabled() && r.dialog->Button2->isEnabled());
+        QVERIFY(r.dialog->isEnabled() && r.dialog->okButton->isEnabled());
         QCOMPARE(r.dialog->result(), 0);
         QVERIFY(!CaptureActive);
         QCOMPARE(captureHolder(), CaptureFeature::None);
@@ -226,14 +226,14 @@ private slots:
     void refusedWhileTheReceiverCaptures() {
         Recording r;
         QVERIFY(acquireCapture(CaptureFeature::Receiver));
-        r.dialog->Edit1->setText(r.file("take.wav"));
-        r.dialog->Button2Click();
+        r.dialog->fileNameEdit->setText(r.file("take.wav"));
+        r.dialog->record();
         releaseCapture(CaptureFeature::Receiver);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
         QVERIFY(!QFile::exists(r.file("take.wav")));
-        QVERIFY(r.dialog->Button2->isEnabled());
+        QVERIFY(r.dialog->okButton->isEnabled());
     }
 
     void theRecordButtonOpensTheDialog() {
@@ -243,8 +243,8 @@ private slots:
             title = dialog.windowTitle();
             return 0;
         });
-        session.form().Edit1->setText("E");
-        session.form().Button1Click();
+        session.form().fileNameEdit->setText("E");
+        session.form().chooseFile();
         QTest::mouseClick(session.form().ToolButton8, Qt::LeftButton);
         setModalRunner(nullptr);
         QCOMPARE(title, QStringLiteral("録音"));
@@ -261,15 +261,15 @@ private slots:
         PlayLevel = 10;
         PlayFlg = false;
         USBIF4CW = false;
-        session.form().Edit1->setText("E PARIS");
-        session.form().Button1Click();
+        session.form().fileNameEdit->setText("E PARIS");
+        session.form().chooseFile();
         RecorderDialog dialog(&session.form());
-        Form3 = &dialog;
+        recorderDialog = &dialog;
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
-        dialog.Edit1->setText(path);
-        dialog.Button2Click();
+        dialog.fileNameEdit->setText(path);
+        dialog.record();
         setToneOutput(nullptr);
-        Form3 = nullptr;
+        recorderDialog = nullptr;
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         // What the playback sounds, from its first tone to the end of its

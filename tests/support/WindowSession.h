@@ -31,7 +31,7 @@ struct WindowSession {
     }
     ~WindowSession() {
         windows.reset();
-        closeTable();
+        TABLE.close();
         QDir::setCurrent(previous);
     }
     WindowSession(const WindowSession&) = delete;

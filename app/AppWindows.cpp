@@ -1,0 +1,90 @@
+#include "AppWindows.h"
+
+#include "DecodeWindow.h"
+#include "MainWindow.h"
+#include "Messages.h"
+#include "ModalRunner.h"
+#include "ReceiveWindow.h"
+#include "RecorderDialog.h"
+#include "SoundOptionsDialog.h"
+#include "TableEditorDialog.h"
+
+#include <QDir>
+
+using namespace telvane;
+
+namespace {
+
+// Runs a dialog modally over the main window; it is released however the run
+// ends.
+void runAndRelease(QDialog* dialog) {
+    struct Release {
+        QDialog* dialog;
+        ~Release() { dialog->deleteLater(); }
+    } release{dialog};
+    runModal(*dialog);
+}
+
+} // namespace
+
+AppWindows::AppWindows() {
+    const QString folder = QDir::currentPath();
+    languages_.load(folder);
+    settings_.load(folder.toStdString());
+    main_ = std::make_unique<MainWindow>(settings_, table_, languages_);
+    decode_ = std::make_unique<DecodeWindow>(table_, languages_);
+    receive_ = std::make_unique<ReceiveWindow>(settings_, capture_, *decode_);
+
+    connect(main_.get(), &MainWindow::soundOptionsRequested, this, &AppWindows::openSoundOptions);
+    connect(main_.get(), &MainWindow::recorderRequested, this, &AppWindows::openRecorder);
+    connect(main_.get(), &MainWindow::tableEditorRequested, this, &AppWindows::openTableEditor);
+    connect(main_.get(), &MainWindow::receiveRequested, this, &AppWindows::openReceiveWindows);
+    connect(main_.get(), &MainWindow::closed, this, &AppWindows::finish);
+    connect(receive_.get(), &ReceiveWindow::receptionStarted, this, [this] {
+        decode_->startReception(languages_.names(), main_->selectedLanguage());
+    });
+}
+
+AppWindows::~AppWindows() {
+    receive_.reset();
+    decode_.reset();
+    main_.reset();
+}
+
+void AppWindows::openSoundOptions() {
+    auto* dialog = new SoundOptionsDialog(settings_, capture_, main_.get());
+    connect(dialog, &SoundOptionsDialog::keyerUseChanged, main_.get(),
+            &MainWindow::updateRecordButton);
+    runAndRelease(dialog);
+}
+
+void AppWindows::openRecorder() {
+    auto* dialog = new RecorderDialog(settings_, capture_, main_.get());
+    connect(dialog, &RecorderDialog::playRequested, main_.get(), &MainWindow::play);
+    runAndRelease(dialog);
+}
+
+void AppWindows::openTableEditor() {
+    runAndRelease(new TableEditorDialog(table_, main_.get()));
+}
+
+void AppWindows::openReceiveWindows() {
+    if (!receive_->isVisible() && !capture_.acquire(CaptureFeature::Receiver))
+        return;
+    for (QWidget* window : {static_cast<QWidget*>(receive_.get()),
+                            static_cast<QWidget*>(decode_.get())}) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void AppWindows::finish() {
+    receive_->endForExit();
+    decode_->hide();
+    if (!settings_.save()) {
+        const QString text = QStringLiteral("設定を保存できませんでした：%1")
+                                 .arg(QString::fromStdString(settings_.path()));
+        showMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
+    }
+}

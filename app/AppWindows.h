@@ -1,0 +1,60 @@
+#pragma once
+// The program's windows and the state they share, created at start in the
+// working folder (the current folder) and wired together here: the settings
+// of TLV.INI, the code table that the commands open, the list of languages and
+// the owner of the sound input. The main window, the receive window and the
+// decoding window live for the whole run, the last two hidden until a
+// reception; the dialogs are created afresh for each opening and run modally.
+// Closing the main window ends a reception and saves the settings.
+
+#include "CaptureOwner.h"
+#include "CodeTable.h"
+#include "LanguageList.h"
+#include "Settings.h"
+
+#include <QObject>
+
+#include <memory>
+
+class DecodeWindow;
+class MainWindow;
+class ReceiveWindow;
+
+class AppWindows : public QObject {
+    Q_OBJECT
+public:
+    AppWindows();
+    ~AppWindows() override;
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
+
+    MainWindow& mainWindow() { return *main_; }
+    ReceiveWindow& receiveWindow() { return *receive_; }
+    DecodeWindow& decodeWindow() { return *decode_; }
+    telvane::Settings& settings() { return settings_; }
+    const telvane::LanguageList& languages() const { return languages_; }
+    telvane::CodeTable& codeTable() { return table_; }
+    const telvane::CaptureOwner& capture() const { return capture_; }
+
+    void openSoundOptions();
+    void openRecorder();
+    void openTableEditor();
+    // Shows the receive and decoding windows; showing the receive window starts
+    // a reception, which another feature holding the sound input refuses
+    // before any window opens.
+    void openReceiveWindows();
+
+private:
+    // The main window closed: a reception ends and releases the device with no
+    // decode and no box, the decoding window hides, the settings are saved.
+    void finish();
+
+    telvane::Settings settings_;
+    telvane::CodeTable table_;
+    telvane::LanguageList languages_;
+    telvane::CaptureOwner capture_;
+    // Destroyed in reverse order: the receive window ends its capture first.
+    std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<DecodeWindow> decode_;
+    std::unique_ptr<ReceiveWindow> receive_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The languages of the working folder: its code tables (*.CWD), listed once at
+// start in name order. The main window and the decoding window show them by
+// name and open a table by its place in the list.
+
+#include <QString>
+#include <QStringList>
+
+namespace telvane {
+
+class CodeTable;
+
+class LanguageList {
+public:
+    // Every entry of the folder named like a table, directories included, in
+    // name order without regard to case.
+    void load(const QString& folder);
+    int count() const { return static_cast<int>(fileNames_.size()); }
+    // The bare file names, such as "ENGLISH.CWD".
+    const QStringList& fileNames() const { return fileNames_; }
+    // The names shown: the file names without the extension.
+    QStringList names() const;
+    // Closes a table left open and opens the table of language `index` by its
+    // bare name, resolved against the current folder now; false when it cannot
+    // be opened (the table routines have shown their message).
+    bool openTable(CodeTable& table, int index) const;
+
+private:
+    QStringList fileNames_;
+};
+
+} // namespace telvane
