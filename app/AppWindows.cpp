@@ -11,6 +11,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 using namespace telvane;
 
 namespace {
@@ -31,6 +33,9 @@ AppWindows::AppWindows() {
     const QString folder = QDir::currentPath();
     languages_.load(folder);
     settings_.load(folder.toStdString());
+    // The squelch is the sound options' slider, which holds at most 128: a
+    // larger stored value is 128 from the start (and is saved so).
+    settings_.squelchLevel = std::min(settings_.squelchLevel, 128);
     main_ = std::make_unique<MainWindow>(settings_, table_, languages_);
     decode_ = std::make_unique<DecodeWindow>(table_, languages_);
     receive_ = std::make_unique<ReceiveWindow>(settings_, capture_, *decode_);
@@ -40,39 +45,51 @@ AppWindows::AppWindows() {
     connect(main_.get(), &MainWindow::tableEditorRequested, this, &AppWindows::openTableEditor);
     connect(main_.get(), &MainWindow::receiveRequested, this, &AppWindows::openReceiveWindows);
     connect(main_.get(), &MainWindow::closed, this, &AppWindows::finish);
-    connect(receive_.get(), &ReceiveWindow::receptionStarted, this, [this] {
-        decode_->startReception(languages_.names(), main_->selectedLanguage());
-    });
+    connect(receive_.get(), &ReceiveWindow::receptionStarted, this,
+            [this] { decode_->startReception(languages_.names(), main_->selectedLanguage()); });
 }
 
 AppWindows::~AppWindows() {
     receive_.reset();
     decode_.reset();
     main_.reset();
+    table_.close();
 }
 
-void AppWindows::openSoundOptions() {
+SoundOptionsDialog* AppWindows::createSoundOptions() {
     auto* dialog = new SoundOptionsDialog(settings_, capture_, main_.get());
     connect(dialog, &SoundOptionsDialog::keyerUseChanged, main_.get(),
             &MainWindow::updateRecordButton);
-    runAndRelease(dialog);
+    return dialog;
+}
+
+RecorderDialog* AppWindows::createRecorder() {
+    auto* dialog = new RecorderDialog(settings_, capture_, main_.get());
+    connect(dialog, &RecorderDialog::playRequested, main_.get(), &MainWindow::play);
+    return dialog;
+}
+
+TableEditorDialog* AppWindows::createTableEditor() {
+    return new TableEditorDialog(table_, main_.get());
+}
+
+void AppWindows::openSoundOptions() {
+    runAndRelease(createSoundOptions());
 }
 
 void AppWindows::openRecorder() {
-    auto* dialog = new RecorderDialog(settings_, capture_, main_.get());
-    connect(dialog, &RecorderDialog::playRequested, main_.get(), &MainWindow::play);
-    runAndRelease(dialog);
+    runAndRelease(createRecorder());
 }
 
 void AppWindows::openTableEditor() {
-    runAndRelease(new TableEditorDialog(table_, main_.get()));
+    runAndRelease(createTableEditor());
 }
 
 void AppWindows::openReceiveWindows() {
     if (!receive_->isVisible() && !capture_.acquire(CaptureFeature::Receiver))
         return;
-    for (QWidget* window : {static_cast<QWidget*>(receive_.get()),
-                            static_cast<QWidget*>(decode_.get())}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(receive_.get()), static_cast<QWidget*>(decode_.get())}) {
         window->show();
         window->raise();
         window->activateWindow();

@@ -19,6 +19,9 @@
 class DecodeWindow;
 class MainWindow;
 class ReceiveWindow;
+class RecorderDialog;
+class SoundOptionsDialog;
+class TableEditorDialog;
 
 class AppWindows : public QObject {
     Q_OBJECT
@@ -34,7 +37,13 @@ public:
     telvane::Settings& settings() { return settings_; }
     const telvane::LanguageList& languages() const { return languages_; }
     telvane::CodeTable& codeTable() { return table_; }
-    const telvane::CaptureOwner& capture() const { return capture_; }
+    telvane::CaptureOwner& capture() { return capture_; }
+
+    // A dialog wired to the windows, owned by the main window: the openings
+    // below run one modally and release it.
+    SoundOptionsDialog* createSoundOptions();
+    RecorderDialog* createRecorder();
+    TableEditorDialog* createTableEditor();
 
     void openSoundOptions();
     void openRecorder();

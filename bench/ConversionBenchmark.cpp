@@ -2,8 +2,8 @@
 // second for text to Morse and Morse to text, the table held open as the
 // program holds it. The aim: at least 20 MB/s each way.
 
-#include "Cp932Text.h"
 #include "CodeTable.h"
+#include "Cp932Text.h"
 #include "MorseConversion.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +19,7 @@ const char* const kTables[] = {TELVANE_TABLES_DIR "/ENGLISH.CWD",
 constexpr std::size_t kTextBytes = 1 << 20;
 
 // 1 MB of the table's own characters, a space after every fifth.
-std::string tableText() {
+std::string tableText(const CodeTable& table) {
     std::string text;
     const std::int32_t count = table.entryCount();
     for (std::int32_t n = 3, letters = 0; text.size() < kTextBytes; n = n < count ? n + 1 : 3) {
@@ -32,7 +32,7 @@ std::string tableText() {
     return text;
 }
 
-void open(benchmark::State& state) {
+void openBundled(CodeTable& table, benchmark::State& state) {
     if (table.isOpen())
         table.close();
     if (table.open(kTables[state.range(0)]))
@@ -41,8 +41,9 @@ void open(benchmark::State& state) {
 }
 
 void Encode(benchmark::State& state) {
-    open(state);
-    const std::string text = tableText();
+    CodeTable table;
+    openBundled(table, state);
+    const std::string text = tableText(table);
     for (auto _ : state)
         benchmark::DoNotOptimize(textToMorseOfText(std::string_view(text), tableLookup(table)));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
@@ -50,8 +51,10 @@ void Encode(benchmark::State& state) {
 }
 
 void Decode(benchmark::State& state) {
-    open(state);
-    const std::string morse = textToMorseOfText(std::string_view(tableText()), tableLookup(table));
+    CodeTable table;
+    openBundled(table, state);
+    const std::string morse =
+        textToMorseOfText(std::string_view(tableText(table)), tableLookup(table));
     for (auto _ : state)
         benchmark::DoNotOptimize(morseToTextOfText(std::string_view(morse), tableLookup(table)));
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(morse.size()));

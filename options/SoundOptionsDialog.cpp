@@ -1,12 +1,12 @@
 #include "SoundOptionsDialog.h"
 
 #include "CaptureOwner.h"
-#include "WindowSetup.h"
 #include "IniFile.h"
 #include "KeyerSettings.h"
 #include "Messages.h"
 #include "MorsePlayer.h"
 #include "Settings.h"
+#include "WindowSetup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +20,6 @@
 #include <cstdlib>
 
 using namespace telvane;
-
 
 SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture, QWidget* parent)
     : QDialog(parent), settings_(settings), capture_(capture) {
@@ -120,8 +119,9 @@ void SoundOptionsDialog::showSettings() {
 }
 
 void SoundOptionsDialog::onKeyerToggled() {
-    for (QWidget* control : {static_cast<QWidget*>(portLabel), static_cast<QWidget*>(portCombo),
-                             static_cast<QWidget*>(keyLineLabel), static_cast<QWidget*>(keyLineCombo)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(portLabel), static_cast<QWidget*>(portCombo),
+          static_cast<QWidget*>(keyLineLabel), static_cast<QWidget*>(keyLineCombo)})
         control->setEnabled(keyerCheck->isChecked());
 }
 
@@ -225,11 +225,17 @@ void SoundOptionsDialog::takeMeterBuffer() {
 }
 
 void SoundOptionsDialog::paintLevelMeter(QPainter& canvas) {
+    // The filter detector of the receiver needs no squelch: its mark is not shown.
+    drawMeter(canvas, settings_.squelchLevel, !settings_.useFilterDetector, soundLevel_,
+              peakLevel_);
+}
+
+void SoundOptionsDialog::drawMeter(QPainter& canvas, int squelch, bool showSquelch, int sound,
+                                   int peak) {
     // Each rectangle includes its left and top edges, not its right and bottom.
     canvas.fillRect(QRect(0, 0, 256, 100), QColor(0, 0, 0));
-    // The filter detector of the receiver needs no squelch: its mark is not shown.
-    if (!settings_.useFilterDetector)
-        canvas.fillRect(QRect(0, 10, 2 * settings_.squelchLevel, 35), QColor(0, 255, 0));
-    canvas.fillRect(QRect(0, 55, soundLevel_, 35), QColor(0, 255, 0));
-    canvas.fillRect(QRect(peakLevel_ - 1, 55, 2, 35), QColor(255, 0, 0));
+    if (showSquelch)
+        canvas.fillRect(QRect(0, 10, 2 * squelch, 35), QColor(0, 255, 0));
+    canvas.fillRect(QRect(0, 55, sound, 35), QColor(0, 255, 0));
+    canvas.fillRect(QRect(peak - 1, 55, 2, 35), QColor(255, 0, 0));
 }

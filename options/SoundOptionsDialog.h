@@ -62,6 +62,9 @@ public:
     void showWordsPerMinute();
     void onKeyerToggled();
     void paintLevelMeter(QPainter& canvas);
+    // The meter's picture: the squelch bar (when shown), the level bar and the
+    // peak mark, on a 256 by 100 canvas.
+    static void drawMeter(QPainter& canvas, int squelch, bool showSquelch, int sound, int peak);
     void takeMeterBuffer();
 
     // The meter: samples are being taken; the level of the latest sample and
@@ -93,5 +96,5 @@ private:
 };
 
 // Has the dialog consume one capture buffer on the main thread, and waits for it.
-using MeterBufferThread = telvane::OneShotThread<SoundOptionsDialog, &SoundOptionsDialog::takeMeterBuffer>;
-
+using MeterBufferThread =
+    telvane::OneShotThread<SoundOptionsDialog, &SoundOptionsDialog::takeMeterBuffer>;

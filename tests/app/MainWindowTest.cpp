@@ -1,19 +1,21 @@
-#include "TableEditorDialog.h"
+#include "MainWindow.h"
+#include "AppWindows.h"
+#include "CaptureOwner.h"
 #include "CodeTable.h"
-#include "SoundOptionsDialog.h"
+#include "DecodeWindow.h"
 #include "Fonts.h"
 #include "Help.h"
 #include "ImeLineEdit.h"
 #include "MessageRecorder.h"
 #include "ModalRunner.h"
+#include "ReceiveWindow.h"
 #include "RecorderDialog.h"
 #include "Settings.h"
-#include "ReceiveWindow.h"
-#include "DecodeWindow.h"
-#include "Startup.h"
-#include "MainWindow.h"
+#include "SoundOptionsDialog.h"
+#include "TableEditorDialog.h"
 #include "TelvaneApplication.h"
 #include "TempDir.h"
+#include "VirtualPlayback.h"
 #include "WindowSession.h"
 
 #include <QCheckBox>
@@ -69,20 +71,20 @@ private slots:
         std::filesystem::create_directory(session.dir.path() / "AAA.CWD"); // listed all the same
         test::writeBytes(session.dir.file("zulu.cwd"), {});
         test::writeBytes(session.dir.file("notes.txt"), {});
-        Windows again; // a second start in the same folder sees the new entries
-        again.form1->show();
-        QListWidget* list = again.form1->languageList;
+        AppWindows again; // a second start in the same folder sees the new entries
+        MainWindow& form = again.mainWindow();
+        form.show();
+        QListWidget* list = form.languageList;
         QStringList names;
         for (int i = 0; i < list->count(); ++i)
             names << list->item(i)->text();
         QCOMPARE(names, QStringList({"AAA", "ENGLISH", "JAPANESE", "zulu"}));
-        QCOMPARE(LanguageFiles,
+        QCOMPARE(again.languages().fileNames(),
                  QStringList({"AAA.CWD", "ENGLISH.CWD", "JAPANESE.CWD", "zulu.cwd"}));
-        QCOMPARE(again.form1->selectedLanguage(), 0);
-        QCOMPARE(mainWindow, again.form1.get());
-        QCOMPARE(again.form1->windowTitle(), QStringLiteral("Telvane Ver.4.01"));
-        QVERIFY(!again.form1->playButton->isEnabled());
-        QVERIFY(!again.form1->recordButton->isEnabled());
+        QCOMPARE(form.selectedLanguage(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Telvane Ver.4.01"));
+        QVERIFY(!form.playButton->isEnabled());
+        QVERIFY(!form.recordButton->isEnabled());
     }
 
     void enterAndTheConvertButtonGiveTheMorseText() {
@@ -95,7 +97,7 @@ private slots:
         QCOMPARE(form.outputLabel->text(), kSosMorse);
         QVERIFY(form.playButton->isEnabled());
         QVERIFY(form.recordButton->isEnabled());
-        QVERIFY(TABLE.isOpen());
+        QVERIFY(session.windows->codeTable().isOpen());
 
         form.outputLabel->clear();
         QTest::mouseClick(form.convertButton, Qt::LeftButton);
@@ -147,7 +149,8 @@ private slots:
         QFETCH(QString, output);
         Session session;
         MainWindow& form = session.form();
-        form.languageList->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
+        form.languageList->setCurrentRow(
+            session.windows->languages().fileNames().indexOf(table + ".CWD"));
         form.inputEdit->setText(input);
         form.convert();
         QCOMPARE(form.outputLabel->text(), output);
@@ -199,7 +202,8 @@ private slots:
         QFETCH(QString, output);
         Session session;
         MainWindow& form = session.form();
-        form.languageList->setCurrentRow(LanguageFiles.indexOf(table + ".CWD"));
+        form.languageList->setCurrentRow(
+            session.windows->languages().fileNames().indexOf(table + ".CWD"));
         QTest::mouseClick(form.morseToTextCheck, Qt::LeftButton);
         QVERIFY(form.morseToTextCheck->isChecked());
         QVERIFY(!form.realTimeCheck->isEnabled());
@@ -234,11 +238,11 @@ private slots:
         QCOMPARE(form.outputLabel->text(), QString());
 
         // With the keyer on, recording stays off.
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         form.inputEdit->setText(QStringLiteral("E"));
         form.convert();
         QCOMPARE(buttons(), std::pair(true, false));
-        USBIF4CW = false;
+        session.settings().useKeyer = false;
 
         // An empty result leaves both as they were: enabled ones stay enabled.
         form.inputEdit->setText(QStringLiteral("SOS"));
@@ -260,11 +264,20 @@ private slots:
         // Editing withdraws a finished conversion, but not during playback.
         form.inputEdit->setText(QStringLiteral("SOS"));
         form.convert();
-        Playing = true;
-        form.inputEdit->setText(QStringLiteral("OS"));
+        {
+            test::VirtualPlayback playback;
+            QString labelAfterEdit;
+            playback.onWait = [&](int) {
+                if (!labelAfterEdit.isEmpty())
+                    return;
+                form.inputEdit->setText(QStringLiteral("OS"));
+                labelAfterEdit = form.outputLabel->text();
+            };
+            form.play();
+            QVERIFY(!labelAfterEdit.isEmpty());
+        }
         QCOMPARE(form.outputLabel->text(), kSosMorse);
         QCOMPARE(buttons(), std::pair(true, true));
-        Playing = false;
         QTest::keyClicks(form.inputEdit, QStringLiteral("X"));
         QCOMPARE(form.outputLabel->text(), QString());
         QCOMPARE(buttons(), std::pair(false, false));
@@ -327,8 +340,8 @@ private slots:
     void aTableThatCannotBeOpenedKeepsTheOutput() {
         Session session(false);
         std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
-        Windows again;
-        MainWindow& form = *again.form1;
+        AppWindows again;
+        MainWindow& form = again.mainWindow();
         form.inputEdit->setText(QStringLiteral("S"));
         form.outputLabel->setText(QStringLiteral("kept"));
         form.convert();
@@ -336,7 +349,7 @@ private slots:
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(form.outputLabel->text(), QStringLiteral("kept"));
-        QVERIFY(!TABLE.isOpen());
+        QVERIFY(!again.codeTable().isOpen());
     }
 
     void theTableNameIsResolvedWhenUsed() {
@@ -348,7 +361,7 @@ private slots:
         QDir::setCurrent(QString::fromStdString(other.path().string()));
         form.inputEdit->setText(QStringLiteral("S"));
         form.convert();
-        TABLE.close();
+        session.windows->codeTable().close();
         QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
         QCOMPARE(form.outputLabel->text(), QStringLiteral(" -"));
     }
@@ -405,12 +418,9 @@ private slots:
         QStringList opened;
         const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
             opened << dialog.windowTitle();
-            // While it runs, the global reference names the open dialog.
-            const bool named = &dialog == static_cast<QDialog*>(Form2) ||
-                               &dialog == static_cast<QDialog*>(Form3) ||
-                               &dialog == static_cast<QDialog*>(Form6);
-            if (!named || dialog.parentWidget() != &form)
-                opened << QStringLiteral("(not named by its global)");
+            // Each opening runs a new dialog over the main window.
+            if (dialog.parentWidget() != &form)
+                opened << QStringLiteral("(not over the main window)");
             return 0;
         });
         QTest::mouseClick(form.soundOptionsButton, Qt::LeftButton);
@@ -418,13 +428,14 @@ private slots:
         form.openRecorder();
         setModalRunner(previous);
         QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
-        QVERIFY(session.windows->form2 && !session.windows->form2->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(form.findChildren<QDialog*>().isEmpty(), "each dialog is released after its run");
 
         QTest::mouseClick(form.receiveButton, Qt::LeftButton);
-        QVERIFY(Form4->isVisible());
-        QVERIFY(Form5->isVisible());
-        QCOMPARE(Form4->windowTitle(), QStringLiteral("CW受信(データ取得中)"));
-        QCOMPARE(Form5->windowTitle(), QStringLiteral("受信データ解読"));
+        QVERIFY(session.receive().isVisible());
+        QVERIFY(session.decode().isVisible());
+        QCOMPARE(session.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
+        QCOMPARE(session.decode().windowTitle(), QStringLiteral("受信データ解読"));
     }
 
     void layoutFollowsTheDesign() {
@@ -444,9 +455,11 @@ private slots:
 
     void fixedSizeWindowsOfferNoMaximise() {
         Session session;
-        const Windows& windows = *session.windows;
-        for (const QWidget* window : std::initializer_list<const QWidget*>{
-                 windows.form1.get(), windows.form2.get(), windows.form3.get()}) {
+        CaptureOwner capture;
+        SoundOptionsDialog options(session.settings(), capture);
+        RecorderDialog recorder(session.settings(), capture);
+        for (const QWidget* window :
+             std::initializer_list<const QWidget*>{&session.form(), &options, &recorder}) {
             QVERIFY2(!(window->windowFlags() & Qt::WindowMaximizeButtonHint),
                      qPrintable(window->windowTitle()));
             QCOMPARE(window->minimumSize(), window->maximumSize());
@@ -455,20 +468,19 @@ private slots:
 
     void settingsSurviveARestart() {
         Session session;
-        QCOMPARE(PlayLevel, 5);
-        PlayLevel = 9;
-        PlayFlg = true;
-        NoiseLevel = 33;
-        USBIF4CW = true;
+        QCOMPARE(session.settings().playLevel, 5);
+        session.settings().playLevel = 9;
+        session.settings().framePlayback = true;
+        session.settings().squelchLevel = 33;
+        session.settings().useKeyer = true;
         QVERIFY(session.form().close());
         session.windows.emplace(); // the next start
-        QCOMPARE(PlayLevel, 9);
-        QVERIFY(PlayFlg);
-        QCOMPARE(NoiseLevel, 33);
-        QVERIFY(USBIF4CW);
-        QCOMPARE(QString::fromStdString(settingsPath()),
+        QCOMPARE(session.settings().playLevel, 9);
+        QVERIFY(session.settings().framePlayback);
+        QCOMPARE(session.settings().squelchLevel, 33);
+        QVERIFY(session.settings().useKeyer);
+        QCOMPARE(QString::fromStdString(session.settings().path()),
                  QString::fromStdString(session.dir.file("TLV.INI")));
-        USBIF4CW = false;
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -478,10 +490,10 @@ private slots:
         const std::filesystem::path gone = session.dir.path() / "gone";
         std::filesystem::create_directory(gone);
         QDir::setCurrent(QString::fromStdString(gone.string()));
-        Windows windows;
+        AppWindows windows;
         QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
         std::filesystem::remove_all(gone);
-        QVERIFY(windows.form1->close());
+        QVERIFY(windows.mainWindow().close());
         const std::string path = (gone / "TLV.INI").string();
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(

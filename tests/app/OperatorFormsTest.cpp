@@ -79,12 +79,13 @@ class BundledJapanese : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::copy_file(TELVANE_TABLES_DIR "/JAPANESE.CWD", dir_.file("JAPANESE.CWD"));
-        ASSERT_FALSE(table.open(dir_.file("JAPANESE.CWD")));
+        ASSERT_FALSE(codeTable_.open(dir_.file("JAPANESE.CWD")));
     }
-    void TearDown() override { table.close(); }
+    void TearDown() override { codeTable_.close(); }
     test::TempDir dir_;
+    CodeTable codeTable_;
     std::string morse(const std::string& utf8) {
-        return textToMorse(text(utf8), tableLookup(table));
+        return textToMorse(text(utf8), tableLookup(codeTable_));
     }
 };
 
@@ -152,9 +153,9 @@ TEST_F(BundledJapanese, GakkouSoundsAsKaMarkTsuKoU) {
     EXPECT_EQ(morse("ｶﾞｯｺｳ"), dots(" .-.. .. .--. ---- ..-"));
     EXPECT_EQ(morse("がっこう"), dots(" .-.. .. .--. ---- ..-"));
     // The decoded text stays what the table gives.
-    EXPECT_EQ(morseToText(splitCp932(dots(" .-.. .. .--. ---- ..-")), tableLookup(table)),
+    EXPECT_EQ(morseToText(splitCp932(dots(" .-.. .. .--. ---- ..-")), tableLookup(codeTable_)),
               cp932(" カ゛ツコウ"));
-    EXPECT_EQ(morseToText(splitCp932(dots(".----")), tableLookup(table)), "1");
+    EXPECT_EQ(morseToText(splitCp932(dots(".----")), tableLookup(codeTable_)), "1");
 }
 
 TEST_F(BundledJapanese, KanjiNumeralsStillEncode) {

@@ -1,14 +1,14 @@
-#include "SoundOptionsDialog.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
+#include "KeyerLibrary.h"
 #include "KeyerLog.h"
 #include "ModalRunner.h"
 #include "MorsePlayer.h"
 #include "Settings.h"
+#include "SoundOptionsDialog.h"
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
 #include "WindowSession.h"
-#include "KeyerLibrary.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -49,12 +49,6 @@ class PlaybackTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        PlayLevel = 5;
-        PlayFlg = false;
-        USBIF4CW = false;
-    }
-
     void sosAtLevelFive() {
         test::WindowSession session;
         test::VirtualPlayback clock;
@@ -66,7 +60,7 @@ private slots:
         QCOMPARE(session.form().outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
         QCOMPARE(session.form().inputEdit->text(), QStringLiteral("SOS"));
         QVERIFY(!session.form().inputEdit->isReadOnly());
-        QVERIFY(!Playing);
+        QVERIFY(!session.form().isPlaying());
         QVERIFY(session.form().playButton->isEnabled());
         QVERIFY(session.recorder.messages.empty());
     }
@@ -90,14 +84,14 @@ private slots:
         QFETCH(QStringList, expected);
         test::WindowSession session;
         test::VirtualPlayback clock;
-        PlayLevel = level;
+        session.settings().playLevel = level;
         convert(session.form(), QStringLiteral("EE"));
         session.form().play();
         QStringList folded;
         for (const std::string& token : clock.folded())
             folded << QString::fromStdString(token);
         QCOMPARE(folded, expected);
-        QCOMPARE(PlayLevel, level); // the stored value stays as it was
+        QCOMPARE(session.settings().playLevel, level); // the stored value stays as it was
     }
 
     void aLeadingSpaceCausesNoWait() {
@@ -131,14 +125,14 @@ private slots:
         session.windows.emplace();
         MainWindow& form = session.form();
         test::VirtualPlayback clock;
-        PlayFlg = framing;
+        session.settings().framePlayback = framing;
         convert(form, QStringLiteral("SOS"));
         QStringList seen;
         clock.onWait = [&](int) {
             if (clock.events.back() == "down")
                 seen << form.outputLabel->text() + "|" + form.inputEdit->text();
             QVERIFY(form.inputEdit->isReadOnly());
-            QVERIFY(Playing);
+            QVERIFY(session.form().isPlaying());
             if (form.inputEdit->text() != QStringLiteral("SOS"))
                 QCOMPARE(form.inputEdit->cursorPosition(), 0); // shown from its start
         };
@@ -148,7 +142,7 @@ private slots:
         QCOMPARE(sosPart, atEachKeyDown);
         QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
         QCOMPARE(form.inputEdit->text(), QStringLiteral("SOS"));
-        QVERIFY(!Playing);
+        QVERIFY(!session.form().isPlaying());
     }
 
     void framingWithAnEmptyStartSign() {
@@ -157,8 +151,8 @@ private slots:
         session.windows.emplace();
         MainWindow& form = session.form();
         test::VirtualPlayback clock;
-        PlayFlg = true;
-        PlayLevel = 10;
+        session.settings().framePlayback = true;
+        session.settings().playLevel = 10;
         convert(form, QStringLiteral("E"));
         QString shown;
         clock.onWait = [&](int) {
@@ -187,7 +181,7 @@ private slots:
         test::VirtualPlayback clock;
         test::KeyerLog log;
         convert(session.form(), QStringLiteral("ET"));
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         session.form().play();
         const Tokens element = {"write 0 254", "close", "open 0"};
         QCOMPARE(log.lines(), join({{"load", "open 0"}, repeat(element, 2), {"close", "free"}}));
@@ -220,13 +214,13 @@ private slots:
         test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
         setKeyerLibraryName(library);
         convert(session.form(), QStringLiteral("E"));
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         for (int attempt = 0; attempt < 2; ++attempt) { // another play is possible at once
             session.form().play();
             QCOMPARE(session.form().outputLabel->text(), QStringLiteral(" ･"));
             QCOMPARE(session.form().inputEdit->text(), QStringLiteral("E"));
             QVERIFY(!session.form().inputEdit->isReadOnly());
-            QVERIFY(!Playing);
+            QVERIFY(!session.form().isPlaying());
         }
         setKeyerLibraryName(QString());
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
@@ -269,11 +263,11 @@ private slots:
         if (setup == "no language")
             form.languageList->clearSelection();
         if (setup == "table gone") {
-            TABLE.close();
+            session.windows->codeTable().close();
             std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
         }
         if (setup == "too short") {
-            TABLE.close();
+            session.windows->codeTable().close();
             test::writeBytes(session.dir.file("ENGLISH.CWD"), {0x41, 0, 0});
         }
         clock.hasDevice = setup != "no device";
@@ -286,7 +280,7 @@ private slots:
         QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･"));
         QCOMPARE(form.inputEdit->text(), QStringLiteral("E"));
         QVERIFY(!form.inputEdit->isReadOnly());
-        QVERIFY(!Playing);
+        QVERIFY(!session.form().isPlaying());
         QVERIFY(form.playButton->isEnabled());
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
@@ -357,16 +351,21 @@ private slots:
             } else if (during == "mode") {
                 form.morseToTextCheck->setChecked(true);
             } else if (during == "options" || during == "keyer") {
-                SoundOptionsDialog options(&form);
-                options.morseToTextCheck->setChecked(during == "keyer");
-                options.convert();
+                // Through the main window, as a user opens the options.
+                const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
+                    auto& options = static_cast<SoundOptionsDialog&>(dialog);
+                    options.keyerCheck->setChecked(during == "keyer");
+                    options.onOkClicked();
+                    return 1;
+                });
+                form.openSoundOptions();
+                setModalRunner(previous);
             }
         };
         form.play();
         QCOMPARE(form.playButton->isEnabled(), play);
         QCOMPARE(form.recordButton->isEnabled(), record);
         QCOMPARE(form.outputLabel->text(), label);
-        USBIF4CW = false;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "Fonts.h"
 #include "ImeLineEdit.h"
+#include "KeyerLibrary.h"
 #include "KeyerLog.h"
 #include "RecordingLines.h"
 #include "SerialKeyer.h"
@@ -7,7 +8,6 @@
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
 #include "WindowSession.h"
-#include "KeyerLibrary.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -49,11 +49,7 @@ class RealTimeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        PlayLevel = 5;
-        USBIF4CW = false;
-        setKeyerLibraryName(QString());
-    }
+    void init() { setKeyerLibraryName(QString()); }
 
     void eachTypedCharacterSoundsAtOnce_data() {
         QTest::addColumn<QString>("typed");
@@ -135,7 +131,7 @@ private slots:
         test::WindowSession session;
         test::VirtualPlayback clock;
         test::KeyerLog log;
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         session.form().inputEdit->setText(QStringLiteral("SOS"));
         realTimeMode(session.form());
         QCOMPARE(Lines(clock.folded()), QStringList{"gap 288"});
@@ -149,7 +145,7 @@ private slots:
         realTimeMode(session.form());
         test::VirtualPlayback clock;
         test::KeyerLog log;
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("A"));
         QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0",                  // outer run
                                                   "load", "open 0", "close", "free", // nested run
@@ -171,7 +167,7 @@ private slots:
         test::RecordingLines lines([&] { return clock.now_ms; });
         keyer::useModemLines(&lines);
         setKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("A"));
         keyer::useModemLines(nullptr);
         // The nested run's close comes before the first key down, which still keys.
@@ -206,7 +202,7 @@ private slots:
         const QByteArray result = openResult.toLatin1();
         test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
         setKeyerLibraryName(library);
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("EE"));
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
         QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
@@ -221,7 +217,7 @@ private slots:
         realTimeMode(session.form());
         test::VirtualPlayback clock;
         test::KeyerLog log;
-        USBIF4CW = true;
+        session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",

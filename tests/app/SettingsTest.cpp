@@ -28,6 +28,7 @@ struct LoadCase {
 };
 
 TEST(Settings, LoadGivesDefaultsForWhatIsMissingOrNotANumber) {
+    Settings settings;
     const LoadCase cases[] = {
         {"no file", nullptr, 5, false, false, 0},
         {"empty file", "", 5, false, false, 0},
@@ -47,68 +48,74 @@ TEST(Settings, LoadGivesDefaultsForWhatIsMissingOrNotANumber) {
         test::TempDir dir;
         if (c.file)
             writeText(dir.file("TLV.INI"), c.file);
-        loadSettings(dir.path().string());
-        EXPECT_EQ(settingsPath(), dir.file("TLV.INI"));
-        EXPECT_EQ(PlayLevel, c.playLevel);
-        EXPECT_EQ(PlayFlg, c.playFlg);
-        EXPECT_EQ(USBIF4CW, c.usbif);
-        EXPECT_EQ(NoiseLevel, c.noiseLevel);
+        settings.load(dir.path().string());
+        EXPECT_EQ(settings.path(), dir.file("TLV.INI"));
+        EXPECT_EQ(settings.playLevel, c.playLevel);
+        EXPECT_EQ(settings.framePlayback, c.playFlg);
+        EXPECT_EQ(settings.useKeyer, c.usbif);
+        EXPECT_EQ(settings.squelchLevel, c.noiseLevel);
     }
 }
 
 TEST(Settings, SaveFromDefaultsWritesEveryValue) {
+    Settings settings;
     test::TempDir dir;
-    loadSettings(dir.path().string());
-    ASSERT_TRUE(saveSettings());
+    settings.load(dir.path().string());
+    ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
               "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n");
 }
 
 TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
+    Settings settings;
     test::TempDir dir;
     writeText(dir.file("TLV.INI"), "; my settings\n[Change]\nPlayFlg=2\nColour=blue\n\n"
                                    "[Other]\nKey=value\n");
-    loadSettings(dir.path().string());
-    PlayLevel = 7;
-    ASSERT_TRUE(saveSettings());
+    settings.load(dir.path().string());
+    settings.playLevel = 7;
+    ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
               "; my settings\n[Change]\nPlayFlg=1\nColour=blue\n\n[Other]\nKey=value\n"
               "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\n[Keyer]\nUSBIF4CW=0\n");
 }
 
 TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
+    Settings settings;
     test::TempDir dir;
-    loadSettings(dir.path().string());
-    EXPECT_FALSE(UseFilterDetector);
-    UseFilterDetector = true;
-    ASSERT_TRUE(saveSettings());
+    settings.load(dir.path().string());
+    EXPECT_FALSE(settings.useFilterDetector);
+    settings.useFilterDetector = true;
+    ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
               "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=1\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n");
-    UseFilterDetector = false;
-    loadSettings(dir.path().string());
-    EXPECT_TRUE(UseFilterDetector);
+    settings.useFilterDetector = false;
+    settings.load(dir.path().string());
+    EXPECT_TRUE(settings.useFilterDetector);
     writeText(dir.file("TLV.INI"), "[Sound]\nFilterDetector=abc\n");
-    loadSettings(dir.path().string());
-    EXPECT_FALSE(UseFilterDetector);
+    settings.load(dir.path().string());
+    EXPECT_FALSE(settings.useFilterDetector);
 }
 
 TEST(Settings, SaveToAFolderThatIsGoneFails) {
+    Settings settings;
     test::TempDir dir;
-    loadSettings(dir.file("gone"));
-    EXPECT_FALSE(saveSettings());
+    settings.load(dir.file("gone"));
+    EXPECT_FALSE(settings.save());
     writeText(dir.file("file"), "");
-    loadSettings(dir.file("file"));
-    EXPECT_FALSE(saveSettings()) << "a folder that is a file";
+    settings.load(dir.file("file"));
+    EXPECT_FALSE(settings.save()) << "a folder that is a file";
 }
 
 TEST(Settings, RootFolderGivesADoubledSeparatorThatStillNamesTheFile) {
-    loadSettings("/");
-    EXPECT_EQ(settingsPath(), "//TLV.INI");
+    Settings settings;
+    settings.load("/");
+    EXPECT_EQ(settings.path(), "//TLV.INI");
 }
 
 TEST(Settings, PlayLevelIsClampedForTiming) {
+    Settings settings;
     EXPECT_EQ(clampPlayLevel(-4), 1);
     EXPECT_EQ(clampPlayLevel(0), 1);
     EXPECT_EQ(clampPlayLevel(1), 1);

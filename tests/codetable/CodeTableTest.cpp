@@ -21,19 +21,20 @@ namespace {
 const std::string kDot1(1, kDot);
 const std::string kThreeDots = kDot1 + kDot1 + kDot1;
 
-std::string find(const std::string& key, std::int32_t direction) {
-    std::string result = "unchanged";
-    table.findEntry(key, direction, result);
-    return result;
-}
-
 class CodeTableTest : public ::testing::Test {
 protected:
     void TearDown() override { table.close(); }
     void openOrFail(const std::string& path) { ASSERT_FALSE(table.open(path)) << path; }
 
+    std::string find(const std::string& key, std::int32_t direction) {
+        std::string result = "unchanged";
+        table.findEntry(key, direction, result);
+        return result;
+    }
+
     TempDir dir;
     MessageRecorder recorder;
+    CodeTable table;
 };
 
 struct LayoutCase {
@@ -280,10 +281,10 @@ TEST_F(CodeTableTest, AFailedSaveKeepsTheOldTableAndSaysSo) {
         << "no new file is left beside the table";
 
     // The editor's save reports the failure instead of its completion.
-    EditorTable table;
-    ASSERT_EQ(table.add("S", kThreeDots), EditorTable::Outcome::Done);
+    EditorTable editor;
+    ASSERT_EQ(editor.add("S", kThreeDots), EditorTable::Outcome::Done);
     test::FileSizeLimit fullDisk(8);
-    EXPECT_FALSE(table.save(path, "-", "-"));
+    EXPECT_FALSE(editor.save(table, path, "-", "-"));
     EXPECT_EQ(test::readBytes(path), old);
 }
 
@@ -394,7 +395,7 @@ TEST_F(CodeTableTest, RecordsAreCountedInSixtyFourBits) {
     }
     // The editor refuses a table larger than its grid could hold.
     EditorTable editor;
-    EXPECT_FALSE(editor.load(dir.file("SPARSE.CWD")));
+    EXPECT_FALSE(editor.load(table, dir.file("SPARSE.CWD")));
     EXPECT_FALSE(table.isOpen());
     ASSERT_FALSE(recorder.messages.empty());
     EXPECT_EQ(recorder.messages.back().text.rfind("ファイル読込エラー", 0), 0u);

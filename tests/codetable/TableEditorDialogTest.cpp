@@ -59,7 +59,8 @@ class TableEditorDialogTest : public QObject {
         Editor() { form.show(); }
         test::MessageRecorder recorder;
         DialogAnswers dialogs;
-        TableEditorDialog form;
+        CodeTable codeTable;
+        TableEditorDialog form{codeTable};
 
         void add(const QString& character, const QString& code) {
             form.characterEdit->setText(character);
@@ -290,7 +291,8 @@ private slots:
         QCOMPARE(editor.rows(), (QStringList{"1|S|･･･", "2|ア|--･--"}));
         QCOMPARE(editor.form.startSignEdit->text(), QStringLiteral("-･-･-"));
         QCOMPARE(editor.form.endSignEdit->text(), QStringLiteral("･-･-･"));
-        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("ke")); // fields unchanged (2 bytes)
+        QCOMPARE(editor.form.characterEdit->text(),
+                 QStringLiteral("ke")); // fields unchanged (2 bytes)
         QVERIFY(editor.recorder.messages.empty());
     }
 
@@ -356,7 +358,7 @@ private slots:
                      {"ファイル作成エラー", "CW DataBase", MessageIcon::Warning},
                      {"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(editor.rows(), QStringList{"1|A|-"});
-        QVERIFY(!TABLE.isOpen());
+        QVERIFY(!editor.codeTable.isOpen());
     }
 
     void aTableBuiltHereConvertsAfterTheNextStart() {
@@ -370,13 +372,13 @@ private slots:
             editor.dialogs.answers = {QString::fromStdString(session.dir.file("MINE"))};
             editor.form.save();
         }
-        QCOMPARE(session.form().ListBox1->count(), 0); // listed from the next start on
+        QCOMPARE(session.form().languageList->count(), 0); // listed from the next start on
         session.windows.emplace();
         MainWindow& form = session.form();
-        QCOMPARE(form.ListBox1->item(0)->text(), QStringLiteral("MINE"));
-        form.characterEdit->setText("SOS");
-        form.registerEntry();
-        QCOMPARE(form.Label2->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(form.languageList->item(0)->text(), QStringLiteral("MINE"));
+        form.inputEdit->setText("SOS");
+        form.convert();
+        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
     }
 
     void theToolButtonOpensAFreshEditorEachTime() {
@@ -394,8 +396,8 @@ private slots:
             numbers << editor->entryGrid->item(0, 0)->text();
             return 0;
         });
-        session.form().ToolButton12Click();
-        session.form().ToolButton12Click();
+        session.form().openTableEditor();
+        session.form().openTableEditor();
         setModalRunner(nullptr);
         QCOMPARE(opened.size(), 2);
         QCOMPARE(numbers, (QStringList{"1", ""})); // the second opening starts empty

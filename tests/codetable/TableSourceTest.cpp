@@ -70,11 +70,12 @@ TEST(TableSource, ACharacterListedAgainIsAWarningThatNamesBothLines) {
 }
 
 TEST(TableSource, WritesATableThatReadsBack) {
+    CodeTable table;
     test::TempDir dir;
     const ParsedSource parsed = parseTableSource({"start -..---", "end ...-.", "S ...", "O ---"});
     ASSERT_TRUE(parsed.table);
     const std::string path = dir.file("T.CWD");
-    ASSERT_TRUE(writeTableFile(path, *parsed.table));
+    ASSERT_TRUE(writeTableFile(table, path, *parsed.table));
     EXPECT_FALSE(table.isOpen());
     ASSERT_FALSE(table.open(path));
     EXPECT_EQ(table.entryCount(), 4);
@@ -88,11 +89,12 @@ TEST(TableSource, WritesATableThatReadsBack) {
 }
 
 TEST(TableSource, WriteIntoAMissingFolderFails) {
+    CodeTable table;
     test::MessageRecorder recorder;
     test::TempDir dir;
     const ParsedSource parsed = parseTableSource({"start .", "end ."});
     ASSERT_TRUE(parsed.table);
-    EXPECT_FALSE(writeTableFile(dir.file("missing/T.CWD"), *parsed.table));
+    EXPECT_FALSE(writeTableFile(table, dir.file("missing/T.CWD"), *parsed.table));
     EXPECT_EQ(recorder.messages.size(), 1u);
 }
 
@@ -110,7 +112,8 @@ struct KnownCode {
     std::string code;
 };
 
-TEST(bundledTables, HoldTheirKnownCodes) {
+TEST(BundledTables, HoldTheirKnownCodes) {
+    CodeTable table;
     test::TempDir dir;
     const std::string folder = copyOfBundled(dir);
     const KnownCode cases[] = {
@@ -136,7 +139,8 @@ TEST(bundledTables, HoldTheirKnownCodes) {
     }
 }
 
-TEST(bundledTables, SignsAndKatakanaFirst) {
+TEST(BundledTables, SignsAndKatakanaFirst) {
+    CodeTable table;
     test::TempDir dir;
     const std::string folder = copyOfBundled(dir);
     struct Signs {

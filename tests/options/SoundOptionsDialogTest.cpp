@@ -1,6 +1,9 @@
-#include "CaptureOwner.h"
 #include "SoundOptionsDialog.h"
+#include "AppWindows.h"
+#include "CaptureOwner.h"
 #include "Fonts.h"
+#include "MainWindow.h"
+#include "ModalRunner.h"
 #include "QtToneOutput.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
@@ -14,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMediaDevices>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -27,22 +31,28 @@ using telvane::test::RecordedMessage;
 class SoundOptionsDialogTest : public QObject {
     Q_OBJECT
 
-    static QImage Meter(SoundOptionsDialog& dialog) { return dialog.levelMeter->grab().toImage(); }
+    static QImage meter(int squelch, bool showSquelch, int sound, int peak) {
+        QImage image(256, 100, QImage::Format_RGB32);
+        QPainter canvas(&image);
+        SoundOptionsDialog::drawMeter(canvas, squelch, showSquelch, sound, peak);
+        return image;
+    }
+
+    Settings settings;
+    CaptureOwner capture;
 
 private slots:
     void init() {
-        PlayLevel = 5;
-        PlayFlg = false;
-        USBIF4CW = false;
-        NoiseLevel = 0;
+        settings = Settings();
+        capture = CaptureOwner();
     }
 
     void theDialogShowsTheSettings() {
-        PlayLevel = 7;
-        PlayFlg = true;
-        USBIF4CW = true;
-        NoiseLevel = 40;
-        SoundOptionsDialog dialog;
+        settings.playLevel = 7;
+        settings.framePlayback = true;
+        settings.useKeyer = true;
+        settings.squelchLevel = 40;
+        SoundOptionsDialog dialog(settings, capture);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
         QCOMPARE(dialog.size(), QSize(319, 349));
         QCOMPARE(dialog.levelMeter->size(), QSize(256, 100));
@@ -52,36 +62,36 @@ private slots:
         QVERIFY(dialog.framingCheck->isChecked());
         QVERIFY(dialog.keyerCheck->isChecked());
         QCOMPARE(dialog.squelchSlider->value(), 40);
-        QCOMPARE(PeakLevel, 0);
+        QCOMPARE(dialog.peakLevel(), 0);
     }
 
     void cancelKeepsAllButTheSquelch() {
-        SoundOptionsDialog dialog;
+        SoundOptionsDialog dialog(settings, capture);
         dialog.speedSlider->setValue(9);
         QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("9"));
         QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("22.7 WPM"));
         dialog.squelchSlider->setValue(60);
         dialog.framingCheck->setChecked(true);
         QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
-        QCOMPARE(PlayLevel, 5);
-        QVERIFY(!PlayFlg);
-        QCOMPARE(NoiseLevel, 60);
+        QCOMPARE(settings.playLevel, 5);
+        QVERIFY(!settings.framePlayback);
+        QCOMPARE(settings.squelchLevel, 60);
     }
 
     void outOfRangeSettings() {
-        PlayLevel = 0;
-        NoiseLevel = 200;
-        SoundOptionsDialog dialog;
-        QCOMPARE(NoiseLevel, 128);
+        settings.playLevel = 0;
+        settings.squelchLevel = 200;
+        SoundOptionsDialog dialog(settings, capture);
+        QCOMPARE(settings.squelchLevel, 128);
         QCOMPARE(dialog.speedSlider->value(), 1);
         QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("0"));
         QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("4.5 WPM")); // the speed OK stores
         dialog.onOkClicked();
-        QCOMPARE(PlayLevel, 1);
-        NoiseLevel = -3; // below the range: the bar shows 0, the value stays
-        SoundOptionsDialog again;
+        QCOMPARE(settings.playLevel, 1);
+        settings.squelchLevel = -3; // below the range: the bar shows 0, the value stays
+        SoundOptionsDialog again(settings, capture);
         QCOMPARE(again.squelchSlider->value(), 0);
-        QCOMPARE(NoiseLevel, -3);
+        QCOMPARE(settings.squelchLevel, -3);
     }
 
     void aStoredSquelchAbove128Becomes128AtStartUp() {
@@ -90,9 +100,9 @@ private slots:
         const QString previous = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(dir.path().string()));
         {
-            Windows windows;
-            QCOMPARE(NoiseLevel, 128);
-            windows.form1->close();
+            AppWindows windows;
+            QCOMPARE(windows.settings().squelchLevel, 128);
+            windows.mainWindow().close();
         }
         QDir::setCurrent(previous);
         std::ifstream in(dir.file("TLV.INI"));
@@ -113,21 +123,26 @@ private slots:
         QFETCH(bool, keyer);
         QFETCH(bool, record);
         test::WindowSession session;
-        session.form().ToolButton3->setEnabled(play);
-        session.form().ToolButton8->setEnabled(!record);
-        SoundOptionsDialog dialog(&session.form());
-        dialog.keyerCheck->setChecked(keyer);
-        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
-        QCOMPARE(session.form().ToolButton8->isEnabled(), record);
-        QCOMPARE(USBIF4CW, keyer);
-        USBIF4CW = false;
+        session.form().playButton->setEnabled(play);
+        session.form().recordButton->setEnabled(!record);
+        // Opened from the main window, whose record button it sets.
+        const ModalRunner previous = setModalRunner([&](QDialog& opened) {
+            auto& dialog = static_cast<SoundOptionsDialog&>(opened);
+            dialog.keyerCheck->setChecked(keyer);
+            QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+            return dialog.result();
+        });
+        session.form().openSoundOptions();
+        setModalRunner(previous);
+        QCOMPARE(session.form().recordButton->isEnabled(), record);
+        QCOMPARE(session.settings().useKeyer, keyer);
     }
 
     void theKeyerPortIsShownAndStoredAtOnce() {
         test::WindowSession session;
         std::ofstream(session.dir.file("TLV.INI"))
             << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
-        SoundOptionsDialog dialog(&session.form());
+        SoundOptionsDialog dialog(session.settings(), capture, &session.form());
         QCOMPARE(dialog.portCombo->currentText(), QStringLiteral("/dev/ttyS7"));
         QVERIFY(dialog.portCombo->isEditable());
         QCOMPARE(dialog.keyLineCombo->currentText(), QStringLiteral("RTS"));
@@ -144,7 +159,6 @@ private slots:
         QVERIFY(saved.find("KeyLine=DTR\n") != std::string::npos);
         QVERIFY(saved.find("PttLine=DTR\n") != std::string::npos);
         QVERIFY(session.recorder.messages.empty());
-        USBIF4CW = false;
     }
 
     void theKeyerPortIsLeftAloneUnlessChanged() {
@@ -152,7 +166,7 @@ private slots:
         const std::string text = "[Keyer]\nPort = /dev/ttyS7\n";
         std::ofstream(session.dir.file("TLV.INI")) << text;
         for (bool ok : {true, false}) {
-            SoundOptionsDialog dialog(&session.form());
+            SoundOptionsDialog dialog(session.settings(), capture, &session.form());
             dialog.keyLineCombo->setCurrentIndex(ok ? 0 : 1); // DTR is the default
             QTest::mouseClick(ok ? dialog.okButton : dialog.cancelButton, Qt::LeftButton);
             std::ifstream in(session.dir.file("TLV.INI"));
@@ -162,8 +176,8 @@ private slots:
 
     void aKeyerPortThatCannotBeStoredIsReported() {
         test::WindowSession session;
-        loadSettings(session.dir.file("no-such-folder"));
-        SoundOptionsDialog dialog(&session.form());
+        session.settings().load(session.dir.file("no-such-folder"));
+        SoundOptionsDialog dialog(session.settings(), capture, &session.form());
         dialog.portCombo->setEditText(QStringLiteral("/dev/ttyUSB1"));
         QTest::mouseClick(dialog.okButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
@@ -174,10 +188,10 @@ private slots:
 
     void theMeterShowsEachSample() {
         auto script = CaptureScript::install();
-        SoundOptionsDialog dialog;
+        SoundOptionsDialog dialog(settings, capture);
         dialog.show();
         QTest::mouseClick(dialog.sampleButton, Qt::LeftButton);
-        QVERIFY(SampleFlg);
+        QVERIFY(dialog.isSampling());
         QTest::mouseClick(dialog.sampleButton, Qt::LeftButton); // ignored
         QCOMPARE(script->opens, 1);
         struct Case {
@@ -186,60 +200,59 @@ private slots:
         };
         for (const Case c : {Case{0, 256}, Case{255, 254}, Case{128, 0}}) {
             script->feed({c.sample});
-            QTRY_COMPARE(SoundLevel, c.level);
+            QTRY_COMPARE(dialog.soundLevel(), c.level);
         }
-        QCOMPARE(PeakLevel, 256);
+        QCOMPARE(dialog.peakLevel(), 256);
         QTest::mouseClick(dialog.endSampleButton, Qt::LeftButton);
-        QVERIFY(!SampleFlg);
-        QCOMPARE(SoundLevel, 0);
-        QCOMPARE(PeakLevel, 256); // the stop keeps the peak
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QVERIFY(!dialog.isSampling());
+        QCOMPARE(dialog.soundLevel(), 0);
+        QCOMPARE(dialog.peakLevel(), 256); // the stop keeps the peak
+        QCOMPARE(capture.holder(), CaptureFeature::None);
         // Events of the buffers the reset returned change nothing.
         script->feed({0});
         QTest::qWait(20);
-        QCOMPARE(SoundLevel, 0);
+        QCOMPARE(dialog.soundLevel(), 0);
         CaptureScript::uninstall();
     }
 
     void theMeterDrawsItsBars() {
-        SoundOptionsDialog dialog;
-        NoiseLevel = 20; // squelch bar 40 pixels
-        SoundLevel = 100;
-        PeakLevel = 0;
-        const QImage meter = Meter(dialog);
+        const QImage image = meter(20, true, 100, 0); // squelch bar 40 pixels
         const QColor lime(0, 255, 0), red(255, 0, 0), black(0, 0, 0);
-        QCOMPARE(meter.pixelColor(39, 10), lime);
-        QCOMPARE(meter.pixelColor(40, 10), black);
-        QCOMPARE(meter.pixelColor(0, 9), black);
-        QCOMPARE(meter.pixelColor(0, 44), lime);
-        QCOMPARE(meter.pixelColor(0, 45), black);
-        QCOMPARE(meter.pixelColor(99, 55), lime);
-        QCOMPARE(meter.pixelColor(100, 55), black);
-        QCOMPARE(meter.pixelColor(0, 89), red); // the peak at 0: one red column
-        QCOMPARE(meter.pixelColor(1, 60), lime);
-        PeakLevel = 150;
-        const QImage peak = Meter(dialog);
+        QCOMPARE(image.pixelColor(39, 10), lime);
+        QCOMPARE(image.pixelColor(40, 10), black);
+        QCOMPARE(image.pixelColor(0, 9), black);
+        QCOMPARE(image.pixelColor(0, 44), lime);
+        QCOMPARE(image.pixelColor(0, 45), black);
+        QCOMPARE(image.pixelColor(99, 55), lime);
+        QCOMPARE(image.pixelColor(100, 55), black);
+        QCOMPARE(image.pixelColor(0, 89), red); // the peak at 0: one red column
+        QCOMPARE(image.pixelColor(1, 60), lime);
+        const QImage peak = meter(20, true, 100, 150);
         QCOMPARE(peak.pixelColor(149, 60), red);
         QCOMPARE(peak.pixelColor(150, 60), red);
         QCOMPARE(peak.pixelColor(151, 60), black);
         QCOMPARE(peak.pixelColor(148, 60), black);
         // The receiver's filter detector needs no squelch: no squelch bar.
-        UseFilterDetector = true;
-        const QImage filter = Meter(dialog);
-        UseFilterDetector = false;
+        const QImage filter = meter(20, false, 100, 0);
         QCOMPARE(filter.pixelColor(0, 10), black);
         QCOMPARE(filter.pixelColor(99, 55), lime);
-        SoundLevel = 0;
+
+        // The dialog draws its own levels and the stored squelch.
+        settings.squelchLevel = 20;
+        SoundOptionsDialog dialog(settings, capture);
+        QCOMPARE(dialog.levelMeter->grab().toImage(), meter(20, true, 0, 0));
+        settings.useFilterDetector = true;
+        QCOMPARE(dialog.levelMeter->grab().toImage(), meter(20, false, 0, 0));
     }
 
     void samplingIsRefusedWhileTheReceiverCaptures() {
         test::MessageRecorder recorder;
         auto script = CaptureScript::install();
-        QVERIFY(acquireCapture(CaptureFeature::Receiver));
-        SoundOptionsDialog dialog;
+        QVERIFY(capture.acquire(CaptureFeature::Receiver));
+        SoundOptionsDialog dialog(settings, capture);
         dialog.startSampling();
-        releaseCapture(CaptureFeature::Receiver);
-        QVERIFY(!SampleFlg);
+        capture.release(CaptureFeature::Receiver);
+        QVERIFY(!dialog.isSampling());
         QCOMPARE(script->opens, 0);
         QCOMPARE(recorder.messages,
                  std::vector<RecordedMessage>(
@@ -249,21 +262,17 @@ private slots:
 
     void closingWhileSamplingStopsIt() {
         auto script = CaptureScript::install();
-        auto* dialog = new SoundOptionsDialog;
+        auto* dialog = new SoundOptionsDialog(settings, capture);
         dialog->startSampling();
         QVERIFY(script->running);
         script->feed({0}); // a full buffer: its notice waits in the queue
         dialog->reject();
-        QVERIFY(!SampleFlg);
+        QVERIFY(!dialog->isSampling());
         QVERIFY(!script->running);
-        QCOMPARE(captureHolder(), CaptureFeature::None);
-        const auto sound = SoundLevel;
-        const auto peak = PeakLevel;
-        delete dialog; // the waiting notice goes with it
-        QTest::qWait(20);
-        QCOMPARE(SoundLevel, sound);
-        QCOMPARE(PeakLevel, peak);
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QCOMPARE(capture.holder(), CaptureFeature::None);
+        delete dialog;    // the waiting notice goes with it
+        QTest::qWait(20); // and finds no dialog
+        QCOMPARE(capture.holder(), CaptureFeature::None);
         CaptureScript::uninstall();
     }
 
@@ -272,11 +281,11 @@ private slots:
             QSKIP("no sound server: the test command starts one");
         QtToneOutput tone;
         QVERIFY(tone.prepare());
-        SoundOptionsDialog dialog;
+        SoundOptionsDialog dialog(settings, capture);
         dialog.show();
         dialog.startSampling();
         tone.keyDown();
-        QTRY_VERIFY_WITH_TIMEOUT(PeakLevel > 0, 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.peakLevel() > 0, 1500);
         tone.keyUp();
         // The dialog's other controls still respond while it samples.
         QTest::mouseClick(dialog.framingCheck, Qt::LeftButton);

@@ -1,11 +1,11 @@
 // Morse played by the program and received by it, through the test command's
 // sound server: the default input hears the default output.
 
+#include "DecodeWindow.h"
 #include "Fonts.h"
 #include "QtToneOutput.h"
-#include "Settings.h"
 #include "ReceiveWindow.h"
-#include "DecodeWindow.h"
+#include "Settings.h"
 #include "SoundServer.h"
 #include "TelvaneApplication.h"
 #include "WindowSession.h"
@@ -35,28 +35,26 @@ private slots:
         QVERIFY(tone.prepare());
         setToneOutput(&tone);
         test::WindowSession session;
-        PlayLevel = 8;
-        PlayFlg = false;
-        USBIF4CW = false;
-        NoiseLevel = 3;
+        session.settings().playLevel = 8;
+        session.settings().squelchLevel = 3;
         MainWindow& form = session.form();
-        QTest::mouseClick(form.ToolButton11, Qt::LeftButton);
-        ReceiveWindow& receive = *session.windows->form4;
-        DecodeWindow& decode = *session.windows->form5;
+        QTest::mouseClick(form.receiveButton, Qt::LeftButton);
+        ReceiveWindow& receive = session.receive();
+        DecodeWindow& decode = session.decode();
         QVERIFY(receive.isVisible());
         QTest::qWait(1500); // the capture settles; a buffer ends inside the text
         // The detector learns the speed from what it hears, so the first element
         // may come out split; the text proper follows a letter sent for that.
-        form.Edit1->setText(QStringLiteral("E PARIS"));
-        form.stop();
-        form.Button4Click(); // blocks while it plays; the capture goes on
+        form.inputEdit->setText(QStringLiteral("E PARIS"));
+        form.convert();
+        form.play(); // blocks while it plays; the capture goes on
         // The buffer in progress when the playback ended comes back at the stop.
         QTest::qWait(500);
         QTest::mouseClick(receive.stopButton, Qt::LeftButton);
         setToneOutput(nullptr);
-        qInfo("symbols: %s", qPrintable(decode.Edit1->text()));
-        QVERIFY2(decode.Memo1->toPlainText().trimmed().endsWith(QStringLiteral(" PARIS")),
-                 qPrintable(decode.Memo1->toPlainText()));
+        qInfo("symbols: %s", qPrintable(decode.symbolEdit->text()));
+        QVERIFY2(decode.decodedText->toPlainText().trimmed().endsWith(QStringLiteral(" PARIS")),
+                 qPrintable(decode.decodedText->toPlainText()));
         QVERIFY(session.recorder.messages.empty());
     }
 };

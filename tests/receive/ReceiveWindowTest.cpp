@@ -1,12 +1,12 @@
+#include "ReceiveWindow.h"
 #include "BoxEventLoop.h"
 #include "CaptureOwner.h"
 #include "CwReceiver.h"
+#include "DecodeWindow.h"
 #include "Fonts.h"
 #include "MorseRender.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
-#include "ReceiveWindow.h"
-#include "DecodeWindow.h"
 #include "TelvaneApplication.h"
 #include "TestRecording.h"
 #include "WindowSession.h"
@@ -84,14 +84,15 @@ class ReceiveWindowTest : public QObject {
     Q_OBJECT
 
     struct Reception {
-        Reception() : script(CaptureScript::install()) { NoiseLevel = 10; }
+        Reception() : script(CaptureScript::install()) { session.settings().squelchLevel = 10; }
         ~Reception() { CaptureScript::uninstall(); }
         test::WindowSession session;
         std::shared_ptr<CaptureScript> script;
-        ReceiveWindow& receive() { return *session.windows->form4; }
-        DecodeWindow& decode() { return *session.windows->form5; }
-        void open() { QTest::mouseClick(session.form().ToolButton11, Qt::LeftButton); }
-        void noLanguage() { session.form().ListBox1->setCurrentRow(-1); }
+        ReceiveWindow& receive() { return session.receive(); }
+        DecodeWindow& decode() { return session.decode(); }
+        CaptureOwner& capture() { return session.windows->capture(); }
+        void open() { QTest::mouseClick(session.form().receiveButton, Qt::LeftButton); }
+        void noLanguage() { session.form().languageList->setCurrentRow(-1); }
         // The selected table goes away while the program runs.
         void tableGone() { std::filesystem::remove(session.dir.path() / "ENGLISH.CWD"); }
     };
@@ -107,7 +108,7 @@ private slots:
         QVERIFY(r.receive().stopButton->isEnabled());
         QVERIFY(!r.receive().closeButton->isEnabled());
         QVERIFY(!r.receive().scaleSlider->isEnabled());
-        QCOMPARE(r.decode().ListBox1->count(), 2); // the main window's list and selection
+        QCOMPARE(r.decode().languageList->count(), 2); // the main window's list and selection
         QCOMPARE(r.decode().selectedLanguage(), 0);
 
         // SOS, then more than a buffer of silence and a T that stays in the
@@ -118,14 +119,14 @@ private slots:
         sound.insert(sound.end(), t.begin(), t.end());
         r.script->feed(sound);
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{44100});
-        QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
-        QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QStringLiteral("SOS"));
+        QCOMPARE(r.decode().symbolEdit->text().trimmed(), dots("... --- ..."));
+        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), QStringLiteral("SOS"));
 
         QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
         QCOMPARE(r.receive().receivedAudio().size(), sound.size());
-        QCOMPARE(r.decode().Memo1->toPlainText().trimmed(), QStringLiteral("SOS T"));
-        QVERIFY(!CaptureActive);
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), QStringLiteral("SOS T"));
+        QVERIFY(!r.receive().isReceiving());
+        QCOMPARE(r.capture().holder(), CaptureFeature::None);
         QVERIFY(r.receive().closeButton->isEnabled() && r.receive().acquireButton->isEnabled());
         QVERIFY(!r.receive().stopButton->isEnabled());
         QCOMPARE(r.receive().scaleSlider->maximum(), int(sound.size()));
@@ -142,7 +143,7 @@ private slots:
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
         r.receive().stop();
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{1000});
-        QCOMPARE(r.decode().Edit1->text(), QStringLiteral("  ")); // silence
+        QCOMPARE(r.decode().symbolEdit->text(), QStringLiteral("  ")); // silence
         // Events of the returned buffers change nothing but the index.
         QTest::qWait(50);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{1000});
@@ -169,10 +170,10 @@ private slots:
         r.script->feed(Samples(5000, 128));
         r.decode().hide();
         r.receive().close();
-        QVERIFY(!CaptureActive);
+        QVERIFY(!r.receive().isReceiving());
         QVERIFY(r.decode().isVisible());                              // the stop shows it again
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0}); // released
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QCOMPARE(r.capture().holder(), CaptureFeature::None);
     }
 
     void acquireAgainStartsAfresh() {
@@ -183,14 +184,14 @@ private slots:
         r.receive().stop();
         QVERIFY(!dynamic_cast<const CwReceiver&>(r.receive().receiver()).runList().empty());
         QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
-        QVERIFY(CaptureActive);
+        QVERIFY(r.receive().isReceiving());
         QCOMPARE(r.script->opens, 2);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
         const auto& squelch = dynamic_cast<const CwReceiver&>(r.receive().receiver());
         QVERIFY(squelch.runList().empty());
         QCOMPARE(squelch.longestMark(), 0);
-        QCOMPARE(r.decode().Edit1->text(), QString());
-        QCOMPARE(r.decode().Memo1->toPlainText(), QString());
+        QCOMPARE(r.decode().symbolEdit->text(), QString());
+        QCOMPARE(r.decode().decodedText->toPlainText(), QString());
         r.receive().stop();
     }
 
@@ -199,7 +200,7 @@ private slots:
         r.script->asConsumed = true;
         r.open();
         r.script->feed(Samples(30000, 100)); // a full buffer and part of the next
-        r.receive().stop();          // their notices still wait
+        r.receive().stop();                  // their notices still wait
         QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
         r.script->feed(Samples(5000, 128));
         QTest::qWait(100);
@@ -218,15 +219,15 @@ private slots:
 
     void theReceptionIsRefusedWhileAnotherFeatureHoldsTheInput() {
         Reception r;
-        QVERIFY(acquireCapture(CaptureFeature::Recorder));
+        QVERIFY(r.capture().acquire(CaptureFeature::Recorder));
         r.open();
-        releaseCapture(CaptureFeature::Recorder);
+        r.capture().release(CaptureFeature::Recorder);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
         QVERIFY(!r.receive().isVisible());
         QCOMPARE(r.script->opens, 0);
-        QVERIFY(!CaptureActive);
+        QVERIFY(!r.receive().isReceiving());
     }
 
     void theWaveformShowsAndScrollsTheReception() {
@@ -278,7 +279,7 @@ private slots:
         r.receive().stop();
         QTest::qWait(50); // the notices of the returned buffers
         QCOMPARE(r.receive().receivedAudio().size(), dash.size());
-        QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
+        QCOMPARE(r.decode().symbolEdit->text().trimmed(), QStringLiteral("-"));
         QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
         QVERIFY(!r.receive().stopButton->isEnabled());
     }
@@ -292,10 +293,10 @@ private slots:
         r.script->feed(dash);
         r.receive().stop(); // its decode shows the table's box
         QCOMPARE(r.receive().receivedAudio().size(), dash.size());
-        QCOMPARE(r.decode().Edit1->text().trimmed(), QStringLiteral("-"));
+        QCOMPARE(r.decode().symbolEdit->text().trimmed(), QStringLiteral("-"));
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
         QCOMPARE(r.session.recorder.mostOpenBoxes, 1);
-        QVERIFY(!CaptureActive);
+        QVERIFY(!r.receive().isReceiving());
     }
 
     void buffersThatArriveWhileABoxIsOpenWaitTheirTurn() {
@@ -310,7 +311,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(r.receive().receivedAudio().size(), std::size_t{4 * 22050},
                                   10000);
         QCOMPARE(r.session.recorder.mostOpenBoxes, 1); // one after the other
-        QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
+        QCOMPARE(r.decode().symbolEdit->text().trimmed(), dots("... --- ..."));
         r.receive().stop();
         QVERIFY(r.receive().receivedAudio() == sound); // each sample once, in order
     }
@@ -327,10 +328,10 @@ private slots:
         // The buffers processed while the warning shows still add their symbols.
         QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
         QCOMPARE(r.session.recorder.openNotices.size(), std::size_t{1});
-        QCOMPARE(r.decode().Edit1->text().trimmed(), dots("... --- ..."));
+        QCOMPARE(r.decode().symbolEdit->text().trimmed(), dots("... --- ..."));
         // 停止 works while it shows.
         QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
-        QVERIFY(!CaptureActive);
+        QVERIFY(!r.receive().isReceiving());
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
         // Once answered, the warning can come again.
         r.session.recorder.answerNotices();
@@ -338,7 +339,7 @@ private slots:
         r.script->feed(Samples(22050, 128));
         QTRY_COMPARE(r.session.recorder.messages.size(), std::size_t{2});
         r.receive().close();
-        QVERIFY(!CaptureActive);
+        QVERIFY(!r.receive().isReceiving());
     }
 
     void closingTheMainWindowEndsTheReceptionWithoutABox() {
@@ -354,8 +355,8 @@ private slots:
         QSignalSpy closed(&r.session.form(), &MainWindow::closed);
         QVERIFY(r.session.form().close());
         QCOMPARE(closed.count(), 1); // the program's loop ends on it
-        QVERIFY(!CaptureActive);
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QVERIFY(!r.receive().isReceiving());
+        QCOMPARE(r.capture().holder(), CaptureFeature::None);
         QVERIFY(!r.script->running);
         QVERIFY(!r.receive().isVisible());
         QVERIFY(!r.decode().isVisible());
@@ -389,29 +390,29 @@ private slots:
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, -1);
         r.decode().show();
         QVERIFY(QTest::qWaitForWindowExposed(&r.decode()));
-        r.decode().Edit1->setText(dots(".- .-.-"));
-        clickItem(*r.decode().ListBox1, 1);
-        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("イロ"));
-        clickItem(*r.decode().ListBox1, 0);
-        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("A"));
+        r.decode().symbolEdit->setText(dots(".- .-.-"));
+        clickItem(*r.decode().languageList, 1);
+        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("イロ"));
+        clickItem(*r.decode().languageList, 0);
+        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("A"));
         // Symbols edited by hand: a click on the selected item decodes again.
-        r.decode().Edit1->setText(dots("..."));
-        clickItem(*r.decode().ListBox1, 0);
-        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("S"));
+        r.decode().symbolEdit->setText(dots("..."));
+        clickItem(*r.decode().languageList, 0);
+        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("S"));
         QVERIFY(r.session.recorder.messages.empty());
     }
 
     void typedDotsBecomeCodeDots() {
         Reception r;
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
-        QTest::keyClicks(r.decode().Edit1, QStringLiteral(".- "));
+        QTest::keyClicks(r.decode().symbolEdit, QStringLiteral(".- "));
         QKeyEvent middleDot(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                             QStringLiteral("・"));
-        QCoreApplication::sendEvent(r.decode().Edit1, &middleDot);
-        QTest::keyClicks(r.decode().Edit1, QStringLiteral("-- ///"));
-        QCOMPARE(r.decode().Edit1->text(), dots(".- .-- ..."));
-        QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
-        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("AWS"));
+        QCoreApplication::sendEvent(r.decode().symbolEdit, &middleDot);
+        QTest::keyClicks(r.decode().symbolEdit, QStringLiteral("-- ///"));
+        QCOMPARE(r.decode().symbolEdit->text(), dots(".- .-- ..."));
+        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
+        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("AWS"));
     }
 
     void theFilterDetectorReadsNoisyKeyingAndTheChoiceSurvivesARestart() {
@@ -427,12 +428,12 @@ private slots:
             r.script->asConsumed = true;
             r.open();
             QTest::mouseClick(r.receive().filterDetectorCheck, Qt::LeftButton);
-            QVERIFY(UseFilterDetector);
+            QVERIFY(r.session.settings().useFilterDetector);
             r.script->feed(recording.samples);
             const std::size_t full = recording.samples.size() / 22050 * 22050;
             QTRY_COMPARE(r.receive().receivedAudio().size(), full);
             r.receive().stop();
-            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
+            QCOMPARE(r.decode().decodedText->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
             // What was heard as tone lies in a thin bar under the trace.
             QVERIFY(!r.receive().markSpans().empty());
@@ -446,28 +447,26 @@ private slots:
             // cannot read it; ticked again, it reads as before.
             // The decoded text is the symbols' own, not partly the other detector's.
             auto decodedAfresh = [&] {
-                const QString shown = r.decode().Memo1->toPlainText();
-                r.decode().Edit1KeyDown(Qt::Key_Return);
-                return shown == r.decode().Memo1->toPlainText();
+                const QString shown = r.decode().decodedText->toPlainText();
+                r.decode().onSymbolKeyDown(Qt::Key_Return);
+                return shown == r.decode().decodedText->toPlainText();
             };
             r.receive().filterDetectorCheck->click();
-            QVERIFY(!UseFilterDetector);
-            QVERIFY(r.decode().Memo1->toPlainText().trimmed() !=
+            QVERIFY(!r.session.settings().useFilterDetector);
+            QVERIFY(r.decode().decodedText->toPlainText().trimmed() !=
                     QString::fromStdString(recording.text));
             QVERIFY(decodedAfresh());
             r.receive().filterDetectorCheck->click();
-            QCOMPARE(r.decode().Memo1->toPlainText().trimmed(),
+            QCOMPARE(r.decode().decodedText->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
             QVERIFY(decodedAfresh());
             // Closing the main window stores the choice; the next start finds it.
             r.session.form().close();
-            UseFilterDetector = false;
             r.session.windows.reset();
             r.session.windows.emplace();
-            QVERIFY(UseFilterDetector);
-            QVERIFY(r.session.windows->form4->filterDetectorCheck->isChecked());
+            QVERIFY(r.session.settings().useFilterDetector);
+            QVERIFY(r.receive().filterDetectorCheck->isChecked());
         }
-        UseFilterDetector = false;
     }
 
     void theDecodeWindowDecodesWithTheChosenTable_data() {
@@ -491,31 +490,31 @@ private slots:
         QFETCH(QString, text);
         Reception r;
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
-        r.decode().Edit1->setText(dots(symbols));
-        QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
-        QCOMPARE(r.decode().Memo1->toPlainText(), text);
-        QVERIFY(!TABLE.isOpen());
+        r.decode().symbolEdit->setText(dots(symbols));
+        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
+        QCOMPARE(r.decode().decodedText->toPlainText(), text);
+        QVERIFY(!r.session.windows->codeTable().isOpen());
     }
 
     void choosingAnotherLanguageDecodesTheSameSymbols() {
         Reception r;
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
-        r.decode().Edit1->setText(dots(".- .-.-"));
-        QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
-        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("A"));
-        r.decode().ListBox1->setCurrentRow(1);
-        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("イロ"));
+        r.decode().symbolEdit->setText(dots(".- .-.-"));
+        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
+        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("A"));
+        r.decode().languageList->setCurrentRow(1);
+        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("イロ"));
     }
 
     void enterWithNoSelectionWarns() {
         Reception r;
-        r.decode().Edit1->setText(dots("..."));
-        r.decode().Memo1->setPlainText("kept");
-        QTest::keyClick(r.decode().Edit1, Qt::Key_Return);
+        r.decode().symbolEdit->setText(dots("..."));
+        r.decode().decodedText->setPlainText("kept");
+        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(r.decode().Memo1->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("kept"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "RecorderDialog.h"
 #include "CaptureOwner.h"
 #include "Cp932Codec.h"
 #include "FileDialogs.h"
@@ -6,10 +7,9 @@
 #include "ModalRunner.h"
 #include "MorseRender.h"
 #include "QtToneOutput.h"
-#include "RecorderDialog.h"
+#include "ReceiveWindow.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
-#include "ReceiveWindow.h"
 #include "SoundServer.h"
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
@@ -89,13 +89,10 @@ class RecorderDialogTest : public QObject {
 
     struct Recording {
         Recording() : script(CaptureScript::install()) {
-            PlayLevel = 10;
-            PlayFlg = false;
-            USBIF4CW = false;
-            session.form().fileNameEdit->setText("SOS");
-            session.form().chooseFile();
-            dialog = new RecorderDialog(&session.form());
-            recorderDialog = dialog;
+            session.settings().playLevel = 10;
+            session.form().inputEdit->setText("SOS");
+            session.form().convert();
+            dialog = session.windows->createRecorder();
         }
         ~Recording() {
             delete dialog;
@@ -125,7 +122,9 @@ private slots:
     void theChosenNameGetsWavWhenItHasNoExtension() {
         QFETCH(QString, chosen);
         QFETCH(QString, field);
-        RecorderDialog dialog;
+        Settings settings;
+        CaptureOwner capture;
+        RecorderDialog dialog(settings, capture);
         const FileDialogRunner previous =
             setFileDialogRunner([&](QWidget*, const FileDialogRequest& request) {
                 [&] { QCOMPARE(request.filter, QStringLiteral("WAVファイル (*.WAV)")); }();
@@ -156,8 +155,8 @@ private slots:
         Recording r;
         test::VirtualPlayback clock;
         TimedInput input(clock, *r.script);
-        r.session.form().fileNameEdit->setText(text);
-        r.session.form().chooseFile();
+        r.session.form().inputEdit->setText(text);
+        r.session.form().convert();
         r.dialog->fileNameEdit->setText(r.file("take.wav"));
         r.dialog->record();
         QCOMPARE(
@@ -167,8 +166,8 @@ private slots:
         QCOMPARE(samples.size(), input.next); // all that came, as long as the playback
         for (std::size_t i = 0; i < samples.size(); ++i)
             QCOMPARE(int(samples[i]), int(i % 251));
-        QVERIFY(!CaptureActive);
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QVERIFY(!r.dialog->isRecording());
+        QCOMPARE(r.session.windows->capture().holder(), CaptureFeature::None);
         QCOMPARE(r.dialog->result(), int(QDialog::Accepted));
     }
 
@@ -183,8 +182,8 @@ private slots:
         QVERIFY(r.dialog->isEnabled());
         QVERIFY(r.dialog->okButton->isEnabled() && r.dialog->fileNameEdit->isEnabled());
         QCOMPARE(r.script->opens, 0);
-        QVERIFY(!CaptureActive);
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QVERIFY(!r.dialog->isRecording());
+        QCOMPARE(r.session.windows->capture().holder(), CaptureFeature::None);
     }
 
     void aRecordingThatHoldsNothingWarnsAndLeavesNoFile_data() {
@@ -219,16 +218,16 @@ private slots:
         }
         QVERIFY(r.dialog->isEnabled() && r.dialog->okButton->isEnabled());
         QCOMPARE(r.dialog->result(), 0);
-        QVERIFY(!CaptureActive);
-        QCOMPARE(captureHolder(), CaptureFeature::None);
+        QVERIFY(!r.dialog->isRecording());
+        QCOMPARE(r.session.windows->capture().holder(), CaptureFeature::None);
     }
 
     void refusedWhileTheReceiverCaptures() {
         Recording r;
-        QVERIFY(acquireCapture(CaptureFeature::Receiver));
+        QVERIFY(r.session.windows->capture().acquire(CaptureFeature::Receiver));
         r.dialog->fileNameEdit->setText(r.file("take.wav"));
         r.dialog->record();
-        releaseCapture(CaptureFeature::Receiver);
+        r.session.windows->capture().release(CaptureFeature::Receiver);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
@@ -243,9 +242,9 @@ private slots:
             title = dialog.windowTitle();
             return 0;
         });
-        session.form().fileNameEdit->setText("E");
-        session.form().chooseFile();
-        QTest::mouseClick(session.form().ToolButton8, Qt::LeftButton);
+        session.form().inputEdit->setText("E");
+        session.form().convert();
+        QTest::mouseClick(session.form().recordButton, Qt::LeftButton);
         setModalRunner(nullptr);
         QCOMPARE(title, QStringLiteral("録音"));
     }
@@ -258,24 +257,20 @@ private slots:
         QtToneOutput tone; // not used before: the first recording of a run
         setToneOutput(&tone);
         test::WindowSession session;
-        PlayLevel = 10;
-        PlayFlg = false;
-        USBIF4CW = false;
-        session.form().fileNameEdit->setText("E PARIS");
-        session.form().chooseFile();
-        RecorderDialog dialog(&session.form());
-        recorderDialog = &dialog;
+        session.settings().playLevel = 10;
+        session.form().inputEdit->setText("E PARIS");
+        session.form().convert();
+        std::unique_ptr<RecorderDialog> dialog(session.windows->createRecorder());
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
-        dialog.fileNameEdit->setText(path);
-        dialog.record();
+        dialog->fileNameEdit->setText(path);
+        dialog->record();
         setToneOutput(nullptr);
-        recorderDialog = nullptr;
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         // What the playback sounds, from its first tone to the end of its
         // closing wait; the recording holds that and little else.
         const double played_ms =
-            renderPlayback(toCp932(session.form().Label2->text()), timingForLevel(10)).size() *
+            renderPlayback(toCp932(session.form().outputLabel->text()), timingForLevel(10)).size() *
             1000.0 / 11025;
         qInfo("playback %.0f ms, recording %.0f ms", played_ms, recorded_ms);
         reportSilence(samples, figures);

@@ -1,11 +1,12 @@
 #pragma once
-// A working folder with the bundled tables and the six windows created in it,
+// A working folder with the bundled tables and the windows created in it,
 // as at program start; message boxes are recorded. The main window is shown.
 
-#include "CodeTable.h"
-#include "MessageRecorder.h"
-#include "Startup.h"
+#include "AppWindows.h"
+#include "DecodeWindow.h"
 #include "MainWindow.h"
+#include "MessageRecorder.h"
+#include "ReceiveWindow.h"
 #include "TempDir.h"
 
 #include <QDir>
@@ -27,22 +28,24 @@ struct WindowSession {
         previous = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(dir.path().string()));
         windows.emplace();
-        windows->form1->show();
+        windows->mainWindow().show();
     }
     ~WindowSession() {
         windows.reset();
-        TABLE.close();
         QDir::setCurrent(previous);
     }
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
 
-    MainWindow& form() { return *windows->form1; }
+    MainWindow& form() { return windows->mainWindow(); }
+    ReceiveWindow& receive() { return windows->receiveWindow(); }
+    DecodeWindow& decode() { return windows->decodeWindow(); }
+    Settings& settings() { return windows->settings(); }
 
     TempDir dir;
     QString previous;
     MessageRecorder recorder;
-    std::optional<Windows> windows;
+    std::optional<AppWindows> windows;
 };
 
 } // namespace telvane::test
