@@ -137,10 +137,10 @@ private slots:
         QTest::addColumn<QString>("focus");
         QTest::addRow("empty character") << ""
                                          << "-"
-                                         << "入力値が不正です！" << 0 << "Edit1";
+                                         << "入力値が不正です！" << 0 << "characterEdit";
         QTest::addRow("empty code") << "X"
                                     << ""
-                                    << "入力値が不正です！" << 0 << "Edit2";
+                                    << "入力値が不正です！" << 0 << "codeEdit";
         // Row 2 holds the code and row 3 the character: row 2 is tested first.
         QTest::addRow("code before character of a later row")
             << "C"

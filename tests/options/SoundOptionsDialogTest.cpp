@@ -240,9 +240,11 @@ private slots:
         // The dialog draws its own levels and the stored squelch.
         settings.squelchLevel = 20;
         SoundOptionsDialog dialog(settings, capture);
-        QCOMPARE(dialog.levelMeter->grab().toImage(), meter(20, true, 0, 0));
+        QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 meter(20, true, 0, 0));
         settings.useFilterDetector = true;
-        QCOMPARE(dialog.levelMeter->grab().toImage(), meter(20, false, 0, 0));
+        QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 meter(20, false, 0, 0));
     }
 
     void samplingIsRefusedWhileTheReceiverCaptures() {
