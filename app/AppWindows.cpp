@@ -44,6 +44,8 @@ AppWindows::AppWindows() {
     connect(main_.get(), &MainWindow::recorderRequested, this, &AppWindows::openRecorder);
     connect(main_.get(), &MainWindow::tableEditorRequested, this, &AppWindows::openTableEditor);
     connect(main_.get(), &MainWindow::receiveRequested, this, &AppWindows::openReceiveWindows);
+    connect(main_.get(), &MainWindow::helpRequested, this,
+            [this] { help_.showContents(main_.get()); });
     connect(main_.get(), &MainWindow::closed, this, &AppWindows::finish);
     connect(receive_.get(), &ReceiveWindow::receptionStarted, this,
             [this] { decode_->startReception(languages_.names(), main_->selectedLanguage()); });

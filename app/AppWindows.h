@@ -9,6 +9,7 @@
 
 #include "CaptureOwner.h"
 #include "CodeTable.h"
+#include "HelpWindow.h"
 #include "LanguageList.h"
 #include "Settings.h"
 
@@ -38,6 +39,7 @@ public:
     const telvane::LanguageList& languages() const { return languages_; }
     telvane::CodeTable& codeTable() { return table_; }
     telvane::CaptureOwner& capture() { return capture_; }
+    telvane::HelpWindow& help() { return help_; }
 
     // A dialog wired to the windows, owned by the main window: the openings
     // below run one modally and release it.
@@ -62,6 +64,7 @@ private:
     telvane::CodeTable table_;
     telvane::LanguageList languages_;
     telvane::CaptureOwner capture_;
+    telvane::HelpWindow help_; // its window belongs to the main window
     // Destroyed in reverse order: the receive window ends its capture first.
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<DecodeWindow> decode_;

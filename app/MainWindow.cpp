@@ -3,7 +3,6 @@
 #include "CodeTable.h"
 #include "Cp932Codec.h"
 #include "Fonts.h"
-#include "Help.h"
 #include "ImeLineEdit.h"
 #include "KeyerKey.h"
 #include "KeyerLibrary.h"
@@ -231,7 +230,7 @@ void MainWindow::clear() {
 }
 
 void MainWindow::showHelp() {
-    showHelpContents(this);
+    emit helpRequested();
 }
 
 namespace {

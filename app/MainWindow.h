@@ -74,6 +74,7 @@ signals:
     void receiveRequested();
     void soundOptionsRequested();
     void tableEditorRequested();
+    void helpRequested();
     // The window closed: the program ends.
     void closed();
 

@@ -4,7 +4,6 @@
 #include "CodeTable.h"
 #include "DecodeWindow.h"
 #include "Fonts.h"
-#include "Help.h"
 #include "ImeLineEdit.h"
 #include "MessageRecorder.h"
 #include "ModalRunner.h"
@@ -369,15 +368,15 @@ private slots:
     void helpShowsTheContentsOrNamesTheMissingFile() {
         Session session;
         MainWindow& form = session.form();
-        setHelpDirectory(QStringLiteral("/nonexistent/help"));
+        session.windows->help().setDirectory(QStringLiteral("/nonexistent/help"));
         QTest::mouseClick(form.helpButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
                        MessageIcon::Error}}));
-        setHelpDirectory(QString());
+        session.windows->help().setDirectory(QString()); // the installed document
         QTest::mouseClick(form.helpButton, Qt::LeftButton);
-        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QVERIFY(browser->isVisible());
         QVERIFY(browser->toPlainText().contains(QStringLiteral("目次")));
@@ -393,7 +392,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTest::mouseClick(form.helpButton, Qt::LeftButton);
-        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QVERIFY(screen.contains(browser->frameGeometry()));
         QVERIFY(browser->frameGeometry().intersects(form.frameGeometry()));
