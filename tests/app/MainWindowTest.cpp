@@ -264,7 +264,7 @@ private slots:
         form.inputEdit->setText(QStringLiteral("SOS"));
         form.convert();
         {
-            test::VirtualPlayback playback;
+            test::VirtualPlayback playback(form);
             QString labelAfterEdit;
             playback.onWait = [&](int) {
                 if (!labelAfterEdit.isEmpty())

@@ -49,7 +49,6 @@ class RealTimeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { setKeyerLibraryName(QString()); }
 
     void eachTypedCharacterSoundsAtOnce_data() {
         QTest::addColumn<QString>("typed");
@@ -75,7 +74,7 @@ private slots:
         QFETCH(QString, label);
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock; // after the switch's own run
+        test::VirtualPlayback clock(session.form()); // after the switch's own run
         Type(session.form(), typed);
         QCOMPARE(Lines(clock.folded()), expected);
         QCOMPARE(session.form().outputLabel->text(), label);
@@ -111,7 +110,7 @@ private slots:
         QCOMPARE(japanese.size(), 1);
         form.languageList->setCurrentItem(japanese.front());
         realTimeMode(form);
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         form.inputEdit->setText(committed); // as an input method commits its text
         QCOMPARE(Lines(clock.folded()), expected);
         QCOMPARE(form.outputLabel->text(), committed);
@@ -121,7 +120,7 @@ private slots:
     void aPastedTextIsLookedUpWhole() {
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         session.form().inputEdit->setText(QStringLiteral("EE")); // as a paste arrives
         QCOMPARE(Lines(clock.folded()), (QStringList{"gap 288", "gap 288"}));
         QCOMPARE(session.form().outputLabel->text(), QStringLiteral("EE"));
@@ -129,8 +128,8 @@ private slots:
 
     void checkingTheBoxWithTextInTheFieldRunsOnceEmpty() {
         test::WindowSession session;
-        test::VirtualPlayback clock;
-        test::KeyerLog log;
+        test::VirtualPlayback clock(session.form());
+        test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
         session.form().inputEdit->setText(QStringLiteral("SOS"));
         realTimeMode(session.form());
@@ -143,8 +142,8 @@ private slots:
     void keyerModeCallOrderForOneCharacter() {
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
-        test::KeyerLog log;
+        test::VirtualPlayback clock(session.form());
+        test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("A"));
         QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0",                  // outer run
@@ -163,10 +162,10 @@ private slots:
         QVERIFY(!port.slave().empty());
         std::ofstream(session.dir.file("TLV.INI")) << "[Keyer]\nPort=" << port.slave() << "\n";
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         test::RecordingLines lines([&] { return clock.now_ms; });
         keyer::useModemLines(&lines);
-        setKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+        session.windows->keyer().setLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
         session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("A"));
         keyer::useModemLines(nullptr);
@@ -198,10 +197,11 @@ private slots:
         QFETCH(QStringList, calls);
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         const QByteArray result = openResult.toLatin1();
-        test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
-        setKeyerLibraryName(library);
+        test::KeyerLog log(session.windows->keyer(),
+                           openResult.isEmpty() ? nullptr : result.constData());
+        session.windows->keyer().setLibraryName(library);
         session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("EE"));
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
@@ -215,8 +215,8 @@ private slots:
     void noLanguageWarnsAndReleasesTheKeyer() {
         test::WindowSession session(false);
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
-        test::KeyerLog log;
+        test::VirtualPlayback clock(session.form());
+        test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
         Type(session.form(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
@@ -232,7 +232,7 @@ private slots:
         test::WindowSession session;
         realTimeMode(session.form());
         std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         Type(session.form(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(

@@ -153,7 +153,7 @@ private slots:
     void recordingsKeepEverySampleOnceInOrder() {
         QFETCH(QString, text);
         Recording r;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(r.session.form());
         TimedInput input(clock, *r.script);
         r.session.form().inputEdit->setText(text);
         r.session.form().convert();
@@ -197,7 +197,7 @@ private slots:
         QFETCH(bool, noDevice);
         QFETCH(bool, fileExisted);
         Recording r;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(r.session.form());
         r.script->failOpen = noDevice;
         const QString path = r.file("take.wav");
         if (fileExisted) {
@@ -255,8 +255,8 @@ private slots:
         CaptureScript::uninstall();                  // the real input
         const QString figures = QDir::currentPath(); // the session moves to its own folder
         QtToneOutput tone; // not used before: the first recording of a run
-        setToneOutput(&tone);
         test::WindowSession session;
+        session.form().setToneOutput(&tone);
         session.settings().playLevel = 10;
         session.form().inputEdit->setText("E PARIS");
         session.form().convert();
@@ -264,7 +264,6 @@ private slots:
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
         dialog->fileNameEdit->setText(path);
         dialog->record();
-        setToneOutput(nullptr);
         const std::vector<std::uint8_t> samples = Samples(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         // What the playback sounds, from its first tone to the end of its
