@@ -54,7 +54,7 @@ private:
     using Session = test::WindowSession;
 
     // Key presses as the keyboard sends them, non-Latin characters included.
-    static void Type(MainWindow& form, const QString& text) {
+    static void typeText(MainWindow& form, const QString& text) {
         for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(form.inputEdit, &press);
@@ -90,7 +90,7 @@ private slots:
         Session session;
         MainWindow& form = session.form();
         form.languageList->setCurrentRow(0);
-        Type(form, QStringLiteral("sos"));
+        typeText(form, QStringLiteral("sos"));
         QCOMPARE(form.inputEdit->text(), QStringLiteral("SOS"));
         pressEnter(form);
         QCOMPARE(form.outputLabel->text(), kSosMorse);
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(form.morseToTextCheck->isChecked());
         QVERIFY(!form.realTimeCheck->isEnabled());
         QCOMPARE(form.inputEdit->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
-        Type(form, typed);
+        typeText(form, typed);
         QCOMPARE(form.inputEdit->text(), field);
         pressEnter(form);
         QCOMPARE(form.outputLabel->text(), output);
@@ -318,7 +318,7 @@ private slots:
     void textIsUpperCasedAsTypedOrPasted() {
         Session session;
         MainWindow& form = session.form();
-        Type(form, QStringLiteral("ab"));
+        typeText(form, QStringLiteral("ab"));
         QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
         form.inputEdit->paste();
         QCOMPARE(form.inputEdit->text(), QStringLiteral("ABXYZあ"));

@@ -22,7 +22,7 @@ class LoggedLines : public telvane::keyer::ModemLines {
 public:
     explicit LoggedLines(int log) : log_(log) {}
     bool attach(int, std::string&) override { return true; }
-    bool Set(int, unsigned lines, bool asserted) override {
+    bool set(int, unsigned lines, bool asserted) override {
         if (lines & telvane::keyer::kLineDtr)
             write(asserted ? "DTR up\n" : "DTR down\n");
         return true;

@@ -305,7 +305,7 @@ std::string firstSerialPortWithLines() {
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
                 continue;
-            const bool hasLines = keyer::SerialModemLines::Get(fd) >= 0;
+            const bool hasLines = keyer::SerialModemLines::get(fd) >= 0;
             ::close(fd);
             if (hasLines)
                 return path;
@@ -328,7 +328,7 @@ TEST_F(SerialKeyerTest, RealSerialPortLines) {
     const int watch = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(watch, 0);
     const auto lines = [&] {
-        return keyer::SerialModemLines::Get(watch) & (keyer::kLineDtr | keyer::kLineRts);
+        return keyer::SerialModemLines::get(watch) & (keyer::kLineDtr | keyer::kLineRts);
     };
     EXPECT_NE(lines(), 0) << "the kernel raised the lines at the open";
     ASSERT_TRUE(opened());

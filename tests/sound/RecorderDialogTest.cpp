@@ -49,7 +49,7 @@ struct TimedInput {
     std::size_t next = 0;
 };
 
-std::vector<std::uint8_t> Samples(const QString& path) {
+std::vector<std::uint8_t> samplesOf(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(
             r.session.recorder.messages,
             std::vector<RecordedMessage>({{"録音完了！", "Telvane", MessageIcon::Information}}));
-        const std::vector<std::uint8_t> samples = Samples(r.file("take.wav"));
+        const std::vector<std::uint8_t> samples = samplesOf(r.file("take.wav"));
         QCOMPARE(samples.size(), input.next); // all that came, as long as the playback
         for (std::size_t i = 0; i < samples.size(); ++i)
             QCOMPARE(int(samples[i]), int(i % 251));
@@ -264,7 +264,7 @@ private slots:
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
         dialog->fileNameEdit->setText(path);
         dialog->record();
-        const std::vector<std::uint8_t> samples = Samples(path);
+        const std::vector<std::uint8_t> samples = samplesOf(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         // What the playback sounds, from its first tone to the end of its
         // closing wait; the recording holds that and little else.
