@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto loaded = editor.load(codeTable, path);
     require(loaded.has_value(), "the editor loads any small table");
     const std::string saved = fuzz::scratchFolder() + "/SAVED.CWD";
-    require(editor.save(codeTable, saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
-            "the editor saves");
+    require(
+        editor.save(codeTable, saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
+        "the editor saves");
     EditorTable again;
     const auto reloaded = again.load(codeTable, saved);
     require(reloaded.has_value(), "the saved table loads");

@@ -3,12 +3,12 @@
 #include "CaptureOwner.h"
 #include "FileDialogs.h"
 #include "FileReplacement.h"
-#include "WindowSetup.h"
 #include "Messages.h"
 #include "MorsePlayer.h"
 #include "RecordingTrim.h"
 #include "Settings.h"
 #include "WavFile.h"
+#include "WindowSetup.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,7 +17,6 @@
 #include <QPushButton>
 
 using namespace telvane;
-
 
 namespace {
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
@@ -30,12 +29,8 @@ RecorderDialog::RecorderDialog(const Settings& settings, CaptureOwner& capture, 
     fileNameEdit = new QLineEdit(this);
     fileNameEdit->setObjectName(QStringLiteral("fileNameEdit"));
     fileNameEdit->setGeometry(144, 16, 233, 20);
-    auto button = [this](const char* name, const char* text, QRect geometry) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(geometry);
-        b->setAutoDefault(false);
-        return b;
+    auto button = [this](const char* name, const char* caption, QRect geometry) {
+        return makeButton(this, name, caption, geometry);
     };
     fileButton = button("fileButton", "保存先ファイル名(&F)", QRect(16, 16, 121, 25));
     okButton = button("okButton", "&OK", QRect(88, 56, 97, 25));
@@ -65,8 +60,9 @@ void RecorderDialog::onCancelClicked() {
 
 void RecorderDialog::setControlsEnabled(bool enabled) {
     setEnabled(enabled);
-    for (QWidget* control : {static_cast<QWidget*>(fileButton), static_cast<QWidget*>(okButton),
-                             static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(fileNameEdit)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(fileButton), static_cast<QWidget*>(okButton),
+          static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(fileNameEdit)})
         control->setEnabled(enabled);
 }
 
