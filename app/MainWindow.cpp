@@ -271,23 +271,23 @@ void MainWindow::play() {
     // the way, the texts come back, the field is writable, the keyer is released
     // and the flag is clear.
     struct Ending {
-        MainWindow& form;
+        MainWindow& window;
         const QString& savedLabel;
         const QString& savedInput;
         bool& keyerBound;
         ~Ending() {
             if (keyerBound) {
-                form.keyer_.close();
-                form.keyer_.unload();
+                window.keyer_.close();
+                window.keyer_.unload();
             }
-            form.inputEdit->setReadOnly(false);
+            window.inputEdit->setReadOnly(false);
             // A clear or a mode switch during the playback withdrew the
             // conversion: it stays withdrawn.
-            const bool cleared = form.clearedDuringPlayback_;
-            form.outputLabel->setText(cleared ? QString() : savedLabel);
-            showFromStart(form.inputEdit, cleared ? QString() : savedInput);
-            form.playing_ = false;
-            form.setPlayButtons(form.playButtonsAfterPlayback_ && !cleared);
+            const bool cleared = window.clearedDuringPlayback_;
+            window.outputLabel->setText(cleared ? QString() : savedLabel);
+            showFromStart(window.inputEdit, cleared ? QString() : savedInput);
+            window.playing_ = false;
+            window.setPlayButtons(window.playButtonsAfterPlayback_ && !cleared);
         }
     } ending{*this, savedLabel, savedInput, keyerBound};
 

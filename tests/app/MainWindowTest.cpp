@@ -54,15 +54,15 @@ private:
     using Session = test::WindowSession;
 
     // Key presses as the keyboard sends them, non-Latin characters included.
-    static void typeText(MainWindow& form, const QString& text) {
+    static void typeText(MainWindow& window, const QString& text) {
         for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(form.inputEdit, &press);
+            QCoreApplication::sendEvent(window.inputEdit, &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(form.inputEdit, &release);
+            QCoreApplication::sendEvent(window.inputEdit, &release);
         }
     }
-    static void pressEnter(MainWindow& form) { QTest::keyClick(form.inputEdit, Qt::Key_Return); }
+    static void pressEnter(MainWindow& window) { QTest::keyClick(window.inputEdit, Qt::Key_Return); }
 
 private slots:
     void startUpListsTheTablesAndSelectsTheFirst() {
@@ -71,36 +71,36 @@ private slots:
         test::writeBytes(session.dir.file("zulu.cwd"), {});
         test::writeBytes(session.dir.file("notes.txt"), {});
         AppWindows again; // a second start in the same folder sees the new entries
-        MainWindow& form = again.mainWindow();
-        form.show();
-        QListWidget* list = form.languageList;
+        MainWindow& window = again.mainWindow();
+        window.show();
+        QListWidget* list = window.languageList;
         QStringList names;
         for (int i = 0; i < list->count(); ++i)
             names << list->item(i)->text();
         QCOMPARE(names, QStringList({"AAA", "ENGLISH", "JAPANESE", "zulu"}));
         QCOMPARE(again.languages().fileNames(),
                  QStringList({"AAA.CWD", "ENGLISH.CWD", "JAPANESE.CWD", "zulu.cwd"}));
-        QCOMPARE(form.selectedLanguage(), 0);
-        QCOMPARE(form.windowTitle(), QStringLiteral("Telvane Ver.4.01"));
-        QVERIFY(!form.playButton->isEnabled());
-        QVERIFY(!form.recordButton->isEnabled());
+        QCOMPARE(window.selectedLanguage(), 0);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Telvane Ver.4.01"));
+        QVERIFY(!window.playButton->isEnabled());
+        QVERIFY(!window.recordButton->isEnabled());
     }
 
     void enterAndTheConvertButtonGiveTheMorseText() {
         Session session;
-        MainWindow& form = session.form();
-        form.languageList->setCurrentRow(0);
-        typeText(form, QStringLiteral("sos"));
-        QCOMPARE(form.inputEdit->text(), QStringLiteral("SOS"));
-        pressEnter(form);
-        QCOMPARE(form.outputLabel->text(), kSosMorse);
-        QVERIFY(form.playButton->isEnabled());
-        QVERIFY(form.recordButton->isEnabled());
+        MainWindow& window = session.form();
+        window.languageList->setCurrentRow(0);
+        typeText(window, QStringLiteral("sos"));
+        QCOMPARE(window.inputEdit->text(), QStringLiteral("SOS"));
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), kSosMorse);
+        QVERIFY(window.playButton->isEnabled());
+        QVERIFY(window.recordButton->isEnabled());
         QVERIFY(session.windows->codeTable().isOpen());
 
-        form.outputLabel->clear();
-        QTest::mouseClick(form.convertButton, Qt::LeftButton);
-        QCOMPARE(form.outputLabel->text(), kSosMorse);
+        window.outputLabel->clear();
+        QTest::mouseClick(window.convertButton, Qt::LeftButton);
+        QCOMPARE(window.outputLabel->text(), kSosMorse);
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -114,7 +114,7 @@ private slots:
         QTest::addRow("missing character") << "ENGLISH"
                                            << "S#S"
                                            << " ･･･  ･･･";
-        QTest::addRow("character without a code page 932 form") << "ENGLISH"
+        QTest::addRow("character without a code page 932 window") << "ENGLISH"
                                                                 << "SéS"
                                                                 << " ･･･  ･･･";
         QTest::addRow("full-width space") << "ENGLISH"
@@ -147,13 +147,13 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, output);
         Session session;
-        MainWindow& form = session.form();
-        form.languageList->setCurrentRow(
+        MainWindow& window = session.form();
+        window.languageList->setCurrentRow(
             session.windows->languages().fileNames().indexOf(table + ".CWD"));
-        form.inputEdit->setText(input);
-        form.convert();
-        QCOMPARE(form.outputLabel->text(), output);
-        QVERIFY(form.playButton->isEnabled());
+        window.inputEdit->setText(input);
+        window.convert();
+        QCOMPARE(window.outputLabel->text(), output);
+        QVERIFY(window.playButton->isEnabled());
     }
 
     void morseToTextMode_data() {
@@ -200,183 +200,183 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, output);
         Session session;
-        MainWindow& form = session.form();
-        form.languageList->setCurrentRow(
+        MainWindow& window = session.form();
+        window.languageList->setCurrentRow(
             session.windows->languages().fileNames().indexOf(table + ".CWD"));
-        QTest::mouseClick(form.morseToTextCheck, Qt::LeftButton);
-        QVERIFY(form.morseToTextCheck->isChecked());
-        QVERIFY(!form.realTimeCheck->isEnabled());
-        QCOMPARE(form.inputEdit->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
-        typeText(form, typed);
-        QCOMPARE(form.inputEdit->text(), field);
-        pressEnter(form);
-        QCOMPARE(form.outputLabel->text(), output);
-        QVERIFY2(!form.playButton->isEnabled(), "Morse to text leaves the buttons alone");
+        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
+        QVERIFY(window.morseToTextCheck->isChecked());
+        QVERIFY(!window.realTimeCheck->isEnabled());
+        QCOMPARE(window.inputEdit->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
+        typeText(window, typed);
+        QCOMPARE(window.inputEdit->text(), field);
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), output);
+        QVERIFY2(!window.playButton->isEnabled(), "Morse to text leaves the buttons alone");
 
-        QTest::mouseClick(form.morseToTextCheck, Qt::LeftButton);
-        QCOMPARE(form.inputEdit->inputMode(), ImeLineEdit::InputMode::Closed);
-        QVERIFY(form.realTimeCheck->isEnabled());
-        QCOMPARE(form.outputLabel->text(), QString());
-        QCOMPARE(form.inputEdit->text(), QString());
+        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
+        QCOMPARE(window.inputEdit->inputMode(), ImeLineEdit::InputMode::Closed);
+        QVERIFY(window.realTimeCheck->isEnabled());
+        QCOMPARE(window.outputLabel->text(), QString());
+        QCOMPARE(window.inputEdit->text(), QString());
     }
 
     void playAndRecordButtonRules() {
         Session session;
-        MainWindow& form = session.form();
+        MainWindow& window = session.form();
         auto buttons = [&] {
-            return std::pair(form.playButton->isEnabled(), form.recordButton->isEnabled());
+            return std::pair(window.playButton->isEnabled(), window.recordButton->isEnabled());
         };
-        form.inputEdit->setText(QStringLiteral("SOS"));
-        form.convert();
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
         QCOMPARE(buttons(), std::pair(true, true));
 
         // Clear disables both.
-        QTest::mouseClick(form.clearButton, Qt::LeftButton);
+        QTest::mouseClick(window.clearButton, Qt::LeftButton);
         QCOMPARE(buttons(), std::pair(false, false));
-        QCOMPARE(form.inputEdit->text(), QString());
-        QCOMPARE(form.outputLabel->text(), QString());
+        QCOMPARE(window.inputEdit->text(), QString());
+        QCOMPARE(window.outputLabel->text(), QString());
 
         // With the keyer on, recording stays off.
         session.settings().useKeyer = true;
-        form.inputEdit->setText(QStringLiteral("E"));
-        form.convert();
+        window.inputEdit->setText(QStringLiteral("E"));
+        window.convert();
         QCOMPARE(buttons(), std::pair(true, false));
         session.settings().useKeyer = false;
 
         // An empty result leaves both as they were: enabled ones stay enabled.
-        form.inputEdit->setText(QStringLiteral("SOS"));
-        form.convert();
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
         QCOMPARE(buttons(), std::pair(true, true));
         {
-            const QSignalBlocker quiet(form.inputEdit); // emptied without withdrawing
-            form.inputEdit->setText(QString());
+            const QSignalBlocker quiet(window.inputEdit); // emptied without withdrawing
+            window.inputEdit->setText(QString());
         }
-        form.outputLabel->setText(QStringLiteral("x"));
-        form.convert();
-        QCOMPARE(form.outputLabel->text(), QString());
+        window.outputLabel->setText(QStringLiteral("x"));
+        window.convert();
+        QCOMPARE(window.outputLabel->text(), QString());
         QCOMPARE(buttons(), std::pair(true, true));
         // And disabled ones stay disabled.
-        QTest::mouseClick(form.clearButton, Qt::LeftButton);
-        form.convert();
+        QTest::mouseClick(window.clearButton, Qt::LeftButton);
+        window.convert();
         QCOMPARE(buttons(), std::pair(false, false));
 
         // Editing withdraws a finished conversion, but not during playback.
-        form.inputEdit->setText(QStringLiteral("SOS"));
-        form.convert();
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
         {
-            test::VirtualPlayback playback(form);
+            test::VirtualPlayback playback(window);
             QString labelAfterEdit;
             playback.onWait = [&](int) {
                 if (!labelAfterEdit.isEmpty())
                     return;
-                form.inputEdit->setText(QStringLiteral("OS"));
-                labelAfterEdit = form.outputLabel->text();
+                window.inputEdit->setText(QStringLiteral("OS"));
+                labelAfterEdit = window.outputLabel->text();
             };
-            form.play();
+            window.play();
             QVERIFY(!labelAfterEdit.isEmpty());
         }
-        QCOMPARE(form.outputLabel->text(), kSosMorse);
+        QCOMPARE(window.outputLabel->text(), kSosMorse);
         QCOMPARE(buttons(), std::pair(true, true));
-        QTest::keyClicks(form.inputEdit, QStringLiteral("X"));
-        QCOMPARE(form.outputLabel->text(), QString());
+        QTest::keyClicks(window.inputEdit, QStringLiteral("X"));
+        QCOMPARE(window.outputLabel->text(), QString());
         QCOMPARE(buttons(), std::pair(false, false));
     }
 
     void realTimeModeSwitch() {
         Session session;
-        MainWindow& form = session.form();
-        form.inputEdit->setText(QStringLiteral("SOS"));
-        form.convert();
-        QTest::mouseClick(form.realTimeCheck, Qt::LeftButton);
-        QVERIFY(!form.morseToTextCheck->isEnabled());
-        QVERIFY(!form.clearButton->isEnabled());
-        QVERIFY(!form.convertButton->isEnabled());
-        QVERIFY(!form.playButton->isEnabled());
-        QCOMPARE(form.outputLabel->text(), QString());
+        MainWindow& window = session.form();
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
+        QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
+        QVERIFY(!window.morseToTextCheck->isEnabled());
+        QVERIFY(!window.clearButton->isEnabled());
+        QVERIFY(!window.convertButton->isEnabled());
+        QVERIFY(!window.playButton->isEnabled());
+        QCOMPARE(window.outputLabel->text(), QString());
         // Enter still converts; the empty field empties the label.
-        form.outputLabel->setText(QStringLiteral("old"));
-        pressEnter(form);
-        QCOMPARE(form.outputLabel->text(), QString());
-        QTest::mouseClick(form.realTimeCheck, Qt::LeftButton);
-        QVERIFY(form.morseToTextCheck->isEnabled());
-        QVERIFY(form.clearButton->isEnabled());
-        QVERIFY(form.convertButton->isEnabled());
+        window.outputLabel->setText(QStringLiteral("old"));
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), QString());
+        QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
+        QVERIFY(window.morseToTextCheck->isEnabled());
+        QVERIFY(window.clearButton->isEnabled());
+        QVERIFY(window.convertButton->isEnabled());
     }
 
     void copyPutsTheOutputOnTheClipboard() {
         Session session;
-        MainWindow& form = session.form();
-        form.inputEdit->setText(QStringLiteral("SOS"));
-        form.convert();
-        QTest::mouseClick(form.copyButton, Qt::LeftButton);
+        MainWindow& window = session.form();
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
+        QTest::mouseClick(window.copyButton, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), kSosMorse);
-        form.clear();
-        form.copyOutput();
+        window.clear();
+        window.copyOutput();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     }
 
     void textIsUpperCasedAsTypedOrPasted() {
         Session session;
-        MainWindow& form = session.form();
-        typeText(form, QStringLiteral("ab"));
+        MainWindow& window = session.form();
+        typeText(window, QStringLiteral("ab"));
         QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
-        form.inputEdit->paste();
-        QCOMPARE(form.inputEdit->text(), QStringLiteral("ABXYZあ"));
+        window.inputEdit->paste();
+        QCOMPARE(window.inputEdit->text(), QStringLiteral("ABXYZあ"));
     }
 
     void noTableSelectedWarns() {
         Session session(false);
-        MainWindow& form = session.form();
-        QCOMPARE(form.languageList->count(), 0);
-        form.outputLabel->setText(QStringLiteral("kept"));
-        pressEnter(form);
+        MainWindow& window = session.form();
+        QCOMPARE(window.languageList->count(), 0);
+        window.outputLabel->setText(QStringLiteral("kept"));
+        pressEnter(window);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(form.outputLabel->text(), QStringLiteral("kept"));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral("kept"));
     }
 
     void aTableThatCannotBeOpenedKeepsTheOutput() {
         Session session(false);
         std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
         AppWindows again;
-        MainWindow& form = again.mainWindow();
-        form.inputEdit->setText(QStringLiteral("S"));
-        form.outputLabel->setText(QStringLiteral("kept"));
-        form.convert();
+        MainWindow& window = again.mainWindow();
+        window.inputEdit->setText(QStringLiteral("S"));
+        window.outputLabel->setText(QStringLiteral("kept"));
+        window.convert();
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
-        QCOMPARE(form.outputLabel->text(), QStringLiteral("kept"));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral("kept"));
         QVERIFY(!again.codeTable().isOpen());
     }
 
     void theTableNameIsResolvedWhenUsed() {
         Session session;
-        MainWindow& form = session.form();
+        MainWindow& window = session.form();
         test::TempDir other;
         // Another ENGLISH.CWD in which S is a single dash.
         test::writeTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
         QDir::setCurrent(QString::fromStdString(other.path().string()));
-        form.inputEdit->setText(QStringLiteral("S"));
-        form.convert();
+        window.inputEdit->setText(QStringLiteral("S"));
+        window.convert();
         session.windows->codeTable().close();
         QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
-        QCOMPARE(form.outputLabel->text(), QStringLiteral(" -"));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" -"));
     }
 
     void helpShowsTheContentsOrNamesTheMissingFile() {
         Session session;
-        MainWindow& form = session.form();
+        MainWindow& window = session.form();
         session.windows->help().setDirectory(QStringLiteral("/nonexistent/help"));
-        QTest::mouseClick(form.helpButton, Qt::LeftButton);
+        QTest::mouseClick(window.helpButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
                        MessageIcon::Error}}));
         session.windows->help().setDirectory(QString()); // the installed document
-        QTest::mouseClick(form.helpButton, Qt::LeftButton);
-        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
+        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QVERIFY(browser->isVisible());
         QVERIFY(browser->toPlainText().contains(QStringLiteral("目次")));
@@ -385,17 +385,17 @@ private slots:
 
     void helpOpensOverTheMainWindowAndWhollyOnTheScreen() {
         Session session;
-        MainWindow& form = session.form();
-        const QRect screen = form.screen()->availableGeometry();
+        MainWindow& window = session.form();
+        const QRect screen = window.screen()->availableGeometry();
         // Near the right edge, where a window centred over it would stick out.
-        form.move(screen.right() - form.width() / 2, screen.top() + 10);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseClick(form.helpButton, Qt::LeftButton);
-        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
+        window.move(screen.right() - window.width() / 2, screen.top() + 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QVERIFY(screen.contains(browser->frameGeometry()));
-        QVERIFY(browser->frameGeometry().intersects(form.frameGeometry()));
+        QVERIFY(browser->frameGeometry().intersects(window.frameGeometry()));
         browser->close();
     }
 
@@ -413,24 +413,24 @@ private slots:
 
     void toolButtonsOpenTheOtherWindows() {
         Session session;
-        MainWindow& form = session.form();
+        MainWindow& window = session.form();
         QStringList opened;
         const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
             opened << dialog.windowTitle();
             // Each opening runs a new dialog over the main window.
-            if (dialog.parentWidget() != &form)
+            if (dialog.parentWidget() != &window)
                 opened << QStringLiteral("(not over the main window)");
             return 0;
         });
-        QTest::mouseClick(form.soundOptionsButton, Qt::LeftButton);
-        QTest::mouseClick(form.tableEditorButton, Qt::LeftButton);
-        form.openRecorder();
+        QTest::mouseClick(window.soundOptionsButton, Qt::LeftButton);
+        QTest::mouseClick(window.tableEditorButton, Qt::LeftButton);
+        window.openRecorder();
         setModalRunner(previous);
         QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(form.findChildren<QDialog*>().isEmpty(), "each dialog is released after its run");
+        QVERIFY2(window.findChildren<QDialog*>().isEmpty(), "each dialog is released after its run");
 
-        QTest::mouseClick(form.receiveButton, Qt::LeftButton);
+        QTest::mouseClick(window.receiveButton, Qt::LeftButton);
         QVERIFY(session.receive().isVisible());
         QVERIFY(session.decode().isVisible());
         QCOMPARE(session.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
@@ -439,17 +439,17 @@ private slots:
 
     void layoutFollowsTheDesign() {
         Session session;
-        MainWindow& form = session.form();
-        QCOMPARE(form.size(), QSize(438, 178));
-        QCOMPARE(form.outputLabel->geometry(), QRect(24, 152, 393, 16));
-        QVERIFY(form.outputLabel->wordWrap());
-        QCOMPARE(form.inputEdit->geometry(), QRect(240, 98, 177, 24));
-        QCOMPARE(form.languageList->geometry(), QRect(24, 56, 121, 81));
-        QCOMPARE(form.playButton->toolTip(), QStringLiteral("モールス再生"));
-        QCOMPARE(form.playButton->x() - form.convertButton->x(), 23);
-        QCOMPARE(form.helpButton->x() - form.clearButton->x(), 8 * 23);
-        QCOMPARE(form.inputEdit->font().family(), QString::fromUtf8(kFixedFace));
-        QCOMPARE(QFontInfo(form.inputLabel->font()).family(), QStringLiteral("IPAPGothic"));
+        MainWindow& window = session.form();
+        QCOMPARE(window.size(), QSize(438, 178));
+        QCOMPARE(window.outputLabel->geometry(), QRect(24, 152, 393, 16));
+        QVERIFY(window.outputLabel->wordWrap());
+        QCOMPARE(window.inputEdit->geometry(), QRect(240, 98, 177, 24));
+        QCOMPARE(window.languageList->geometry(), QRect(24, 56, 121, 81));
+        QCOMPARE(window.playButton->toolTip(), QStringLiteral("モールス再生"));
+        QCOMPARE(window.playButton->x() - window.convertButton->x(), 23);
+        QCOMPARE(window.helpButton->x() - window.clearButton->x(), 8 * 23);
+        QCOMPARE(window.inputEdit->font().family(), QString::fromUtf8(kFixedFace));
+        QCOMPARE(QFontInfo(window.inputLabel->font()).family(), QStringLiteral("IPAPGothic"));
     }
 
     void fixedSizeWindowsOfferNoMaximise() {

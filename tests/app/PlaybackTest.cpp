@@ -38,9 +38,9 @@ Tokens join(std::initializer_list<Tokens> parts) {
 }
 
 // A converted text, ready to play.
-void convert(MainWindow& form, const QString& text) {
-    form.inputEdit->setText(text);
-    form.convert();
+void convert(MainWindow& window, const QString& text) {
+    window.inputEdit->setText(text);
+    window.convert();
 }
 
 } // namespace
@@ -123,25 +123,25 @@ private slots:
         test::writeTable(session.dir.file("AAA.CWD"), 0, 0xBAAAB000,
                          {{"S", 0xAAA00000}, {"O", 0xBBB00000}});
         session.windows.emplace();
-        MainWindow& form = session.form();
+        MainWindow& window = session.form();
         test::VirtualPlayback clock(session.form());
         session.settings().framePlayback = framing;
-        convert(form, QStringLiteral("SOS"));
+        convert(window, QStringLiteral("SOS"));
         QStringList seen;
         clock.onWait = [&](int) {
             if (clock.events.back() == "down")
-                seen << form.outputLabel->text() + "|" + form.inputEdit->text();
-            QVERIFY(form.inputEdit->isReadOnly());
+                seen << window.outputLabel->text() + "|" + window.inputEdit->text();
+            QVERIFY(window.inputEdit->isReadOnly());
             QVERIFY(session.form().isPlaying());
-            if (form.inputEdit->text() != QStringLiteral("SOS"))
-                QCOMPARE(form.inputEdit->cursorPosition(), 0); // shown from its start
+            if (window.inputEdit->text() != QStringLiteral("SOS"))
+                QCOMPARE(window.inputEdit->cursorPosition(), 0); // shown from its start
         };
-        form.play();
+        window.play();
         // With framing the 14 elements of the preamble come first.
         const QStringList sosPart = seen.mid(framing ? 14 : 0, 4);
         QCOMPARE(sosPart, atEachKeyDown);
-        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
-        QCOMPARE(form.inputEdit->text(), QStringLiteral("SOS"));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(window.inputEdit->text(), QStringLiteral("SOS"));
         QVERIFY(!session.form().isPlaying());
     }
 
@@ -149,17 +149,17 @@ private slots:
         test::WindowSession session(false);
         test::writeTable(session.dir.file("AAA.CWD"), 0, 0xAB000000, {{"E", 0xA0000000}});
         session.windows.emplace();
-        MainWindow& form = session.form();
+        MainWindow& window = session.form();
         test::VirtualPlayback clock(session.form());
         session.settings().framePlayback = true;
         session.settings().playLevel = 10;
-        convert(form, QStringLiteral("E"));
+        convert(window, QStringLiteral("E"));
         QString shown;
         clock.onWait = [&](int) {
             if (shown.isEmpty())
-                shown = form.outputLabel->text();
+                shown = window.outputLabel->text();
         };
-        form.play();
+        window.play();
         QCOMPARE(shown, QStringLiteral("････ ･-･  ････ ･-･     ･  ･-"));
         const Tokens dot = {"tone 24", "gap 24"};
         const Tokens dash = {"tone 72", "gap 24"};
@@ -173,7 +173,7 @@ private slots:
                                        dot,
                                        dash,
                                        {"gap 250"}}));
-        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･"));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･"));
     }
 
     void keyerModeKeysTheLibraryAndSoundsNothing() {
@@ -258,11 +258,11 @@ private slots:
         QFETCH(int, icon);
         test::WindowSession session;
         test::VirtualPlayback clock(session.form());
-        MainWindow& form = session.form();
-        convert(form, QStringLiteral("E"));
+        MainWindow& window = session.form();
+        convert(window, QStringLiteral("E"));
         session.recorder.messages.clear();
         if (setup == "no language")
-            form.languageList->clearSelection();
+            window.languageList->clearSelection();
         if (setup == "table gone") {
             session.windows->codeTable().close();
             std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
@@ -274,15 +274,15 @@ private slots:
         clock.hasDevice = setup != "no device";
         // Through the button, as a user plays: an error raised in the handler
         // reaches the application's error report.
-        QTest::mouseClick(form.playButton, Qt::LeftButton);
+        QTest::mouseClick(window.playButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{message.toStdString(), caption.toStdString(),
                                                 static_cast<MessageIcon>(icon)}}));
-        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･"));
-        QCOMPARE(form.inputEdit->text(), QStringLiteral("E"));
-        QVERIFY(!form.inputEdit->isReadOnly());
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･"));
+        QCOMPARE(window.inputEdit->text(), QStringLiteral("E"));
+        QVERIFY(!window.inputEdit->isReadOnly());
         QVERIFY(!session.form().isPlaying());
-        QVERIFY(form.playButton->isEnabled());
+        QVERIFY(window.playButton->isEnabled());
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
 
@@ -306,21 +306,21 @@ private slots:
     void playAndRecordAreDisabledWhileAPlaybackRuns() {
         test::WindowSession session;
         test::VirtualPlayback clock(session.form());
-        MainWindow& form = session.form();
-        convert(form, QStringLiteral("E"));
-        QVERIFY(form.playButton->isEnabled() && form.recordButton->isEnabled());
+        MainWindow& window = session.form();
+        convert(window, QStringLiteral("E"));
+        QVERIFY(window.playButton->isEnabled() && window.recordButton->isEnabled());
         int enabledWhilePlaying = 0;
         int dialogsOpened = 0;
         const ModalRunner previous = setModalRunner([&](QDialog&) { return ++dialogsOpened, 0; });
         clock.onWait = [&](int) {
-            enabledWhilePlaying += form.playButton->isEnabled() + form.recordButton->isEnabled();
-            form.openRecorder(); // a recording would miss what plays now
+            enabledWhilePlaying += window.playButton->isEnabled() + window.recordButton->isEnabled();
+            window.openRecorder(); // a recording would miss what plays now
         };
-        form.play();
+        window.play();
         setModalRunner(previous);
         QCOMPARE(enabledWhilePlaying, 0);
         QCOMPARE(dialogsOpened, 0);
-        QVERIFY(form.playButton->isEnabled() && form.recordButton->isEnabled());
+        QVERIFY(window.playButton->isEnabled() && window.recordButton->isEnabled());
     }
 
     void theEndOfAPlaybackKeepsWhatHappenedDuringIt_data() {
@@ -341,16 +341,16 @@ private slots:
         QFETCH(QString, label);
         test::WindowSession session;
         test::VirtualPlayback clock(session.form());
-        MainWindow& form = session.form();
-        convert(form, QStringLiteral("E"));
+        MainWindow& window = session.form();
+        convert(window, QStringLiteral("E"));
         bool done = false;
         clock.onWait = [&](int) {
             if (std::exchange(done, true))
                 return;
             if (during == "clear") {
-                QTest::mouseClick(form.clearButton, Qt::LeftButton);
+                QTest::mouseClick(window.clearButton, Qt::LeftButton);
             } else if (during == "mode") {
-                form.morseToTextCheck->setChecked(true);
+                window.morseToTextCheck->setChecked(true);
             } else if (during == "options" || during == "keyer") {
                 // Through the main window, as a user opens the options.
                 const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
@@ -359,14 +359,14 @@ private slots:
                     options.onOkClicked();
                     return 1;
                 });
-                form.openSoundOptions();
+                window.openSoundOptions();
                 setModalRunner(previous);
             }
         };
-        form.play();
-        QCOMPARE(form.playButton->isEnabled(), play);
-        QCOMPARE(form.recordButton->isEnabled(), record);
-        QCOMPARE(form.outputLabel->text(), label);
+        window.play();
+        QCOMPARE(window.playButton->isEnabled(), play);
+        QCOMPARE(window.recordButton->isEnabled(), record);
+        QCOMPARE(window.outputLabel->text(), label);
     }
 };
 

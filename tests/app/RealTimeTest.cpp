@@ -24,16 +24,16 @@ using Tokens = std::vector<std::string>;
 namespace {
 
 // A key press as the keyboard sends it.
-void typeText(MainWindow& form, const QString& text) {
+void typeText(MainWindow& window, const QString& text) {
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(form.inputEdit, &press);
+        QCoreApplication::sendEvent(window.inputEdit, &press);
     }
 }
 
-void realTimeMode(MainWindow& form) {
-    QTest::mouseClick(form.realTimeCheck, Qt::LeftButton);
-    QVERIFY(form.realTimeCheck->isChecked());
+void realTimeMode(MainWindow& window) {
+    QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
+    QVERIFY(window.realTimeCheck->isChecked());
 }
 
 QStringList qtLines(const std::vector<std::string>& lines) {
@@ -65,7 +65,7 @@ private slots:
             << "ET" << QStringList{"gap 288", "tone 144", "gap 144", "gap 288",
                                    "gap 288", "tone 432", "gap 144", "gap 288"}
             << "ET";
-        QTest::addRow("character without a code page 932 form")
+        QTest::addRow("character without a code page 932 window")
             << "é" << QStringList{"gap 288", "gap 288"} << "é"; // only a-z become upper case
     }
     void eachTypedCharacterSoundsAtOnce() {
@@ -104,16 +104,16 @@ private slots:
         QFETCH(QString, committed);
         QFETCH(QStringList, expected);
         test::WindowSession session;
-        MainWindow& form = session.form();
+        MainWindow& window = session.form();
         const auto japanese =
-            form.languageList->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
+            window.languageList->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
         QCOMPARE(japanese.size(), 1);
-        form.languageList->setCurrentItem(japanese.front());
-        realTimeMode(form);
+        window.languageList->setCurrentItem(japanese.front());
+        realTimeMode(window);
         test::VirtualPlayback clock(session.form());
-        form.inputEdit->setText(committed); // as an input method commits its text
+        window.inputEdit->setText(committed); // as an input method commits its text
         QCOMPARE(qtLines(clock.folded()), expected);
-        QCOMPARE(form.outputLabel->text(), committed);
+        QCOMPARE(window.outputLabel->text(), committed);
         QVERIFY(session.recorder.messages.empty());
     }
 

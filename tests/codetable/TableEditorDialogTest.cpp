@@ -56,31 +56,31 @@ class TableEditorDialogTest : public QObject {
     Q_OBJECT
 
     struct Editor {
-        Editor() { form.show(); }
+        Editor() { dialog.show(); }
         test::MessageRecorder recorder;
         DialogAnswers dialogs;
         CodeTable codeTable;
-        TableEditorDialog form{codeTable};
+        TableEditorDialog dialog{codeTable};
 
         void add(const QString& character, const QString& code) {
-            form.characterEdit->setText(character);
-            form.codeEdit->setText(code);
-            QTest::mouseClick(form.registerButton, Qt::LeftButton);
+            dialog.characterEdit->setText(character);
+            dialog.codeEdit->setText(code);
+            QTest::mouseClick(dialog.registerButton, Qt::LeftButton);
         }
         QStringList rows() const {
             QStringList rows;
-            for (int r = 0; r < form.entryGrid->rowCount(); ++r) {
+            for (int r = 0; r < dialog.entryGrid->rowCount(); ++r) {
                 QStringList cells;
                 for (int c = 0; c < 3; ++c)
-                    cells << form.entryGrid->item(r, c)->text();
+                    cells << dialog.entryGrid->item(r, c)->text();
                 rows << cells.join(QLatin1Char('|'));
             }
             return rows;
         }
-        int currentRow() const { return form.entryGrid->currentRow() + 1; }
+        int currentRow() const { return dialog.entryGrid->currentRow() + 1; }
         // A press on a data row (counted from 1), the header, or below the rows.
         void press(int row, Qt::MouseButton button = Qt::LeftButton) {
-            QTableWidget* grid = form.entryGrid;
+            QTableWidget* grid = dialog.entryGrid;
             if (row == 0) {
                 QHeaderView* header = grid->horizontalHeader();
                 QTest::mousePress(header->viewport(), button, {}, QPoint(40, 8));
@@ -93,25 +93,25 @@ class TableEditorDialogTest : public QObject {
             }
         }
         bool popupEnabled() {
-            form.onRowMenuShown();
-            return form.editAction->isEnabled() && form.deleteAction->isEnabled();
+            dialog.onRowMenuShown();
+            return dialog.editAction->isEnabled() && dialog.deleteAction->isEnabled();
         }
     };
 
 private slots:
     void aFreshWindowShowsTheHeaderAndThePlaceholder() {
         Editor editor;
-        QCOMPARE(editor.form.windowTitle(), QStringLiteral("CW DataBase"));
-        QCOMPARE(editor.form.size(), QSize(451, 257));
+        QCOMPARE(editor.dialog.windowTitle(), QStringLiteral("CW DataBase"));
+        QCOMPARE(editor.dialog.size(), QSize(451, 257));
         QCOMPARE(editor.rows(), QStringList{"||"});
-        QCOMPARE(editor.form.entryGrid->horizontalHeaderItem(0)->text(), QStringLiteral("Rec#"));
-        QCOMPARE(editor.form.entryGrid->horizontalHeaderItem(2)->text(), QStringLiteral("符号"));
-        QCOMPARE(editor.form.entryGrid->columnWidth(1), 73);
+        QCOMPARE(editor.dialog.entryGrid->horizontalHeaderItem(0)->text(), QStringLiteral("Rec#"));
+        QCOMPARE(editor.dialog.entryGrid->horizontalHeaderItem(2)->text(), QStringLiteral("符号"));
+        QCOMPARE(editor.dialog.entryGrid->columnWidth(1), 73);
         QVERIFY(!editor.popupEnabled());
         // The grid grows with the window.
-        editor.form.resize(551, 357);
-        QCOMPARE(editor.form.entryGrid->size(), QSize(349, 341));
-        QCOMPARE(editor.form.closeButton->x(), 388 + 100);
+        editor.dialog.resize(551, 357);
+        QCOMPARE(editor.dialog.entryGrid->size(), QSize(349, 341));
+        QCOMPARE(editor.dialog.closeButton->x(), 388 + 100);
     }
 
     void registerFillsThePlaceholderThenAddsRows() {
@@ -119,8 +119,8 @@ private slots:
         editor.add("A", "･-");
         QCOMPARE(editor.rows(), QStringList{"1|A|･-"});
         QCOMPARE(editor.currentRow(), 1);
-        QCOMPARE(editor.form.focusWidget(), editor.form.characterEdit);
-        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("A")); // fields keep their text
+        QCOMPARE(editor.dialog.focusWidget(), editor.dialog.characterEdit);
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A")); // fields keep their text
         editor.add("B", "-･･･");
         QCOMPARE(editor.rows(), (QStringList{"1|A|･-", "2|B|-･･･"}));
         QCOMPARE(editor.currentRow(), 2);
@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(editor.rows(), before);
         QCOMPARE(editor.currentRow(), row ? row : 4);
         if (!focus.isEmpty())
-            QCOMPARE(editor.form.focusWidget()->objectName(), focus);
+            QCOMPARE(editor.dialog.focusWidget()->objectName(), focus);
     }
 
     void deleteRenumbersAndLeavesThePlaceholder() {
@@ -177,13 +177,13 @@ private slots:
             editor.add(c, QString(QLatin1Char('-')).repeated(c[0] - 'A' + 1));
         editor.press(2);
         QCOMPARE(editor.currentRow(), 2);
-        QTest::mouseClick(editor.form.deleteButton, Qt::LeftButton);
+        QTest::mouseClick(editor.dialog.deleteButton, Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---", "3|D|----"}));
         editor.press(3);
-        editor.form.deleteEntry(); // the last row
+        editor.dialog.deleteEntry(); // the last row
         QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---"}));
-        editor.form.deleteEntry();
-        editor.form.deleteEntry();
+        editor.dialog.deleteEntry();
+        editor.dialog.deleteEntry();
         QCOMPARE(editor.rows(), QStringList{"||"});
         QVERIFY(!editor.popupEnabled());
         QVERIFY(editor.recorder.messages.empty());
@@ -191,9 +191,9 @@ private slots:
 
     void modifyOnThePlaceholderWritesNoNumber() {
         Editor editor;
-        editor.form.characterEdit->setText("X");
-        editor.form.codeEdit->setText("-");
-        QTest::mouseClick(editor.form.modifyButton, Qt::LeftButton);
+        editor.dialog.characterEdit->setText("X");
+        editor.dialog.codeEdit->setText("-");
+        QTest::mouseClick(editor.dialog.modifyButton, Qt::LeftButton);
         QCOMPARE(editor.rows(), QStringList{"|X|-"});
         QVERIFY(!editor.popupEnabled()); // still empty
         editor.add("Y", "--");
@@ -206,16 +206,16 @@ private slots:
         editor.add("B", "-･･･");
         editor.press(1);
         QTest::mouseDClick(
-            editor.form.entryGrid->viewport(), Qt::LeftButton, {},
-            editor.form.entryGrid->visualRect(editor.form.entryGrid->model()->index(0, 1))
+            editor.dialog.entryGrid->viewport(), Qt::LeftButton, {},
+            editor.dialog.entryGrid->visualRect(editor.dialog.entryGrid->model()->index(0, 1))
                 .center());
-        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("A"));
-        QCOMPARE(editor.form.codeEdit->text(), QStringLiteral("･-"));
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
+        QCOMPARE(editor.dialog.codeEdit->text(), QStringLiteral("･-"));
         // A double click on the header copies the current row, not the header.
         editor.press(2);
-        QTest::mouseDClick(editor.form.entryGrid->horizontalHeader()->viewport(), Qt::LeftButton,
+        QTest::mouseDClick(editor.dialog.entryGrid->horizontalHeader()->viewport(), Qt::LeftButton,
                            {}, QPoint(40, 8));
-        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("B"));
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("B"));
     }
 
     void popupItemsFollowThePressedRow() {
@@ -228,28 +228,28 @@ private slots:
         };
         for (const Case c : {Case{0, false}, Case{-1, false}, Case{2, true}, Case{1, true}}) {
             editor.press(c.row, Qt::RightButton);
-            QCOMPARE(editor.form.rowMenu->isVisible(), true);
-            QCOMPARE(editor.form.editAction->isEnabled(), c.enabled);
-            QCOMPARE(editor.form.deleteAction->isEnabled(), c.enabled);
-            editor.form.rowMenu->hide();
+            QCOMPARE(editor.dialog.rowMenu->isVisible(), true);
+            QCOMPARE(editor.dialog.editAction->isEnabled(), c.enabled);
+            QCOMPARE(editor.dialog.deleteAction->isEnabled(), c.enabled);
+            editor.dialog.rowMenu->hide();
         }
         QCOMPARE(editor.currentRow(), 1); // the right click chose the row
-        editor.form.deleteAction->trigger();
+        editor.dialog.deleteAction->trigger();
         QCOMPARE(editor.rows(), QStringList{"1|B|-･･･"});
     }
 
     void fieldsHoldAtMostTheirBytes() {
         Editor editor;
-        QTest::keyClicks(editor.form.characterEdit, "ABC");
-        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("AB"));
-        editor.form.characterEdit->clear();
-        editor.form.characterEdit->insert(QStringLiteral("アイ")); // two double-byte characters
-        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("ア"));
-        editor.form.characterEdit->clear();
-        editor.form.characterEdit->insert(QStringLiteral("Aア"));
-        QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("A"));
-        QTest::keyClicks(editor.form.codeEdit, "..--..--.-");
-        QCOMPARE(editor.form.codeEdit->text(), QStringLiteral("･･--･･--"));
+        QTest::keyClicks(editor.dialog.characterEdit, "ABC");
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("AB"));
+        editor.dialog.characterEdit->clear();
+        editor.dialog.characterEdit->insert(QStringLiteral("アイ")); // two double-byte characters
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("ア"));
+        editor.dialog.characterEdit->clear();
+        editor.dialog.characterEdit->insert(QStringLiteral("Aア"));
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
+        QTest::keyClicks(editor.dialog.codeEdit, "..--..--.-");
+        QCOMPARE(editor.dialog.codeEdit->text(), QStringLiteral("･･--･･--"));
     }
 
     void saveAndLoad_data() {
@@ -267,12 +267,12 @@ private slots:
         const QString folder = QString::fromStdString(dir.path().string()) + "/";
         {
             Editor editor;
-            editor.form.startSignEdit->setText("-･-･-");
-            editor.form.endSignEdit->setText("･-･-･");
+            editor.dialog.startSignEdit->setText("-･-･-");
+            editor.dialog.endSignEdit->setText("･-･-･");
             editor.add("S", "･･･");
             editor.add("ア", "--･--");
             editor.dialogs.answers = {folder + name, std::nullopt};
-            QTest::mouseClick(editor.form.saveButton, Qt::LeftButton);
+            QTest::mouseClick(editor.dialog.saveButton, Qt::LeftButton);
             QCOMPARE(editor.recorder.messages,
                      std::vector<RecordedMessage>(
                          {{"保存完了", "CW DataBase", MessageIcon::Information}}));
@@ -280,18 +280,18 @@ private slots:
             QVERIFY(QFile::exists(folder + written));
             QCOMPARE(QFile(folder + written).size(), 4 * 8);
             // The completed name is offered at the next save.
-            editor.form.save();
+            editor.dialog.save();
             QCOMPARE(editor.dialogs.requests[1].initialName, folder + written);
             QCOMPARE(editor.recorder.messages.size(), 1u);
         }
         Editor editor;
-        editor.form.characterEdit->setText("keep");
+        editor.dialog.characterEdit->setText("keep");
         editor.dialogs.answers = {folder + written};
-        QTest::mouseClick(editor.form.loadButton, Qt::LeftButton);
+        QTest::mouseClick(editor.dialog.loadButton, Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|S|･･･", "2|ア|--･--"}));
-        QCOMPARE(editor.form.startSignEdit->text(), QStringLiteral("-･-･-"));
-        QCOMPARE(editor.form.endSignEdit->text(), QStringLiteral("･-･-･"));
-        QCOMPARE(editor.form.characterEdit->text(),
+        QCOMPARE(editor.dialog.startSignEdit->text(), QStringLiteral("-･-･-"));
+        QCOMPARE(editor.dialog.endSignEdit->text(), QStringLiteral("･-･-･"));
+        QCOMPARE(editor.dialog.characterEdit->text(),
                  QStringLiteral("ke")); // fields unchanged (2 bytes)
         QVERIFY(editor.recorder.messages.empty());
     }
@@ -302,16 +302,16 @@ private slots:
         {
             Editor editor;
             editor.dialogs.answers = {path};
-            editor.form.save();
+            editor.dialog.save();
             QCOMPARE(test::readBytes(path.toStdString()), std::vector<unsigned char>(24, 0));
         }
         Editor editor;
         editor.dialogs.answers = {path};
-        editor.form.load();
+        editor.dialog.load();
         QCOMPARE(editor.rows(), QStringList{"1||"});
         editor.press(1, Qt::RightButton);
-        QVERIFY(editor.form.editAction->isEnabled());
-        editor.form.rowMenu->hide();
+        QVERIFY(editor.dialog.editAction->isEnabled());
+        editor.dialog.rowMenu->hide();
     }
 
     void loadingShortFiles_data() {
@@ -335,13 +335,13 @@ private slots:
         test::writeBytes(dir.file("S.CWD"), test::recordBytes(raw));
         Editor editor;
         editor.add("A", "-");
-        editor.form.startSignEdit->setText("old");
-        editor.form.endSignEdit->setText("old");
+        editor.dialog.startSignEdit->setText("old");
+        editor.dialog.endSignEdit->setText("old");
         editor.dialogs.answers = {QString::fromStdString(dir.file("S.CWD"))};
-        editor.form.load();
+        editor.dialog.load();
         QCOMPARE(editor.rows(), QStringList{"||"});
-        QCOMPARE(editor.form.startSignEdit->text(), start);
-        QCOMPARE(editor.form.endSignEdit->text(), end);
+        QCOMPARE(editor.dialog.startSignEdit->text(), start);
+        QCOMPARE(editor.dialog.endSignEdit->text(), end);
     }
 
     void fileFailuresKeepEverything() {
@@ -350,9 +350,9 @@ private slots:
         editor.add("A", "-");
         editor.dialogs.answers = {QString::fromStdString(dir.file("missing/X.CWD")),
                                   QString::fromStdString(dir.file("NONE.CWD")), std::nullopt};
-        editor.form.save();
-        editor.form.load();
-        editor.form.load(); // cancelled
+        editor.dialog.save();
+        editor.dialog.load();
+        editor.dialog.load(); // cancelled
         QCOMPARE(editor.recorder.messages,
                  (std::vector<RecordedMessage>{
                      {"ファイル作成エラー", "CW DataBase", MessageIcon::Warning},
@@ -365,20 +365,20 @@ private slots:
         test::WindowSession session(false);
         {
             Editor editor;
-            editor.form.startSignEdit->setText("-･-･-");
-            editor.form.endSignEdit->setText("･-･-･");
+            editor.dialog.startSignEdit->setText("-･-･-");
+            editor.dialog.endSignEdit->setText("･-･-･");
             editor.add("S", "･･･");
             editor.add("O", "---");
             editor.dialogs.answers = {QString::fromStdString(session.dir.file("MINE"))};
-            editor.form.save();
+            editor.dialog.save();
         }
         QCOMPARE(session.form().languageList->count(), 0); // listed from the next start on
         session.windows.emplace();
-        MainWindow& form = session.form();
-        QCOMPARE(form.languageList->item(0)->text(), QStringLiteral("MINE"));
-        form.inputEdit->setText("SOS");
-        form.convert();
-        QCOMPARE(form.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
+        MainWindow& window = session.form();
+        QCOMPARE(window.languageList->item(0)->text(), QStringLiteral("MINE"));
+        window.inputEdit->setText("SOS");
+        window.convert();
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
     }
 
     void theToolButtonOpensAFreshEditorEachTime() {
