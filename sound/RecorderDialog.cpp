@@ -3,12 +3,12 @@
 #include "CaptureOwner.h"
 #include "FileDialogs.h"
 #include "FileReplacement.h"
-#include "WindowSetup.h"
 #include "Messages.h"
 #include "MorsePlayer.h"
 #include "RecordingTrim.h"
 #include "Settings.h"
 #include "WavFile.h"
+#include "WindowSetup.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,7 +17,6 @@
 #include <QPushButton>
 
 using namespace telvane;
-
 
 namespace {
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
@@ -65,8 +64,9 @@ void RecorderDialog::onCancelClicked() {
 
 void RecorderDialog::setControlsEnabled(bool enabled) {
     setEnabled(enabled);
-    for (QWidget* control : {static_cast<QWidget*>(fileButton), static_cast<QWidget*>(okButton),
-                             static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(fileNameEdit)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(fileButton), static_cast<QWidget*>(okButton),
+          static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(fileNameEdit)})
         control->setEnabled(enabled);
 }
 
@@ -117,7 +117,7 @@ void RecorderDialog::record() {
     }
     recordedAudio_.clear();
     recording_ = true;
-    WaveIn& device = captureDevice();
+    WaveIn& device = capture_.device();
     if (!device.open(this)) {
         recording_ = false;
         capture_.release(CaptureFeature::Recorder);
@@ -137,7 +137,7 @@ void RecorderDialog::record() {
     buffers_.unprepare(device);
     device.close();
     for (int pass = 0; pass < 2; ++pass) {
-        const WaveHeader* header = buffers_.Header(recordBufferIndex_);
+        const WaveHeader* header = buffers_.header(recordBufferIndex_);
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
         if (pass == 0)
@@ -192,11 +192,11 @@ void RecorderDialog::customEvent(QEvent* event) {
 }
 
 void RecorderDialog::takeRecordedBuffer() {
-    const WaveHeader* header = buffers_.Header(recordBufferIndex_);
+    const WaveHeader* header = buffers_.header(recordBufferIndex_);
     if (recording_ && header && header->bytesRecorded > 0) {
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
-        buffers_.requeue(captureDevice(), recordBufferIndex_);
+        buffers_.requeue(capture_.device(), recordBufferIndex_);
     }
     recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
 }
