@@ -8,7 +8,7 @@
 #include <cstdint>
 
 using namespace telvane;
-using telvane::fuzz::Require;
+using telvane::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 1 << 14)

@@ -11,7 +11,7 @@
 #include <map>
 
 using namespace telvane;
-using telvane::fuzz::Require;
+using telvane::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 2048)
@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto loaded = editor.load(codeTable, path);
     require(loaded.has_value(), "the editor loads any small table");
     const std::string saved = fuzz::scratchFolder() + "/SAVED.CWD";
-    require(editor.save(codeTable, saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
-            "the editor saves");
+    require(
+        editor.save(codeTable, saved, loaded->startSign.value_or(""), loaded->endSign.value_or("")),
+        "the editor saves");
     EditorTable again;
     const auto reloaded = again.load(codeTable, saved);
     require(reloaded.has_value(), "the saved table loads");
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(again.rowCount() == editor.rowCount(), "every row survives a save");
     for (int r = 1; r <= editor.rowCount(); ++r) {
         // A save keeps 2 bytes of a character, as the entry holds them.
-        const std::string character = editor.Row(r).character.substr(0, 2);
-        require(again.Row(r).character == character.substr(0, character.find('\0')) &&
-                    again.Row(r).code == editor.Row(r).code,
+        const std::string character = editor.row(r).character.substr(0, 2);
+        require(again.row(r).character == character.substr(0, character.find('\0')) &&
+                    again.row(r).code == editor.row(r).code,
                 "a row survives a save");
     }
     return 0;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 using namespace telvane;
-using telvane::fuzz::Require;
+using telvane::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemoryByteSource source(data, size);
