@@ -36,7 +36,7 @@ AppWindows::AppWindows() {
     // The squelch is the sound options' slider, which holds at most 128: a
     // larger stored value is 128 from the start (and is saved so).
     settings_.squelchLevel = std::min(settings_.squelchLevel, 128);
-    main_ = std::make_unique<MainWindow>(settings_, table_, languages_);
+    main_ = std::make_unique<MainWindow>(settings_, table_, languages_, keyer_);
     decode_ = std::make_unique<DecodeWindow>(table_, languages_);
     receive_ = std::make_unique<ReceiveWindow>(settings_, capture_, *decode_);
 
@@ -44,6 +44,8 @@ AppWindows::AppWindows() {
     connect(main_.get(), &MainWindow::recorderRequested, this, &AppWindows::openRecorder);
     connect(main_.get(), &MainWindow::tableEditorRequested, this, &AppWindows::openTableEditor);
     connect(main_.get(), &MainWindow::receiveRequested, this, &AppWindows::openReceiveWindows);
+    connect(main_.get(), &MainWindow::helpRequested, this,
+            [this] { help_.showContents(main_.get()); });
     connect(main_.get(), &MainWindow::closed, this, &AppWindows::finish);
     connect(receive_.get(), &ReceiveWindow::receptionStarted, this,
             [this] { decode_->startReception(languages_.names(), main_->selectedLanguage()); });

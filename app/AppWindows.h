@@ -1,14 +1,17 @@
 #pragma once
 // The program's windows and the state they share, created at start in the
 // working folder (the current folder) and wired together here: the settings
-// of TLV.INI, the code table that the commands open, the list of languages and
-// the owner of the sound input. The main window, the receive window and the
-// decoding window live for the whole run, the last two hidden until a
-// reception; the dialogs are created afresh for each opening and run modally.
-// Closing the main window ends a reception and saves the settings.
+// of TLV.INI, the code table that the commands open, the list of languages,
+// the owner of the sound input and the binding of the keyer library. The main
+// window, the receive window and the decoding window live for the whole run,
+// the last two hidden until a reception; the dialogs are created afresh for
+// each opening and run modally. Closing the main window ends a reception and
+// saves the settings.
 
 #include "CaptureOwner.h"
 #include "CodeTable.h"
+#include "HelpWindow.h"
+#include "KeyerLibrary.h"
 #include "LanguageList.h"
 #include "Settings.h"
 
@@ -38,6 +41,8 @@ public:
     const telvane::LanguageList& languages() const { return languages_; }
     telvane::CodeTable& codeTable() { return table_; }
     telvane::CaptureOwner& capture() { return capture_; }
+    telvane::HelpWindow& help() { return help_; }
+    telvane::KeyerLibrary& keyer() { return keyer_; }
 
     // A dialog wired to the windows, owned by the main window: the openings
     // below run one modally and release it.
@@ -62,6 +67,8 @@ private:
     telvane::CodeTable table_;
     telvane::LanguageList languages_;
     telvane::CaptureOwner capture_;
+    telvane::HelpWindow help_; // its window belongs to the main window
+    telvane::KeyerLibrary keyer_;
     // Destroyed in reverse order: the receive window ends its capture first.
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<DecodeWindow> decode_;

@@ -42,7 +42,7 @@ constexpr Single kSingles[] = {
     {U'＆', 0x8195}, {U'＊', 0x8196}, {U'＠', 0x8197}, {U'＇', 0xFA56}, {U'＂', 0xFA57},
 };
 
-std::string Bytes(std::uint16_t code) {
+std::string bytesOf(std::uint16_t code) {
     if (code < 0x100)
         return std::string(1, static_cast<char>(code));
     return {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
@@ -53,11 +53,11 @@ std::string Bytes(std::uint16_t code) {
 std::string encodeKanaCp932(char32_t character) {
     for (const Run& run : kRuns) {
         if (character >= run.first && character <= run.last)
-            return Bytes(static_cast<std::uint16_t>(run.code + (character - run.first)));
+            return bytesOf(static_cast<std::uint16_t>(run.code + (character - run.first)));
     }
     for (const Single& single : kSingles) {
         if (single.character == character)
-            return Bytes(single.code);
+            return bytesOf(single.code);
     }
     return {};
 }

@@ -2,14 +2,18 @@
 // Key down and key up through the USB keyer: the write puts the key down, and
 // closing and reopening the interface releases it.
 
-#include "MorsePlayer.h"
 #include "KeyerLibrary.h"
+#include "MorsePlayer.h"
 
 class KeyerKey : public telvane::Key {
 public:
-    void down() override { telvane::usbif4cwWriteData(0, telvane::kKeyDownData); }
+    explicit KeyerKey(telvane::KeyerLibrary& keyer) : keyer_(keyer) {}
+    void down() override { keyer_.writeData(0, telvane::kKeyDownData); }
     void up() override {
-        telvane::usbif4cwClose();
-        telvane::usbif4cwOpen(0);
+        keyer_.close();
+        keyer_.open(0);
     }
+
+private:
+    telvane::KeyerLibrary& keyer_;
 };

@@ -9,10 +9,10 @@
 namespace telvane {
 
 void LanguageList::load(const QString& folder) {
-    fileNames_ = QDir(folder).entryList(
-        {QStringLiteral("*.CWD")},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::Name | QDir::IgnoreCase);
+    fileNames_ = QDir(folder).entryList({QStringLiteral("*.CWD")},
+                                        QDir::AllEntries | QDir::Hidden | QDir::System |
+                                            QDir::NoDotAndDotDot,
+                                        QDir::Name | QDir::IgnoreCase);
 }
 
 QStringList LanguageList::names() const {

@@ -3,7 +3,6 @@
 #include "CodeTable.h"
 #include "Cp932Codec.h"
 #include "Fonts.h"
-#include "Help.h"
 #include "ImeLineEdit.h"
 #include "KeyerKey.h"
 #include "KeyerLibrary.h"
@@ -43,8 +42,9 @@ const char* const kImageFiles[kImageCount] = {"0-clear",  "1-convert", "2-play",
 } // namespace
 
 MainWindow::MainWindow(Settings& settings, CodeTable& table, const LanguageList& languages,
-                       QWidget* parent)
-    : QWidget(parent), settings_(settings), table_(table), languages_(languages) {
+                       KeyerLibrary& keyer, QWidget* parent)
+    : QWidget(parent), settings_(settings), table_(table), languages_(languages), keyer_(keyer),
+      wait_(waitMilliseconds) {
     setObjectName(QStringLiteral("mainWindow"));
     setUpForm(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
     setWindowIcon(svgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
@@ -54,8 +54,16 @@ MainWindow::MainWindow(Settings& settings, CodeTable& table, const LanguageList&
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::setToneOutput(ToneOutput* tone) {
+    tone_ = tone ? tone : &noTone_;
+}
+
+void MainWindow::setWaitFunction(WaitFunction wait) {
+    wait_ = wait ? std::move(wait) : WaitFunction(waitMilliseconds);
+}
+
 QToolButton* MainWindow::addToolButton(const char* name, const char* hint, int imageIndex,
-                                   bool enabled) {
+                                       bool enabled) {
     auto* button = new QToolButton(toolBar);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(QString::fromUtf8(hint));
@@ -231,7 +239,7 @@ void MainWindow::clear() {
 }
 
 void MainWindow::showHelp() {
-    showHelpContents(this);
+    emit helpRequested();
 }
 
 namespace {
@@ -269,8 +277,8 @@ void MainWindow::play() {
         bool& keyerBound;
         ~Ending() {
             if (keyerBound) {
-                usbif4cwClose();
-                unloadKeyer();
+                form.keyer_.close();
+                form.keyer_.unload();
             }
             form.inputEdit->setReadOnly(false);
             // A clear or a mode switch during the playback withdrew the
@@ -306,24 +314,24 @@ void MainWindow::play() {
     outputLabel->setText(fromCp932(played));
 
     if (settings_.useKeyer) {
-        if (!loadKeyer()) {
+        if (!keyer_.load()) {
             showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
             return;
         }
-        if (usbif4cwOpen(0) != 0) {
+        if (keyer_.open(0) != 0) {
             showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
-            usbif4cwClose();
-            unloadKeyer();
+            keyer_.close();
+            keyer_.unload();
             return;
         }
         keyerBound = true;
-    } else if (!tone().prepare()) {
+    } else if (!tone_->prepare()) {
         showMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
         return;
     }
 
-    ToneKey toneKey(tone());
-    KeyerKey keyerKey;
+    ToneKey toneKey(*tone_);
+    KeyerKey keyerKey(keyer_);
     Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
     PlaybackHooks hooks;
     hooks.advanceInput = [&] {
@@ -337,10 +345,10 @@ void MainWindow::play() {
         outputLabel->setText(fromCp932(labelCopy));
         QCoreApplication::processEvents();
     };
-    playMorseText(played, timingForLevel(settings_.playLevel), key, tone(), waitMilliseconds, hooks);
+    playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_, wait_, hooks);
     if (keyerBound) {
-        usbif4cwClose();
-        unloadKeyer();
+        keyer_.close();
+        keyer_.unload();
         keyerBound = false;
     }
 }
@@ -418,17 +426,18 @@ void MainWindow::sendTypedCharacter() {
     bool keyerBound = false;
     // However the run ends, a keyer it opened is closed and freed.
     struct Release {
+        KeyerLibrary& keyer;
         bool& keyerBound;
         ~Release() {
             if (keyerBound) {
-                usbif4cwClose();
-                unloadKeyer();
+                keyer.close();
+                keyer.unload();
             }
         }
-    } release{keyerBound};
+    } release{keyer_, keyerBound};
 
     if (settings_.useKeyer) {
-        if (!loadKeyer()) {
+        if (!keyer_.load()) {
             if (typed) {
                 showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
                 inputEdit->clear();
@@ -436,15 +445,15 @@ void MainWindow::sendTypedCharacter() {
             return;
         }
         keyerBound = true;
-        if (usbif4cwOpen(0) != 0 && typed) {
+        if (keyer_.open(0) != 0 && typed) {
             showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
-            usbif4cwClose();
+            keyer_.close();
             keyerBound = false;
             inputEdit->clear(); // the nested run, while this run still holds its load
-            unloadKeyer();
+            keyer_.unload();
             return;
         }
-    } else if (typed && !tone().prepare()) {
+    } else if (typed && !tone_->prepare()) {
         showMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
         inputEdit->clear();
         return;
@@ -471,19 +480,19 @@ void MainWindow::sendTypedCharacter() {
         outputLabel->setText(outputLabel->text() + text);
         inputEdit->clear();
     }
-    ToneKey toneKey(tone());
-    KeyerKey keyerKey;
+    ToneKey toneKey(*tone_);
+    KeyerKey keyerKey(keyer_);
     Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
     for (std::size_t part = 0; part < codes.size(); ++part) {
         // Each further part sounds as if typed on its own: the pause of the run
         // that clearing the field would cause, the code, the closing pause.
         if (part > 0)
-            waitMilliseconds(closingPause_ms);
-        keyCode(codes[part], timing, key, waitMilliseconds);
-        waitMilliseconds(closingPause_ms);
+            wait_(closingPause_ms);
+        keyCode(codes[part], timing, key, wait_);
+        wait_(closingPause_ms);
     }
     if (codes.empty())
-        waitMilliseconds(closingPause_ms);
+        wait_(closingPause_ms);
 }
 
 void MainWindow::onInputKeyDown(int key) {

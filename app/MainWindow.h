@@ -4,6 +4,9 @@
 // play and call help. Opening the other windows is asked of the start-up,
 // which owns them.
 
+#include "ToneOutput.h"
+#include "Wait.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -18,6 +21,7 @@ class QToolButton;
 namespace telvane {
 class CodeTable;
 class ImeLineEdit;
+class KeyerLibrary;
 class LanguageList;
 struct Settings;
 } // namespace telvane
@@ -26,7 +30,8 @@ class MainWindow : public QWidget {
     Q_OBJECT
 public:
     MainWindow(telvane::Settings& settings, telvane::CodeTable& table,
-               const telvane::LanguageList& languages, QWidget* parent = nullptr);
+               const telvane::LanguageList& languages, telvane::KeyerLibrary& keyer,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QToolBar* toolBar = nullptr;
@@ -69,11 +74,19 @@ public:
     int selectedLanguage() const;
     bool isPlaying() const { return playing_; }
 
+    // Where the playback sounds: none until the start-up gives the sound
+    // device (a playback then warns that there is no output device).
+    void setToneOutput(telvane::ToneOutput* tone);
+    // Every timed wait of a playback goes through this; tests run playback on
+    // a virtual clock. An empty one restores sleeping.
+    void setWaitFunction(telvane::WaitFunction wait);
+
 signals:
     void recorderRequested();
     void receiveRequested();
     void soundOptionsRequested();
     void tableEditorRequested();
+    void helpRequested();
     // The window closed: the program ends.
     void closed();
 
@@ -94,6 +107,10 @@ private:
     telvane::Settings& settings_;
     telvane::CodeTable& table_;
     const telvane::LanguageList& languages_;
+    telvane::KeyerLibrary& keyer_;
+    telvane::NoToneOutput noTone_;
+    telvane::ToneOutput* tone_ = &noTone_;
+    telvane::WaitFunction wait_;
     std::vector<QIcon> toolIcons_;
     bool playing_ = false;
     bool centred_ = false;

@@ -2,16 +2,16 @@
 // The program works in one folder: its code tables (*.CWD) and TLV.INI. That is
 // the current folder, or the one named with --home or --folder (see CommandLine.h).
 
+#include "AppWindows.h"
 #include "CommandLine.h"
 #include "Fonts.h"
-#include "WindowSetup.h"
+#include "KeyerLibrary.h"
+#include "MainWindow.h"
 #include "QtMessageBox.h"
 #include "QtToneOutput.h"
-#include "AppWindows.h"
-#include "MainWindow.h"
 #include "TelvaneApplication.h"
 #include "TerminationSignal.h"
-#include "KeyerLibrary.h"
+#include "WindowSetup.h"
 
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = telvane::answerInformationRequest(argc, argv))
@@ -27,13 +27,11 @@ int main(int argc, char** argv) {
     // window ends the program even while the receive windows are shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    telvane::setShippedKeyerPath(QCoreApplication::applicationDirPath() +
-                                 QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));
-
-    telvane::QtToneOutput tone;
-    telvane::setToneOutput(&tone);
-
+    telvane::QtToneOutput tone; // outlives the windows
     AppWindows windows;
+    windows.keyer().setShippedPath(QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));
+    windows.mainWindow().setToneOutput(&tone);
     QObject::connect(&windows.mainWindow(), &MainWindow::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // A termination request closes the main window, which saves the settings
@@ -43,7 +41,5 @@ int main(int argc, char** argv) {
         QCoreApplication::exit(0);
     });
     windows.mainWindow().show();
-    const int code = QApplication::exec();
-    telvane::setToneOutput(nullptr);
-    return code;
+    return QApplication::exec();
 }

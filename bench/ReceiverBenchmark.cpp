@@ -24,7 +24,7 @@ const std::string kDot(1, char(0xA5));
 // Endless PARIS at 20 WPM, produced buffer by buffer.
 class Keying {
 public:
-    void Next(Samples& buffer) {
+    void next(Samples& buffer) {
         buffer.clear();
         while (buffer.size() < kBuffer) {
             if (left_ == 0) {
@@ -55,7 +55,7 @@ private:
 // just below it, so the detector opens and closes runs all the time.
 class Flicker {
 public:
-    void Next(Samples& buffer) {
+    void next(Samples& buffer) {
         buffer.resize(kBuffer);
         for (std::uint8_t& s : buffer) {
             if (left_ == 0) {
@@ -97,13 +97,13 @@ void perBuffer(benchmark::State& state, DetectorKind kind, std::int32_t squelch)
     ReceivedTextDecoder decoder;
     Samples buffer;
     for (std::size_t b = 0; b < buffers; ++b) {
-        source.Next(buffer);
+        source.next(buffer);
         receiver.processBuffer(buffer, squelch);
         decoder.decode(receiver.symbolText(), receiver.unchangedPrefix(), lookup());
     }
     for (auto _ : state) {
         state.PauseTiming();
-        source.Next(buffer);
+        source.next(buffer);
         state.ResumeTiming();
         receiver.processBuffer(buffer, squelch);
         benchmark::DoNotOptimize(

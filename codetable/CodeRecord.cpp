@@ -35,9 +35,9 @@ std::string codeText(std::uint32_t packed) {
 CodeRecord makeRecord(const CodeEntry& entry) {
     CodeRecord record{};
     // The character is copied up to its zero; whatever follows stays 0.
-    for (int i = 0; i < 3 && entry.Character[i] != '\0'; ++i)
-        record[i] = static_cast<unsigned char>(entry.Character[i]);
-    const std::uint32_t packed = packCode(entry.Symbols);
+    for (int i = 0; i < 3 && entry.character[i] != '\0'; ++i)
+        record[i] = static_cast<unsigned char>(entry.character[i]);
+    const std::uint32_t packed = packCode(entry.symbols);
     for (int i = 0; i < 4; ++i)
         record[4 + i] = static_cast<unsigned char>(packed >> (8 * i));
     return record;
@@ -56,30 +56,30 @@ std::string recordCharacter(const CodeRecord& record) {
 
 CodeEntry entryFromRecord(const CodeRecord& record) {
     CodeEntry entry;
-    unpackCode(recordCode(record), entry.Symbols);
-    entry.Terminator = 0;
+    unpackCode(recordCode(record), entry.symbols);
+    entry.terminator = 0;
     // A record written by another tool may hold more than 2 text bytes; the
     // entry's field takes 2 and its zero.
     const std::string character = recordCharacter(record);
-    std::memcpy(entry.Character, character.data(), std::min<std::size_t>(character.size(), 2));
+    std::memcpy(entry.character, character.data(), std::min<std::size_t>(character.size(), 2));
     return entry;
 }
 
 CodeEntry makeEntry(std::string_view character, std::string_view code) {
     CodeEntry entry;
-    std::memcpy(entry.Character, character.data(), std::min<std::size_t>(character.size(), 2));
-    std::memcpy(entry.Symbols, code.data(), std::min<std::size_t>(code.size(), kMaxSymbols));
+    std::memcpy(entry.character, character.data(), std::min<std::size_t>(character.size(), 2));
+    std::memcpy(entry.symbols, code.data(), std::min<std::size_t>(code.size(), kMaxSymbols));
     return entry;
 }
 
 std::string entryCode(const CodeEntry& entry) {
-    const auto end = std::find(std::begin(entry.Symbols), std::end(entry.Symbols), '\0');
-    return std::string(std::begin(entry.Symbols), end);
+    const auto end = std::find(std::begin(entry.symbols), std::end(entry.symbols), '\0');
+    return std::string(std::begin(entry.symbols), end);
 }
 
 std::string entryCharacter(const CodeEntry& entry) {
-    const auto end = std::find(std::begin(entry.Character), std::end(entry.Character), '\0');
-    return std::string(std::begin(entry.Character), end);
+    const auto end = std::find(std::begin(entry.character), std::end(entry.character), '\0');
+    return std::string(std::begin(entry.character), end);
 }
 
 } // namespace telvane

@@ -20,9 +20,9 @@ inline constexpr int kMaxSymbols = 8;
 inline constexpr int kRecordSize = 8;
 
 struct CodeEntry {
-    char Character[3] = {0, 0, 0};
-    char Symbols[kMaxSymbols] = {0, 0, 0, 0, 0, 0, 0, 0};
-    char Terminator = 0;
+    char character[3] = {0, 0, 0};
+    char symbols[kMaxSymbols] = {0, 0, 0, 0, 0, 0, 0, 0};
+    char terminator = 0;
 };
 static_assert(sizeof(CodeEntry) == 12);
 

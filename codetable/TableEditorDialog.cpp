@@ -90,11 +90,8 @@ void TableEditorDialog::createControls() {
         return edit;
     };
     auto button = [this](const char* name, const char* caption, int x, int y) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, y, 56, 25);
+        QPushButton* b = makeButton(this, name, caption, QRect(x, y, 56, 25));
         b->setProperty("designX", x);
-        b->setAutoDefault(false);
         rightColumn_ << b;
         return b;
     };
@@ -119,8 +116,9 @@ void TableEditorDialog::createControls() {
     connect(closeButton, &QPushButton::clicked, this, &TableEditorDialog::onCloseClicked);
     connect(saveButton, &QPushButton::clicked, this, &TableEditorDialog::save);
     connect(loadButton, &QPushButton::clicked, this, &TableEditorDialog::load);
-    QWidget* tabOrder[] = {characterEdit, codeEdit,   registerButton, modifyButton, deleteButton,    startSignEdit,
-                           endSignEdit, loadButton, saveButton, closeButton, entryGrid};
+    QWidget* tabOrder[] = {characterEdit, codeEdit,      registerButton, modifyButton,
+                           deleteButton,  startSignEdit, endSignEdit,    loadButton,
+                           saveButton,    closeButton,   entryGrid};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     characterEdit->setFocus();
@@ -224,7 +222,8 @@ void TableEditorDialog::load() {
         runFileDialog(this, {FileDialogKind::Open, QString::fromLatin1(kFilter), QString()});
     if (!chosen)
         return;
-    const std::optional<EditorTable::Loaded> loaded = entries_.load(codeTable_, nativePath(*chosen));
+    const std::optional<EditorTable::Loaded> loaded =
+        entries_.load(codeTable_, nativePath(*chosen));
     if (!loaded)
         return;
     if (loaded->startSign)

@@ -25,15 +25,15 @@ public:
     explicit TableEditorDialog(telvane::CodeTable& codeTable, QWidget* parent = nullptr);
 
     telvane::ImeLineEdit* characterEdit = nullptr; // character
-    telvane::ImeLineEdit* codeEdit = nullptr; // code
+    telvane::ImeLineEdit* codeEdit = nullptr;      // code
     telvane::ImeLineEdit* startSignEdit = nullptr; // start sign
-    telvane::ImeLineEdit* endSignEdit = nullptr; // end sign
-    QPushButton* registerButton = nullptr;        // register
-    QPushButton* modifyButton = nullptr;        // modify
-    QPushButton* deleteButton = nullptr;        // delete
-    QPushButton* closeButton = nullptr;        // close
-    QPushButton* saveButton = nullptr;        // save
-    QPushButton* loadButton = nullptr;        // load
+    telvane::ImeLineEdit* endSignEdit = nullptr;   // end sign
+    QPushButton* registerButton = nullptr;         // register
+    QPushButton* modifyButton = nullptr;           // modify
+    QPushButton* deleteButton = nullptr;           // delete
+    QPushButton* closeButton = nullptr;            // close
+    QPushButton* saveButton = nullptr;             // save
+    QPushButton* loadButton = nullptr;             // load
     QTableWidget* entryGrid = nullptr;
     QMenu* rowMenu = nullptr;
     QAction* editAction = nullptr;   // popup: edit

@@ -16,7 +16,7 @@ bool SerialModemLines::attach(int fd, std::string& why) {
         why = "not a terminal device";
         return false;
     }
-    if (Get(fd) < 0) {
+    if (get(fd) < 0) {
         why = std::string("no modem control lines (") + std::strerror(errno) + ")";
         return false;
     }
@@ -30,7 +30,7 @@ bool SerialModemLines::attach(int fd, std::string& why) {
     return true;
 }
 
-bool SerialModemLines::Set(int fd, unsigned lines, bool asserted) {
+bool SerialModemLines::set(int fd, unsigned lines, bool asserted) {
     int bits = static_cast<int>(lines);
     return ::ioctl(fd, asserted ? TIOCMBIS : TIOCMBIC, &bits) == 0;
 }
@@ -40,7 +40,7 @@ void SerialModemLines::releaseFromSignal(int fd, unsigned lines) noexcept {
     ::ioctl(fd, TIOCMBIC, &bits);
 }
 
-int SerialModemLines::Get(int fd) {
+int SerialModemLines::get(int fd) {
     int bits = 0;
     return ::ioctl(fd, TIOCMGET, &bits) == 0 ? bits : -1;
 }

@@ -20,7 +20,7 @@ public:
     // serial port with modem lines.
     virtual bool attach(int fd, std::string& why) = 0;
     // Asserts or releases the given lines; false when the device refused.
-    virtual bool Set(int fd, unsigned lines, bool asserted) = 0;
+    virtual bool set(int fd, unsigned lines, bool asserted) = 0;
     // Releases the lines from a signal handler: async-signal-safe calls only.
     virtual void releaseFromSignal(int fd, unsigned lines) noexcept = 0;
 };
@@ -30,10 +30,10 @@ public:
 class TELVANE_KEYPORT_API SerialModemLines final : public ModemLines {
 public:
     bool attach(int fd, std::string& why) override;
-    bool Set(int fd, unsigned lines, bool asserted) override;
+    bool set(int fd, unsigned lines, bool asserted) override;
     void releaseFromSignal(int fd, unsigned lines) noexcept override;
     // The asserted lines as the device reports them; -1 when it cannot.
-    static int Get(int fd);
+    static int get(int fd);
 };
 
 } // namespace telvane::keyer

@@ -134,7 +134,7 @@ void installGuards(PortState& state) {
 // --- Under the lock --------------------------------------------------------
 
 void setLines(PortState& state, unsigned lines, bool asserted) {
-    if (state.fd >= 0 && lines != 0 && !state.lines->Set(state.fd, lines, asserted))
+    if (state.fd >= 0 && lines != 0 && !state.lines->set(state.fd, lines, asserted))
         report(state.openPath + ": cannot " + (asserted ? "assert" : "release") +
                " the line: " + std::strerror(errno));
 }
@@ -205,7 +205,7 @@ bool openConfiguredPort(PortState& state) {
         return false;
     }
     // The open has just raised DTR and RTS: clear them before anything else.
-    state.lines->Set(fd, kLineDtr | kLineRts, false);
+    state.lines->set(fd, kLineDtr | kLineRts, false);
     std::string why;
     if (!state.lines->attach(fd, why)) {
         report(path + ": not a serial port: " + why);

@@ -38,12 +38,8 @@ SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture
         c->setGeometry(geometry);
         return c;
     };
-    auto button = [this](const char* name, const char* text, QRect geometry) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(geometry);
-        b->setAutoDefault(false);
-        return b;
+    auto button = [this](const char* name, const char* caption, QRect geometry) {
+        return makeButton(this, name, caption, geometry);
     };
     auto slider = [this](const char* name, int low, int high, int tick, QRect geometry) {
         auto* s = new QSlider(Qt::Horizontal, this);

@@ -109,7 +109,7 @@ void QtToneOutput::feed() {
             return;
     }
     const auto now = ToneGenerator::Clock::now();
-    if (generator_->Quiet(now))
+    if (generator_->quiet(now))
         generator_->resync(now, playedFrames());
     const std::int64_t frames = generator_->framesDue(now);
     if (frames <= 0)

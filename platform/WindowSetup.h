@@ -7,6 +7,7 @@
 #include <QString>
 
 class QListWidget;
+class QPushButton;
 class QWidget;
 
 namespace telvane {
@@ -43,6 +44,10 @@ void centreOnScreen(QWidget& window);
 // Moves a top-level window that is about to be shown centred over another
 // window and wholly onto that window's screen, made smaller when it would not fit.
 void placeOver(QWidget& window, const QWidget& over);
+
+// A push button with its object name, caption (UTF-8) and place; it is never
+// a dialog's default button, so Enter in a field does not press it.
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry);
 
 // The selected row of a single-selection list, or -1.
 int selectedRow(const QListWidget& list);

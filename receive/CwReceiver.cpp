@@ -25,15 +25,15 @@ void CwReceiver::processBuffer(std::span<const std::uint8_t> samples, std::int32
         const bool tone = d1 * d1 + d2 * d2 > threshold;
         KeyingRun& last = runs_.back();
         if (!tone) {
-            if (last.IsMark) {
+            if (last.isMark) {
                 runs_.push_back({false, 0});
                 runBegin_.push_back(samplesSeen_ + i);
             } else
-                ++last.Length;
-        } else if (!last.IsMark) {
+                ++last.length;
+        } else if (!last.isMark) {
             // A short dropout inside a tone becomes part of the mark before it.
-            if (6 * std::int64_t{last.Length} < longestMark_) {
-                runs_[runs_.size() - 2].Length += last.Length;
+            if (6 * std::int64_t{last.length} < longestMark_) {
+                runs_[runs_.size() - 2].length += last.length;
                 runs_.pop_back();
                 runBegin_.pop_back();
             } else {
@@ -41,8 +41,8 @@ void CwReceiver::processBuffer(std::span<const std::uint8_t> samples, std::int32
                 runBegin_.push_back(samplesSeen_ + i);
             }
         } else {
-            ++last.Length;
-            longestMark_ = std::max(longestMark_, last.Length);
+            ++last.length;
+            longestMark_ = std::max(longestMark_, last.length);
         }
         touch(runs_.size() - 1);
     }
@@ -53,7 +53,7 @@ void CwReceiver::processBuffer(std::span<const std::uint8_t> samples, std::int32
 std::vector<MarkSpan> CwReceiver::markSpans() const {
     std::vector<MarkSpan> spans;
     for (std::size_t r = 0; r < runs_.size(); ++r) {
-        if (!runs_[r].IsMark || runs_[r].Length == 0)
+        if (!runs_[r].isMark || runs_[r].length == 0)
             continue;
         const std::uint64_t end = r + 1 < runs_.size() ? runBegin_[r + 1] : samplesSeen_;
         spans.push_back({runBegin_[r], end});
@@ -62,10 +62,10 @@ std::vector<MarkSpan> CwReceiver::markSpans() const {
 }
 
 std::string_view CwReceiver::symbols(const KeyingRun& run, std::int32_t longestMark) {
-    const std::int64_t length = run.Length;
+    const std::int64_t length = run.length;
     const std::int64_t longest = longestMark;
     static const std::string dot(1, kDot);
-    if (run.IsMark) {
+    if (run.isMark) {
         if (2 * length > longest)
             return "-";
         if (300 * length > longest)

@@ -21,8 +21,8 @@
 namespace telvane {
 
 struct KeyingRun {
-    bool IsMark = false;
-    std::int32_t Length = 0; // sample decisions counted in the run
+    bool isMark = false;
+    std::int32_t length = 0; // sample decisions counted in the run
     bool operator==(const KeyingRun&) const = default;
 };
 

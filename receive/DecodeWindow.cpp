@@ -1,11 +1,11 @@
 #include "DecodeWindow.h"
 
-#include "Cp932Codec.h"
 #include "CodeTable.h"
-#include "WindowSetup.h"
+#include "Cp932Codec.h"
 #include "ImeLineEdit.h"
-#include "Messages.h"
 #include "LanguageList.h"
+#include "Messages.h"
+#include "WindowSetup.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -110,10 +110,11 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
         if (noLanguageNoticeOpen_)
             return;
         noLanguageNoticeOpen_ = true;
-        showNotice(kNoLanguage, kAppCaption, MessageIcon::Warning, [self = QPointer<DecodeWindow>(this)] {
-            if (self)
-                self->noLanguageNoticeOpen_ = false;
-        });
+        showNotice(kNoLanguage, kAppCaption, MessageIcon::Warning,
+                   [self = QPointer<DecodeWindow>(this)] {
+                       if (self)
+                           self->noLanguageNoticeOpen_ = false;
+                   });
         return;
     }
     if (!languages_.openTable(table_, index))

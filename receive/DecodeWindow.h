@@ -2,9 +2,9 @@
 // The window "受信データ解読": the received symbol text, the text decoded from
 // it, and the language whose table decodes it.
 
-#include "WindowSetup.h"
 #include "ImeLineEdit.h"
 #include "ReceivedTextDecoder.h"
+#include "WindowSetup.h"
 
 #include <QWidget>
 
@@ -64,4 +64,3 @@ private:
     bool noLanguageNoticeOpen_ = false; // the receiver's warning shows
     telvane::Anchors anchors_;
 };
-

@@ -25,7 +25,7 @@ constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM
 constexpr double kFloor_db = -60;
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 
-double Steps(double ms) {
+double steps(double ms) {
     return ms * kStepRate_hz / 1000;
 }
 
@@ -156,7 +156,7 @@ double medianOf(std::vector<double> values) {
 FilterDetector::Chain::Chain()
     : spectrum_(kFft / 2, 0.0), delay_(kDelay, 128), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
     frame_.reserve(kFft);
-    dot_ = Steps(kStartDot_ms);
+    dot_ = steps(kStartDot_ms);
     setFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
 }
 
@@ -243,7 +243,7 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
             peak = k;
     const double median =
         medianOf(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
-                                   spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
+                                     spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
     if (!(spectrum_[peak] > 15 * median) || spectrum_[peak] <= 0)
         return; // no tone stands out: keep the pitch we have
     // The peak between its neighbours, on a log scale.
@@ -388,7 +388,7 @@ void FilterDetector::Chain::endRun(bool nowMark) {
         const std::size_t reach = 2 * kClusterReach;
         dot_ = std::clamp(
             timingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
-            Steps(15), Steps(400));
+            steps(15), steps(400));
         const double wanted = 0.8 * dot_;
         if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
             setFilterLength(static_cast<int>(std::lround(wanted)));

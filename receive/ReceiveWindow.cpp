@@ -61,9 +61,7 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     scaleSlider->setTickPosition(QSlider::NoTicks);
     scaleSlider->setEnabled(false);
     auto button = [this](const char* name, const char* caption, QRect geometry, bool enabled) {
-        auto* b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(geometry);
+        QPushButton* b = makeButton(this, name, caption, geometry);
         b->setEnabled(enabled);
         return b;
     };

@@ -5,11 +5,11 @@
 // reception as a waveform that can be scaled and scrolled.
 
 #include "CaptureBuffers.h"
-#include "WaveformView.h"
-#include "WindowSetup.h"
 #include "KeyingDetector.h"
 #include "OneShotThread.h"
 #include "WaveIn.h"
+#include "WaveformView.h"
+#include "WindowSetup.h"
 
 #include <QWidget>
 
@@ -40,7 +40,7 @@ public:
     QScrollBar* scrollBar = nullptr;
     QLabel* scaleLabel = nullptr;
     QSlider* scaleSlider = nullptr;
-    QPushButton* acquireButton = nullptr;     // 「データ取得」: a new reception
+    QPushButton* acquireButton = nullptr; // 「データ取得」: a new reception
     QPushButton* stopButton = nullptr;
     QPushButton* closeButton = nullptr;
     QCheckBox* filterDetectorCheck = nullptr; // the filter detector instead of the squelch
@@ -112,4 +112,3 @@ private:
 
 // Has the receive window process one buffer on the main thread, and waits for it.
 using ReceivedBufferThread = telvane::OneShotThread<ReceiveWindow, &ReceiveWindow::processBuffer>;
-

@@ -62,20 +62,20 @@ void CaptureConverter::convert(const char* data, std::size_t bytes,
         const auto whole = static_cast<std::size_t>(position_);
         const double a = at(whole);
         const double v = a + (at(whole + 1) - a) * (position_ - double(whole));
-        out.push_back(Sample(v));
+        out.push_back(sample(v));
         position_ += step_;
     }
     previous_ = value(frames - 1);
     position_ -= double(frames);
 }
 
-std::uint8_t CaptureConverter::Sample(double value) {
+std::uint8_t CaptureConverter::sample(double value) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(128.0 + value * 128.0), 0L, 255L));
 }
 
 void CaptureConverter::finish(std::vector<std::uint8_t>& out) {
     if (started_ && position_ < 1e-9) {
-        out.push_back(Sample(previous_));
+        out.push_back(sample(previous_));
         position_ += step_;
     }
 }

@@ -21,7 +21,7 @@ public:
 
 private:
     double frameValue(const char* frame) const; // -1 .. 1
-    static std::uint8_t Sample(double value);
+    static std::uint8_t sample(double value);
     OutputFormat input_;
     double step_;         // input frames per output sample
     double position_ = 0; // of the next output sample, in frames after `previous_`

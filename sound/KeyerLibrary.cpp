@@ -2,52 +2,31 @@
 
 #include <QLibrary>
 
-#include <memory>
-
 namespace telvane {
 namespace {
-
-using OpenFunction = std::int32_t (*)(std::int32_t);
-using CloseFunction = void (*)();
-using WriteFunction = void (*)(std::int32_t, std::int32_t);
-
-struct KeyerState {
-    QString libraryName = QStringLiteral("usbif4cw");
-    QString shippedPath;
-    KeyerTrace trace;
-    // QLibrary frees a library at the first unload of any of its instances, so
-    // the loads are counted here, as the system counts them elsewhere.
-    std::unique_ptr<QLibrary> library;
-    int loadCount = 0;
-    OpenFunction open = nullptr;
-    CloseFunction close = nullptr;
-    WriteFunction write = nullptr;
-};
-
-KeyerState& keyerState() {
-    static KeyerState state;
-    return state;
+const QString kLibraryName = QStringLiteral("usbif4cw");
 }
 
-void trace(std::string_view event) {
-    if (keyerState().trace)
-        keyerState().trace(event);
+KeyerLibrary::KeyerLibrary() : libraryName_(kLibraryName) {}
+
+KeyerLibrary::~KeyerLibrary() = default;
+
+void KeyerLibrary::trace(std::string_view event) const {
+    if (trace_)
+        trace_(event);
 }
 
-} // namespace
-
-bool loadKeyer() {
-    KeyerState& state = keyerState();
-    if (state.loadCount > 0) {
-        ++state.loadCount;
+bool KeyerLibrary::load() {
+    if (loadCount_ > 0) {
+        ++loadCount_;
         trace("load");
         return true;
     }
-    auto library = std::make_unique<QLibrary>(state.libraryName);
+    auto library = std::make_unique<QLibrary>(libraryName_);
     if (!library->load()) {
-        if (state.shippedPath.isEmpty())
+        if (shippedPath_.isEmpty())
             return false;
-        library = std::make_unique<QLibrary>(state.shippedPath);
+        library = std::make_unique<QLibrary>(shippedPath_);
         if (!library->load())
             return false;
     }
@@ -59,53 +38,44 @@ bool loadKeyer() {
         return false;
     }
     trace("load");
-    state.open = open;
-    state.close = close;
-    state.write = write;
-    state.library = std::move(library);
-    state.loadCount = 1;
+    open_ = open;
+    close_ = close;
+    write_ = write;
+    library_ = std::move(library);
+    loadCount_ = 1;
     return true;
 }
 
-bool unloadKeyer() {
-    KeyerState& state = keyerState();
-    if (state.loadCount == 0)
+bool KeyerLibrary::unload() {
+    if (loadCount_ == 0)
         return false;
     trace("free");
-    if (--state.loadCount > 0)
+    if (--loadCount_ > 0)
         return true;
-    state.open = nullptr;
-    state.close = nullptr;
-    state.write = nullptr;
-    const bool freed = state.library->unload();
-    state.library.reset();
+    open_ = nullptr;
+    close_ = nullptr;
+    write_ = nullptr;
+    const bool freed = library_->unload();
+    library_.reset();
     return freed;
 }
 
-std::int32_t usbif4cwOpen(std::int32_t port) {
-    return keyerState().open ? keyerState().open(port) : -1;
+std::int32_t KeyerLibrary::open(std::int32_t port) {
+    return open_ ? open_(port) : -1;
 }
 
-void usbif4cwClose() {
-    if (keyerState().close)
-        keyerState().close();
+void KeyerLibrary::close() {
+    if (close_)
+        close_();
 }
 
-void usbif4cwWriteData(std::int32_t port, std::int32_t data) {
-    if (keyerState().write)
-        keyerState().write(port, data);
+void KeyerLibrary::writeData(std::int32_t port, std::int32_t data) {
+    if (write_)
+        write_(port, data);
 }
 
-void setKeyerLibraryName(const QString& name) {
-    keyerState().libraryName = name.isEmpty() ? QStringLiteral("usbif4cw") : name;
-}
-
-void setShippedKeyerPath(const QString& path) {
-    keyerState().shippedPath = path;
-}
-
-void setKeyerTrace(KeyerTrace trace) {
-    keyerState().trace = std::move(trace);
+void KeyerLibrary::setLibraryName(const QString& name) {
+    libraryName_ = name.isEmpty() ? kLibraryName : name;
 }
 
 } // namespace telvane

@@ -29,12 +29,8 @@ RecorderDialog::RecorderDialog(const Settings& settings, CaptureOwner& capture, 
     fileNameEdit = new QLineEdit(this);
     fileNameEdit->setObjectName(QStringLiteral("fileNameEdit"));
     fileNameEdit->setGeometry(144, 16, 233, 20);
-    auto button = [this](const char* name, const char* text, QRect geometry) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(geometry);
-        b->setAutoDefault(false);
-        return b;
+    auto button = [this](const char* name, const char* caption, QRect geometry) {
+        return makeButton(this, name, caption, geometry);
     };
     fileButton = button("fileButton", "保存先ファイル名(&F)", QRect(16, 16, 121, 25));
     okButton = button("okButton", "&OK", QRect(88, 56, 97, 25));

@@ -25,9 +25,9 @@ public:
     RecorderDialog(const telvane::Settings& settings, telvane::CaptureOwner& capture,
                    QWidget* parent = nullptr);
 
-    QLineEdit* fileNameEdit = nullptr;     // file name
-    QPushButton* fileButton = nullptr; // choose the file
-    QPushButton* okButton = nullptr; // OK: record
+    QLineEdit* fileNameEdit = nullptr;   // file name
+    QPushButton* fileButton = nullptr;   // choose the file
+    QPushButton* okButton = nullptr;     // OK: record
     QPushButton* cancelButton = nullptr; // cancel
 
     void chooseFile();
@@ -60,4 +60,5 @@ private:
 };
 
 // Has the dialog store one capture buffer on the main thread, and waits for it.
-using RecordedBufferThread = telvane::OneShotThread<RecorderDialog, &RecorderDialog::takeRecordedBuffer>;
+using RecordedBufferThread =
+    telvane::OneShotThread<RecorderDialog, &RecorderDialog::takeRecordedBuffer>;

@@ -31,7 +31,7 @@ int ToneGenerator::lateEdges() const {
     return lateEdges_;
 }
 
-bool ToneGenerator::Quiet(Clock::time_point now) const {
+bool ToneGenerator::quiet(Clock::time_point now) const {
     std::lock_guard lock(mutex_);
     return !anchored_ || (!down_ && events_.empty() && now - lastEvent_ > kQuietSpell);
 }

@@ -46,7 +46,7 @@ public:
     int lateEdges() const;
 
     // True in a quiet spell: no key down, none pending, none for a second.
-    bool Quiet(Clock::time_point now) const;
+    bool quiet(Clock::time_point now) const;
     // Sets the clocks afresh: the device plays playedFrames (counted like ours)
     // at `now`. Done when the device begins to play and in quiet spells.
     // Generation is paced from the device's position, so what the device holds

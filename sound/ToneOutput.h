@@ -14,8 +14,12 @@ public:
     virtual void keyUp() = 0;
 };
 
-// The process-wide tone output; without one installed there is no device.
-ToneOutput& tone();
-void setToneOutput(ToneOutput* output);
+// No output device.
+class NoToneOutput : public ToneOutput {
+public:
+    bool prepare() override { return false; }
+    void keyDown() override {}
+    void keyUp() override {}
+};
 
 } // namespace telvane

@@ -42,7 +42,7 @@ float safeFloat(double value) {
 
 } // namespace
 
-std::ptrdiff_t FdByteSource::Read(std::uint8_t* buffer, std::size_t size) {
+std::ptrdiff_t FdByteSource::read(std::uint8_t* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, size);
         if (got >= 0)
@@ -58,7 +58,7 @@ std::string FdByteSource::errorText() const {
     return std::strerror(error_);
 }
 
-std::ptrdiff_t MemoryByteSource::Read(std::uint8_t* buffer, std::size_t size) {
+std::ptrdiff_t MemoryByteSource::read(std::uint8_t* buffer, std::size_t size) {
     const std::size_t n = std::min(size, size_ - at_);
     if (n > 0)
         std::memcpy(buffer, data_ + at_, n);
@@ -79,7 +79,7 @@ bool WavCaptureReader::fail(std::string reason) {
 
 bool WavCaptureReader::readExact(std::uint8_t* buffer, std::size_t size) {
     while (size > 0) {
-        const std::ptrdiff_t got = source_.Read(buffer, size);
+        const std::ptrdiff_t got = source_.read(buffer, size);
         if (got < 0)
             error_ = source_.errorText();
         if (got <= 0)
@@ -209,7 +209,7 @@ bool WavCaptureReader::refill() {
     raw_.resize(want);
     std::size_t got = 0;
     while (got < want) {
-        const std::ptrdiff_t n = source_.Read(raw_.data() + got, want - got);
+        const std::ptrdiff_t n = source_.read(raw_.data() + got, want - got);
         if (n < 0)
             error_ = source_.errorText();
         if (n <= 0) {

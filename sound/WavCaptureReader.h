@@ -24,14 +24,14 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Up to `size` bytes; 0 at the end, -1 on an error (errorText says which).
-    virtual std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) = 0;
+    virtual std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) = 0;
     virtual std::string errorText() const { return "read error"; }
 };
 
 class FdByteSource : public ByteSource {
 public:
     explicit FdByteSource(int fd) : fd_(fd) {}
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override;
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override;
     std::string errorText() const override;
 
 private:
@@ -42,7 +42,7 @@ private:
 class MemoryByteSource : public ByteSource {
 public:
     MemoryByteSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t size) override;
+    std::ptrdiff_t read(std::uint8_t* buffer, std::size_t size) override;
 
 private:
     const std::uint8_t* data_;

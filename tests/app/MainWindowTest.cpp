@@ -4,7 +4,6 @@
 #include "CodeTable.h"
 #include "DecodeWindow.h"
 #include "Fonts.h"
-#include "Help.h"
 #include "ImeLineEdit.h"
 #include "MessageRecorder.h"
 #include "ModalRunner.h"
@@ -55,7 +54,7 @@ private:
     using Session = test::WindowSession;
 
     // Key presses as the keyboard sends them, non-Latin characters included.
-    static void Type(MainWindow& form, const QString& text) {
+    static void typeText(MainWindow& form, const QString& text) {
         for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QCoreApplication::sendEvent(form.inputEdit, &press);
@@ -91,7 +90,7 @@ private slots:
         Session session;
         MainWindow& form = session.form();
         form.languageList->setCurrentRow(0);
-        Type(form, QStringLiteral("sos"));
+        typeText(form, QStringLiteral("sos"));
         QCOMPARE(form.inputEdit->text(), QStringLiteral("SOS"));
         pressEnter(form);
         QCOMPARE(form.outputLabel->text(), kSosMorse);
@@ -208,7 +207,7 @@ private slots:
         QVERIFY(form.morseToTextCheck->isChecked());
         QVERIFY(!form.realTimeCheck->isEnabled());
         QCOMPARE(form.inputEdit->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
-        Type(form, typed);
+        typeText(form, typed);
         QCOMPARE(form.inputEdit->text(), field);
         pressEnter(form);
         QCOMPARE(form.outputLabel->text(), output);
@@ -265,7 +264,7 @@ private slots:
         form.inputEdit->setText(QStringLiteral("SOS"));
         form.convert();
         {
-            test::VirtualPlayback playback;
+            test::VirtualPlayback playback(form);
             QString labelAfterEdit;
             playback.onWait = [&](int) {
                 if (!labelAfterEdit.isEmpty())
@@ -319,7 +318,7 @@ private slots:
     void textIsUpperCasedAsTypedOrPasted() {
         Session session;
         MainWindow& form = session.form();
-        Type(form, QStringLiteral("ab"));
+        typeText(form, QStringLiteral("ab"));
         QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
         form.inputEdit->paste();
         QCOMPARE(form.inputEdit->text(), QStringLiteral("ABXYZあ"));
@@ -369,15 +368,15 @@ private slots:
     void helpShowsTheContentsOrNamesTheMissingFile() {
         Session session;
         MainWindow& form = session.form();
-        setHelpDirectory(QStringLiteral("/nonexistent/help"));
+        session.windows->help().setDirectory(QStringLiteral("/nonexistent/help"));
         QTest::mouseClick(form.helpButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
                        MessageIcon::Error}}));
-        setHelpDirectory(QString());
+        session.windows->help().setDirectory(QString()); // the installed document
         QTest::mouseClick(form.helpButton, Qt::LeftButton);
-        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QVERIFY(browser->isVisible());
         QVERIFY(browser->toPlainText().contains(QStringLiteral("目次")));
@@ -393,7 +392,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTest::mouseClick(form.helpButton, Qt::LeftButton);
-        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"));
+        auto* browser = form.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QVERIFY(screen.contains(browser->frameGeometry()));
         QVERIFY(browser->frameGeometry().intersects(form.frameGeometry()));

@@ -34,7 +34,7 @@ std::string cp932(const std::string& utf8) {
     return out;
 }
 
-std::string Utf8(char32_t c) {
+std::string utf8(char32_t c) {
     std::string s;
     if (c < 0x80) {
         s += static_cast<char>(c);
@@ -101,8 +101,8 @@ TEST(KanaCp932, AgreesWithTheCodePageForEveryCharacterItCovers) {
     for (char32_t c : std::u32string(U"、。・゛゜ー「」"))
         characters.push_back(c);
     for (char32_t c : characters) {
-        SCOPED_TRACE(Utf8(c));
-        const std::string expected = cp932(Utf8(c));
+        SCOPED_TRACE(utf8(c));
+        const std::string expected = cp932(utf8(c));
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(encodeKanaCp932(c), expected);
         EXPECT_EQ(decodeKanaCp932(expected), c);

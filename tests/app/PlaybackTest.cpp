@@ -51,7 +51,7 @@ class PlaybackTest : public QObject {
 private slots:
     void sosAtLevelFive() {
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         convert(session.form(), QStringLiteral("SOS"));
         session.form().play();
         const Tokens s = repeat({"tone 144", "gap 144"}, 3);
@@ -83,7 +83,7 @@ private slots:
         QFETCH(int, level);
         QFETCH(QStringList, expected);
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         session.settings().playLevel = level;
         convert(session.form(), QStringLiteral("EE"));
         session.form().play();
@@ -96,7 +96,7 @@ private slots:
 
     void aLeadingSpaceCausesNoWait() {
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         convert(session.form(), QStringLiteral(" E"));
         QCOMPARE(session.form().outputLabel->text(), QStringLiteral("  ･"));
         session.form().play();
@@ -124,7 +124,7 @@ private slots:
                          {{"S", 0xAAA00000}, {"O", 0xBBB00000}});
         session.windows.emplace();
         MainWindow& form = session.form();
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         session.settings().framePlayback = framing;
         convert(form, QStringLiteral("SOS"));
         QStringList seen;
@@ -150,7 +150,7 @@ private slots:
         test::writeTable(session.dir.file("AAA.CWD"), 0, 0xAB000000, {{"E", 0xA0000000}});
         session.windows.emplace();
         MainWindow& form = session.form();
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         session.settings().framePlayback = true;
         session.settings().playLevel = 10;
         convert(form, QStringLiteral("E"));
@@ -178,8 +178,8 @@ private slots:
 
     void keyerModeKeysTheLibraryAndSoundsNothing() {
         test::WindowSession session;
-        test::VirtualPlayback clock;
-        test::KeyerLog log;
+        test::VirtualPlayback clock(session.form());
+        test::KeyerLog log(session.windows->keyer());
         convert(session.form(), QStringLiteral("ET"));
         session.settings().useKeyer = true;
         session.form().play();
@@ -209,10 +209,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, calls);
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         const QByteArray result = openResult.toLatin1();
-        test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
-        setKeyerLibraryName(library);
+        test::KeyerLog log(session.windows->keyer(),
+                           openResult.isEmpty() ? nullptr : result.constData());
+        session.windows->keyer().setLibraryName(library);
         convert(session.form(), QStringLiteral("E"));
         session.settings().useKeyer = true;
         for (int attempt = 0; attempt < 2; ++attempt) { // another play is possible at once
@@ -222,7 +223,7 @@ private slots:
             QVERIFY(!session.form().inputEdit->isReadOnly());
             QVERIFY(!session.form().isPlaying());
         }
-        setKeyerLibraryName(QString());
+        session.windows->keyer().setLibraryName(QString());
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
         QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
         QStringList logged;
@@ -256,7 +257,7 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(int, icon);
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         MainWindow& form = session.form();
         convert(form, QStringLiteral("E"));
         session.recorder.messages.clear();
@@ -287,7 +288,7 @@ private slots:
 
     void aSecondPlayWhileOneRunsIsIgnored() {
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         convert(session.form(), QStringLiteral("E"));
         bool tried = false;
         clock.onWait = [&](int) {
@@ -304,7 +305,7 @@ private slots:
 
     void playAndRecordAreDisabledWhileAPlaybackRuns() {
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         MainWindow& form = session.form();
         convert(form, QStringLiteral("E"));
         QVERIFY(form.playButton->isEnabled() && form.recordButton->isEnabled());
@@ -339,7 +340,7 @@ private slots:
         QFETCH(bool, record);
         QFETCH(QString, label);
         test::WindowSession session;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         MainWindow& form = session.form();
         convert(form, QStringLiteral("E"));
         bool done = false;

@@ -24,7 +24,7 @@ using Tokens = std::vector<std::string>;
 namespace {
 
 // A key press as the keyboard sends it.
-void Type(MainWindow& form, const QString& text) {
+void typeText(MainWindow& form, const QString& text) {
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(form.inputEdit, &press);
@@ -36,7 +36,7 @@ void realTimeMode(MainWindow& form) {
     QVERIFY(form.realTimeCheck->isChecked());
 }
 
-QStringList Lines(const std::vector<std::string>& lines) {
+QStringList qtLines(const std::vector<std::string>& lines) {
     QStringList out;
     for (const std::string& line : lines)
         out << QString::fromStdString(line);
@@ -49,7 +49,6 @@ class RealTimeTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { setKeyerLibraryName(QString()); }
 
     void eachTypedCharacterSoundsAtOnce_data() {
         QTest::addColumn<QString>("typed");
@@ -75,9 +74,9 @@ private slots:
         QFETCH(QString, label);
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock; // after the switch's own run
-        Type(session.form(), typed);
-        QCOMPARE(Lines(clock.folded()), expected);
+        test::VirtualPlayback clock(session.form()); // after the switch's own run
+        typeText(session.form(), typed);
+        QCOMPARE(qtLines(clock.folded()), expected);
         QCOMPARE(session.form().outputLabel->text(), label);
         QCOMPARE(session.form().inputEdit->text(), QString());
         QVERIFY(session.recorder.messages.empty());
@@ -111,9 +110,9 @@ private slots:
         QCOMPARE(japanese.size(), 1);
         form.languageList->setCurrentItem(japanese.front());
         realTimeMode(form);
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         form.inputEdit->setText(committed); // as an input method commits its text
-        QCOMPARE(Lines(clock.folded()), expected);
+        QCOMPARE(qtLines(clock.folded()), expected);
         QCOMPARE(form.outputLabel->text(), committed);
         QVERIFY(session.recorder.messages.empty());
     }
@@ -121,21 +120,21 @@ private slots:
     void aPastedTextIsLookedUpWhole() {
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         session.form().inputEdit->setText(QStringLiteral("EE")); // as a paste arrives
-        QCOMPARE(Lines(clock.folded()), (QStringList{"gap 288", "gap 288"}));
+        QCOMPARE(qtLines(clock.folded()), (QStringList{"gap 288", "gap 288"}));
         QCOMPARE(session.form().outputLabel->text(), QStringLiteral("EE"));
     }
 
     void checkingTheBoxWithTextInTheFieldRunsOnceEmpty() {
         test::WindowSession session;
-        test::VirtualPlayback clock;
-        test::KeyerLog log;
+        test::VirtualPlayback clock(session.form());
+        test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
         session.form().inputEdit->setText(QStringLiteral("SOS"));
         realTimeMode(session.form());
-        QCOMPARE(Lines(clock.folded()), QStringList{"gap 288"});
-        QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0", "close", "free"}));
+        QCOMPARE(qtLines(clock.folded()), QStringList{"gap 288"});
+        QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0", "close", "free"}));
         QVERIFY(session.recorder.messages.empty());
         QCOMPARE(session.form().outputLabel->text(), QString());
     }
@@ -143,15 +142,15 @@ private slots:
     void keyerModeCallOrderForOneCharacter() {
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
-        test::KeyerLog log;
+        test::VirtualPlayback clock(session.form());
+        test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
-        Type(session.form(), QStringLiteral("A"));
-        QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0",                  // outer run
-                                                  "load", "open 0", "close", "free", // nested run
-                                                  "write 0 254", "close", "open 0",  // dot
-                                                  "write 0 254", "close", "open 0",  // dash
-                                                  "close", "free"}));
+        typeText(session.form(), QStringLiteral("A"));
+        QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0",                  // outer run
+                                                    "load", "open 0", "close", "free", // nested run
+                                                    "write 0 254", "close", "open 0",  // dot
+                                                    "write 0 254", "close", "open 0",  // dash
+                                                    "close", "free"}));
         QVERIFY2(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end(),
                  "no tone in keyer mode");
         QCOMPARE(clock.now_ms, 288 + 144 + 144 + 432 + 144 + 288);
@@ -163,12 +162,12 @@ private slots:
         QVERIFY(!port.slave().empty());
         std::ofstream(session.dir.file("TLV.INI")) << "[Keyer]\nPort=" << port.slave() << "\n";
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         test::RecordingLines lines([&] { return clock.now_ms; });
         keyer::useModemLines(&lines);
-        setKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+        session.windows->keyer().setLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
         session.settings().useKeyer = true;
-        Type(session.form(), QStringLiteral("A"));
+        typeText(session.form(), QStringLiteral("A"));
         keyer::useModemLines(nullptr);
         // The nested run's close comes before the first key down, which still keys.
         QCOMPARE(lines.changes(), (std::vector<test::LineChange>{{288, "DTR", true},
@@ -198,42 +197,43 @@ private slots:
         QFETCH(QStringList, calls);
         test::WindowSession session;
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(session.form());
         const QByteArray result = openResult.toLatin1();
-        test::KeyerLog log(openResult.isEmpty() ? nullptr : result.constData());
-        setKeyerLibraryName(library);
+        test::KeyerLog log(session.windows->keyer(),
+                           openResult.isEmpty() ? nullptr : result.constData());
+        session.windows->keyer().setLibraryName(library);
         session.settings().useKeyer = true;
-        Type(session.form(), QStringLiteral("EE"));
+        typeText(session.form(), QStringLiteral("EE"));
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
         QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
         QCOMPARE(session.form().outputLabel->text(), QString()); // nothing is added
         QCOMPARE(session.form().inputEdit->text(), QString());
-        QCOMPARE(Lines(log.lines()), calls + calls);
+        QCOMPARE(qtLines(log.lines()), calls + calls);
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
 
     void noLanguageWarnsAndReleasesTheKeyer() {
         test::WindowSession session(false);
         realTimeMode(session.form());
-        test::VirtualPlayback clock;
-        test::KeyerLog log;
+        test::VirtualPlayback clock(session.form());
+        test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
-        Type(session.form(), QStringLiteral("E"));
+        typeText(session.form(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
         QCOMPARE(session.form().inputEdit->text(), QString());
         QCOMPARE(session.form().outputLabel->text(), QString());
-        QCOMPARE(Lines(log.lines()), (QStringList{"load", "open 0", "load", "open 0", "close",
-                                                  "free", "close", "free"}));
+        QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0", "load", "open 0", "close",
+                                                    "free", "close", "free"}));
     }
 
     void aTableThatCannotBeReopened() {
         test::WindowSession session;
         realTimeMode(session.form());
         std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
-        test::VirtualPlayback clock;
-        Type(session.form(), QStringLiteral("E"));
+        test::VirtualPlayback clock(session.form());
+        typeText(session.form(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));

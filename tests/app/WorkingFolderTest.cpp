@@ -15,7 +15,7 @@ using telvane::test::writeText;
 
 namespace {
 
-std::vector<std::string> Names(const fs::path& folder) {
+std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -62,7 +62,7 @@ TEST(WorkingFolder, AMissingFolderIsCreatedWithTheBundledTables) {
     EXPECT_TRUE(setup.usable);
     EXPECT_EQ(setup.problem, "");
     EXPECT_EQ(setup.placed, (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD"}));
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD"}));
     EXPECT_EQ(readText(folder / "ENGLISH.CWD"), "english table");
     EXPECT_EQ(readText(folder / "JAPANESE.CWD"), "japanese table");
 }
@@ -75,7 +75,7 @@ TEST(WorkingFolder, AFolderWithATableOfTheUsersIsLeftAsItIs) {
     const FolderSetup setup = prepareWorkingFolder(folder.path(), bundle.dir.path());
     EXPECT_TRUE(setup.usable);
     EXPECT_TRUE(setup.placed.empty());
-    EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"TLV.INI", "english.cwd"}));
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"TLV.INI", "english.cwd"}));
     EXPECT_EQ(readText(folder.path() / "english.cwd"), "the user's own");
 }
 
@@ -85,7 +85,7 @@ TEST(WorkingFolder, AnEmptyFolderOfOtherFilesGetsTheTablesBesideThem) {
     writeText(folder.path() / "TLV.INI", "[Sound]\nPlayLevel=9\n");
     const FolderSetup setup = prepareWorkingFolder(folder.path(), bundle.dir.path());
     EXPECT_EQ(setup.placed.size(), 2u);
-    EXPECT_EQ(Names(folder.path()),
+    EXPECT_EQ(namesIn(folder.path()),
               (std::vector<std::string>{"ENGLISH.CWD", "JAPANESE.CWD", "TLV.INI"}));
     EXPECT_EQ(readText(folder.path() / "TLV.INI"), "[Sound]\nPlayLevel=9\n");
 }
@@ -112,5 +112,5 @@ TEST(WorkingFolder, MissingBundledTablesLeaveAUsableFolderAndSaySo) {
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(setup.placed.empty());
     EXPECT_NE(setup.problem.find("no-such-tables"), std::string::npos) << setup.problem;
-    EXPECT_TRUE(Names(folder).empty());
+    EXPECT_TRUE(namesIn(folder).empty());
 }

@@ -61,11 +61,11 @@ TEST_F(CodeTableTest, AppendWritesTheRecordLayoutAndReadEntryReadsItBack) {
         table.appendEntry(makeEntry(c.character, c.code));
         EXPECT_EQ(table.entryCount(), 1);
         CodeEntry read = makeEntry("zz", "xxxxxxxx");
-        read.Terminator = 0x55;
+        read.terminator = 0x55;
         table.readEntry(read, 1);
         EXPECT_EQ(entryCharacter(read), c.character);
         EXPECT_EQ(entryCode(read), c.code);
-        EXPECT_EQ(read.Terminator, 0);
+        EXPECT_EQ(read.terminator, 0);
         table.close();
         EXPECT_EQ(test::readBytes(path), c.bytes);
     }
@@ -96,7 +96,7 @@ TEST_F(CodeTableTest, ForeignNibblesEndTheCode) {
     CodeEntry read;
     table.readEntry(read, 3);
     EXPECT_EQ(entryCode(read), kDot1 + "-");
-    EXPECT_EQ(read.Symbols[3], kDot) << "the nibble after the gap is still unpacked";
+    EXPECT_EQ(read.symbols[3], kDot) << "the nibble after the gap is still unpacked";
     EXPECT_EQ(find(kDot1 + "-", ByCode), "A");
     EXPECT_EQ(find("Z", ByCharacter), kDot1);
     table.readEntry(read, 1);

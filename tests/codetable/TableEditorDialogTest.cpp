@@ -46,7 +46,7 @@ private:
     FileDialogRunner previous_;
 };
 
-RecordedMessage Warning(const char* text) {
+RecordedMessage warning(const char* text) {
     return {text, "CW DataBase", MessageIcon::Warning};
 }
 
@@ -79,7 +79,7 @@ class TableEditorDialogTest : public QObject {
         }
         int currentRow() const { return form.entryGrid->currentRow() + 1; }
         // A press on a data row (counted from 1), the header, or below the rows.
-        void Press(int row, Qt::MouseButton button = Qt::LeftButton) {
+        void press(int row, Qt::MouseButton button = Qt::LeftButton) {
             QTableWidget* grid = form.entryGrid;
             if (row == 0) {
                 QHeaderView* header = grid->horizontalHeader();
@@ -164,7 +164,7 @@ private slots:
         const QStringList before = editor.rows();
         editor.add(character, code);
         QCOMPARE(editor.recorder.messages,
-                 std::vector<RecordedMessage>({Warning(message.toUtf8().constData())}));
+                 std::vector<RecordedMessage>({warning(message.toUtf8().constData())}));
         QCOMPARE(editor.rows(), before);
         QCOMPARE(editor.currentRow(), row ? row : 4);
         if (!focus.isEmpty())
@@ -175,11 +175,11 @@ private slots:
         Editor editor;
         for (const char* c : {"A", "B", "C", "D"})
             editor.add(c, QString(QLatin1Char('-')).repeated(c[0] - 'A' + 1));
-        editor.Press(2);
+        editor.press(2);
         QCOMPARE(editor.currentRow(), 2);
         QTest::mouseClick(editor.form.deleteButton, Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---", "3|D|----"}));
-        editor.Press(3);
+        editor.press(3);
         editor.form.deleteEntry(); // the last row
         QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---"}));
         editor.form.deleteEntry();
@@ -204,7 +204,7 @@ private slots:
         Editor editor;
         editor.add("A", "･-");
         editor.add("B", "-･･･");
-        editor.Press(1);
+        editor.press(1);
         QTest::mouseDClick(
             editor.form.entryGrid->viewport(), Qt::LeftButton, {},
             editor.form.entryGrid->visualRect(editor.form.entryGrid->model()->index(0, 1))
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("A"));
         QCOMPARE(editor.form.codeEdit->text(), QStringLiteral("･-"));
         // A double click on the header copies the current row, not the header.
-        editor.Press(2);
+        editor.press(2);
         QTest::mouseDClick(editor.form.entryGrid->horizontalHeader()->viewport(), Qt::LeftButton,
                            {}, QPoint(40, 8));
         QCOMPARE(editor.form.characterEdit->text(), QStringLiteral("B"));
@@ -227,7 +227,7 @@ private slots:
             bool enabled;
         };
         for (const Case c : {Case{0, false}, Case{-1, false}, Case{2, true}, Case{1, true}}) {
-            editor.Press(c.row, Qt::RightButton);
+            editor.press(c.row, Qt::RightButton);
             QCOMPARE(editor.form.rowMenu->isVisible(), true);
             QCOMPARE(editor.form.editAction->isEnabled(), c.enabled);
             QCOMPARE(editor.form.deleteAction->isEnabled(), c.enabled);
@@ -309,7 +309,7 @@ private slots:
         editor.dialogs.answers = {path};
         editor.form.load();
         QCOMPARE(editor.rows(), QStringList{"1||"});
-        editor.Press(1, Qt::RightButton);
+        editor.press(1, Qt::RightButton);
         QVERIFY(editor.form.editAction->isEnabled());
         editor.form.rowMenu->hide();
     }

@@ -4,9 +4,9 @@
 // appended to the file named by the second argument; the port is the one of
 // TLV.INI in the current folder (a pseudo-terminal: lines are only noted).
 
+#include "KeyerLibrary.h"
 #include "ModemLines.h"
 #include "SerialKeyer.h"
-#include "KeyerLibrary.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ class LoggedLines : public telvane::keyer::ModemLines {
 public:
     explicit LoggedLines(int log) : log_(log) {}
     bool attach(int, std::string&) override { return true; }
-    bool Set(int, unsigned lines, bool asserted) override {
+    bool set(int, unsigned lines, bool asserted) override {
         if (lines & telvane::keyer::kLineDtr)
             write(asserted ? "DTR up\n" : "DTR down\n");
         return true;
@@ -46,10 +46,11 @@ int main(int argc, char** argv) {
     // Outlives main: the exit handlers still use it.
     static LoggedLines* lines = new LoggedLines(log);
     telvane::keyer::useModemLines(lines);
-    telvane::setKeyerLibraryName(QString::fromUtf8(argv[3]));
-    if (!telvane::loadKeyer() || telvane::usbif4cwOpen(0) != 0)
+    telvane::KeyerLibrary keyer;
+    keyer.setLibraryName(QString::fromUtf8(argv[3]));
+    if (!keyer.load() || keyer.open(0) != 0)
         return 3;
-    telvane::usbif4cwWriteData(0, telvane::kKeyDownData);
+    keyer.writeData(0, telvane::kKeyDownData);
     if (how == "exit")
         std::exit(0);
     if (how == "return")

@@ -3,12 +3,12 @@
 
 #include "SerialKeyer.h"
 #include "KeyerKey.h"
+#include "KeyerLibrary.h"
 #include "KeyerLog.h"
 #include "MorsePlayer.h"
 #include "RecordingLines.h"
 #include "TempDir.h"
 #include "VirtualPlayback.h"
-#include "KeyerLibrary.h"
 
 #include <sys/wait.h>
 #include <termios.h>
@@ -37,15 +37,13 @@ protected:
         previousFolder_ = std::filesystem::current_path();
         std::filesystem::current_path(folder_.path());
         writeSettings("");
-        setKeyerLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+        binding.setLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
         keyer::useModemLines(&lines_);
     }
     void TearDown() override {
-        while (unloadKeyer()) {
+        while (binding.unload()) {
         }
         keyer::useModemLines(nullptr);
-        setKeyerLibraryName(QString());
-        setShippedKeyerPath(QString());
         std::filesystem::current_path(previousFolder_);
     }
 
@@ -54,8 +52,9 @@ protected:
             << "[Keyer]\nUSBIF4CW=1\nPort=" << (port.empty() ? pty_.slave() : port) << "\n"
             << extra;
     }
-    bool opened() { return loadKeyer() && usbif4cwOpen(0) == 0; }
+    bool opened() { return binding.load() && binding.open(0) == 0; }
 
+    KeyerLibrary binding; // the program's own
     PseudoTerminal pty_;
     test::TempDir folder_;
     std::filesystem::path previousFolder_;
@@ -97,11 +96,11 @@ TEST_F(SerialKeyerTest, ParisAtLevelTenKeysTheLineWithThePlaybackTiming) {
     test::VirtualPlayback playback;
     clock_ms_ = &playback.now_ms;
     ASSERT_TRUE(opened());
-    KeyerKey key;
+    KeyerKey key(binding);
     const std::string paris = " \xA5--\xA5 \xA5- \xA5-\xA5 \xA5\xA5 \xA5\xA5\xA5";
-    playMorseText(paris, timingForLevel(10), key, playback, waitMilliseconds, {});
-    usbif4cwClose();
-    unloadKeyer();
+    playMorseText(paris, timingForLevel(10), key, playback, playback.waitFunction(), {});
+    binding.close();
+    binding.unload();
     clock_ms_ = &virtualNow_ms_;
 
     // u = 24 ms: 31 units of elements and gaps per the letters, 3 more per space.
@@ -114,44 +113,44 @@ TEST_F(SerialKeyerTest, AnOpenNeverRaisesALineAndACloseReleasesIt) {
     // run's close comes before the outer run's first key down.
     ASSERT_TRUE(opened());
     ASSERT_TRUE(opened());
-    usbif4cwClose();
-    unloadKeyer();
+    binding.close();
+    binding.unload();
     EXPECT_EQ(lines_.changes(), Changes{}) << "loads, opens and closes alone touch no line";
     virtualNow_ms_ = 10;
-    usbif4cwWriteData(0, kKeyDownData);
-    usbif4cwWriteData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
     virtualNow_ms_ = 20;
-    usbif4cwClose();
-    EXPECT_EQ(usbif4cwOpen(0), 0);
+    binding.close();
+    EXPECT_EQ(binding.open(0), 0);
     virtualNow_ms_ = 30;
-    usbif4cwClose();
-    unloadKeyer();
+    binding.close();
+    binding.unload();
     EXPECT_EQ(lines_.changes(), (Changes{{10, "DTR", true}, {20, "DTR", false}}));
 }
 
 TEST_F(SerialKeyerTest, TheConfiguredKeyLineIsTheOneKeyed) {
     writeSettings("KeyLine=RTS\n");
     ASSERT_TRUE(opened());
-    usbif4cwWriteData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineRts));
     EXPECT_FALSE(lines_.asserted(keyer::kLineDtr));
-    usbif4cwClose();
+    binding.close();
     EXPECT_FALSE(lines_.asserted(keyer::kLineRts));
 }
 
 TEST_F(SerialKeyerTest, UnloadingWithTheKeyDownReleasesIt) {
     ASSERT_TRUE(opened());
-    usbif4cwWriteData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
     ASSERT_TRUE(lines_.asserted(keyer::kLineDtr));
     virtualNow_ms_ = 5;
-    EXPECT_TRUE(unloadKeyer());
+    EXPECT_TRUE(binding.unload());
     EXPECT_EQ(lines_.changes(), (Changes{{0, "DTR", true}, {5, "DTR", false}}));
     EXPECT_EQ(openDescriptorsOf(pty_.slave()), 1) << "the port stays open after the unload";
     // The next run keys it without opening it again.
     ASSERT_TRUE(opened());
-    usbif4cwWriteData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineDtr));
-    usbif4cwClose();
+    binding.close();
     EXPECT_EQ(openDescriptorsOf(pty_.slave()), 1);
 }
 
@@ -160,12 +159,12 @@ TEST_F(SerialKeyerTest, PttRisesBeforeTheFirstKeyDownAndFallsAfterTheTail) {
     keyer::useModemLines(&realTime);
     writeSettings("PttLine=RTS\nPttLead=30\nPttTail=60\n");
     ASSERT_TRUE(opened());
-    usbif4cwWriteData(0, kKeyDownData);
-    usbif4cwClose();
-    EXPECT_EQ(usbif4cwOpen(0), 0);
-    usbif4cwWriteData(0, kKeyDownData); // within the tail: PTT stays up, no new lead
-    usbif4cwClose();
-    unloadKeyer();
+    binding.writeData(0, kKeyDownData);
+    binding.close();
+    EXPECT_EQ(binding.open(0), 0);
+    binding.writeData(0, kKeyDownData); // within the tail: PTT stays up, no new lead
+    binding.close();
+    binding.unload();
     for (int i = 0; i < 200 && realTime.asserted(keyer::kLineRts); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
@@ -203,57 +202,57 @@ TEST_F(SerialKeyerTest, APortThatCannotServeMakesTheOpenFail) {
         SCOPED_TRACE(c.name);
         keyer::useModemLines(c.realLines ? nullptr : &lines_);
         writeSettings("", c.port);
-        ASSERT_TRUE(loadKeyer());
+        ASSERT_TRUE(binding.load());
         ::testing::internal::CaptureStderr();
-        EXPECT_NE(usbif4cwOpen(0), 0);
+        EXPECT_NE(binding.open(0), 0);
         const std::string error = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(error.find(c.port), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        usbif4cwWriteData(0, kKeyDownData);
-        usbif4cwClose();
-        unloadKeyer();
+        binding.writeData(0, kKeyDownData);
+        binding.close();
+        binding.unload();
     }
     EXPECT_EQ(lines_.changes(), Changes{});
 }
 
 TEST_F(SerialKeyerTest, AnotherPortInTheSettingsIsTakenAtTheNextOpen) {
     ASSERT_TRUE(opened());
-    usbif4cwClose();
-    unloadKeyer();
+    binding.close();
+    binding.unload();
     PseudoTerminal other;
     writeSettings("KeyLine=RTS\n", other.slave());
     ASSERT_TRUE(opened());
-    usbif4cwWriteData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineRts));
-    usbif4cwClose();
-    unloadKeyer();
+    binding.close();
+    binding.unload();
     writeSettings("", folder_.file("gone"));
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(loadKeyer());
-    EXPECT_NE(usbif4cwOpen(0), 0) << "the new port is used, not the one still open";
+    ASSERT_TRUE(binding.load());
+    EXPECT_NE(binding.open(0), 0) << "the new port is used, not the one still open";
     ::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(SerialKeyerTest, TheProgramPrefersALibraryFoundByName) {
     // The tests' library path holds a stand-in named usbif4cw: it wins over the
     // shipped file; under a name that finds nothing the shipped file serves.
-    setShippedKeyerPath(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+    binding.setShippedPath(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
     {
-        test::KeyerLog log;
-        setKeyerLibraryName(QString());
+        test::KeyerLog log(binding);
+        binding.setLibraryName(QString());
         ASSERT_TRUE(opened());
-        usbif4cwWriteData(0, kKeyDownData);
-        usbif4cwClose();
-        unloadKeyer();
+        binding.writeData(0, kKeyDownData);
+        binding.close();
+        binding.unload();
         EXPECT_EQ(log.lines(),
                   (std::vector<std::string>{"load", "open 0", "write 0 254", "close", "free"}));
         EXPECT_EQ(lines_.changes(), Changes{});
     }
-    setKeyerLibraryName(QStringLiteral("usbif4cw-missing"));
+    binding.setLibraryName(QStringLiteral("usbif4cw-missing"));
     ASSERT_TRUE(opened());
-    usbif4cwWriteData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
     EXPECT_TRUE(lines_.asserted(keyer::kLineDtr));
-    usbif4cwClose();
+    binding.close();
 }
 
 // Runs the probe in this test's folder; its exit status and its line log.
@@ -306,7 +305,7 @@ std::string firstSerialPortWithLines() {
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
                 continue;
-            const bool hasLines = keyer::SerialModemLines::Get(fd) >= 0;
+            const bool hasLines = keyer::SerialModemLines::get(fd) >= 0;
             ::close(fd);
             if (hasLines)
                 return path;
@@ -329,7 +328,7 @@ TEST_F(SerialKeyerTest, RealSerialPortLines) {
     const int watch = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(watch, 0);
     const auto lines = [&] {
-        return keyer::SerialModemLines::Get(watch) & (keyer::kLineDtr | keyer::kLineRts);
+        return keyer::SerialModemLines::get(watch) & (keyer::kLineDtr | keyer::kLineRts);
     };
     EXPECT_NE(lines(), 0) << "the kernel raised the lines at the open";
     ASSERT_TRUE(opened());
@@ -337,16 +336,16 @@ TEST_F(SerialKeyerTest, RealSerialPortLines) {
     termios settings{};
     ASSERT_EQ(::tcgetattr(watch, &settings), 0);
     EXPECT_TRUE(settings.c_cflag & HUPCL) << "a killed process still drops the lines";
-    usbif4cwClose();
-    EXPECT_EQ(usbif4cwOpen(0), 0);
+    binding.close();
+    EXPECT_EQ(binding.open(0), 0);
     EXPECT_EQ(lines(), 0) << "a later open leaves them released";
-    usbif4cwWriteData(0, kKeyDownData);
+    binding.writeData(0, kKeyDownData);
     EXPECT_EQ(lines(), static_cast<int>(keyer::kLineDtr | keyer::kLineRts));
-    usbif4cwClose();
+    binding.close();
     EXPECT_EQ(lines(), 0);
-    usbif4cwOpen(0);
-    usbif4cwWriteData(0, kKeyDownData);
-    unloadKeyer();
+    binding.open(0);
+    binding.writeData(0, kKeyDownData);
+    binding.unload();
     EXPECT_EQ(lines(), 0) << "the unload released the key";
     ::close(watch);
 }

@@ -17,14 +17,14 @@ using telvane::test::writeText;
 
 namespace {
 
-unsigned Mode(const std::string& path) {
+unsigned modeOf(const std::string& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
 
 // Only the named files are in the folder: no new file is left behind.
-std::vector<std::string> Names(const TempDir& dir) {
+std::vector<std::string> namesIn(const TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path()))
         names.push_back(entry.path().filename().string());
@@ -40,8 +40,8 @@ TEST(FileReplacement, ReplacesTheContentAndKeepsThePermissionBits) {
     std::string error;
     ASSERT_TRUE(replaceFileContents(path, "new", &error)) << error;
     EXPECT_EQ(readText(path), "new");
-    EXPECT_EQ(Mode(path), 0640u);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"T.CWD"});
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"T.CWD"});
 }
 
 TEST(FileReplacement, CreatesANewFile) {
@@ -62,7 +62,7 @@ TEST(FileReplacement, AFailedWriteLeavesTheOldFileWhole) {
     }
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(readText(path), old);
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"T.CWD"});
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"T.CWD"});
 }
 
 TEST(FileReplacement, AnAbandonedReplacementLeavesNothing) {
@@ -75,7 +75,7 @@ TEST(FileReplacement, AnAbandonedReplacementLeavesNothing) {
         ASSERT_TRUE(file.write("new", 3));
     }
     EXPECT_EQ(readText(path), "old");
-    EXPECT_EQ(Names(dir), std::vector<std::string>{"rec.wav"});
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"rec.wav"});
 }
 
 TEST(FileReplacement, ALinkIsWrittenThroughAndStays) {
@@ -107,7 +107,7 @@ TEST(FileReplacement, RefusedTargetsStayAsTheyWere) {
         EXPECT_FALSE(error.empty());
     }
     EXPECT_EQ(readText(dir.file("readonly")), "keep");
-    EXPECT_EQ((std::vector<std::string>{"file", "folder", "loop", "readonly"}), Names(dir));
+    EXPECT_EQ((std::vector<std::string>{"file", "folder", "loop", "readonly"}), namesIn(dir));
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST(CwReceiver, BoundariesAtLongestMark480) {
         {{false, 239}, ""}, {{false, 240}, " "},  {{false, 960}, " "}, {{false, 961}, "  "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.run.Length);
+        SCOPED_TRACE(c.run.length);
         EXPECT_EQ(CwReceiver::symbols(c.run, 480), c.symbols);
     }
 }
@@ -83,7 +83,7 @@ TEST(CwReceiver, FoldBoundaryAtLongestMark480) {
         CwReceiver receiver;
         receiver.processBuffer(samples, 30);
         ASSERT_GE(receiver.runList().size(), 1u);
-        EXPECT_EQ(receiver.runList()[0].Length, folded ? 480 + quiet - 2 + 49 : 480);
+        EXPECT_EQ(receiver.runList()[0].length, folded ? 480 + quiet - 2 + 49 : 480);
         EXPECT_EQ(receiver.runList().size(), folded ? 1u : 3u);
     }
 }
@@ -96,7 +96,7 @@ TEST(CwReceiver, ARunGoesOnAcrossBuffers) {
     receiver.processBuffer(first, 10);
     receiver.processBuffer(second, 10);
     ASSERT_EQ(receiver.runList().size(), 1u);
-    EXPECT_EQ(receiver.runList()[0].Length, 999 + 999); // no pair across the boundary
+    EXPECT_EQ(receiver.runList()[0].length, 999 + 999); // no pair across the boundary
 }
 
 TEST(CwReceiver, DotsBeforeTheFirstDashShowAsDashesUntilADashArrives) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kBuffer = 22050;
 
-std::string Heard(KeyingDetector& detector, const Samples& samples, std::size_t piece = kBuffer) {
+std::string heard(KeyingDetector& detector, const Samples& samples, std::size_t piece = kBuffer) {
     for (std::size_t at = 0; at < samples.size(); at += piece)
         detector.processBuffer(std::span(samples).subspan(at, std::min(piece, samples.size() - at)),
                                0);
@@ -29,7 +29,7 @@ struct ReadCase {
     double silenceBefore_s = 0; // the input is exactly 128 before the recording
 };
 
-RecordingConditions Spec(std::uint32_t seed, auto change) {
+RecordingConditions conditionsFor(std::uint32_t seed, auto change) {
     RecordingConditions conditions;
     conditions.seed = seed;
     conditions.characters = 40;
@@ -41,42 +41,43 @@ RecordingConditions Spec(std::uint32_t seed, auto change) {
 
 TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
     const ReadCase cases[] = {
-        {"clean, 20 WPM", Spec(1, [](RecordingConditions&) {})},
-        {"+5 dB and 10 % jitter", Spec(2,
-                                       [](RecordingConditions& s) {
-                                           s.snr_db = 5;
-                                           s.jitter = 0.1;
-                                           s.level = 0.1;
-                                       })},
-        {"-3 dB", Spec(3,
-                       [](RecordingConditions& s) {
-                           s.snr_db = -3;
-                           s.level = 0.1;
-                       })},
-        {"faint, high and fast", Spec(4,
-                                      [](RecordingConditions& s) {
-                                          s.level = 0.02;
-                                          s.pitch_hz = 1500;
-                                          s.wpm = 35;
-                                      })},
-        {"Farnsworth after a carrier", Spec(5,
-                                            [](RecordingConditions& s) {
-                                                s.farnsworthWpm = 10;
-                                                s.carrierBefore_s = 1;
-                                            })},
-        {"no silence around the text", Spec(10, [](RecordingConditions& s) { s.lead_s = 0.02; })},
+        {"clean, 20 WPM", conditionsFor(1, [](RecordingConditions&) {})},
+        {"+5 dB and 10 % jitter", conditionsFor(2,
+                                                [](RecordingConditions& s) {
+                                                    s.snr_db = 5;
+                                                    s.jitter = 0.1;
+                                                    s.level = 0.1;
+                                                })},
+        {"-3 dB", conditionsFor(3,
+                                [](RecordingConditions& s) {
+                                    s.snr_db = -3;
+                                    s.level = 0.1;
+                                })},
+        {"faint, high and fast", conditionsFor(4,
+                                               [](RecordingConditions& s) {
+                                                   s.level = 0.02;
+                                                   s.pitch_hz = 1500;
+                                                   s.wpm = 35;
+                                               })},
+        {"Farnsworth after a carrier", conditionsFor(5,
+                                                     [](RecordingConditions& s) {
+                                                         s.farnsworthWpm = 10;
+                                                         s.carrierBefore_s = 1;
+                                                     })},
+        {"no silence around the text",
+         conditionsFor(10, [](RecordingConditions& s) { s.lead_s = 0.02; })},
         {"noise starting after digital silence",
-         Spec(12,
-              [](RecordingConditions& s) {
-                  s.snr_db = 5;
-                  s.level = 0.1;
-              }),
+         conditionsFor(12,
+                       [](RecordingConditions& s) {
+                           s.snr_db = 5;
+                           s.level = 0.1;
+                       }),
          1.3},
-        {"slowing down", Spec(6,
-                              [](RecordingConditions& s) {
-                                  s.wpm = 30;
-                                  s.wpmAfter = 15;
-                              })},
+        {"slowing down", conditionsFor(6,
+                                       [](RecordingConditions& s) {
+                                           s.wpm = 30;
+                                           s.wpmAfter = 15;
+                                       })},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,12 +85,12 @@ TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
         Samples input(static_cast<std::size_t>(c.silenceBefore_s * 11025), 128);
         input.insert(input.end(), recording.samples.begin(), recording.samples.end());
         FilterDetector detector;
-        EXPECT_EQ(trimmed(Heard(detector, input)), recording.text);
+        EXPECT_EQ(trimmed(heard(detector, input)), recording.text);
     }
 }
 
 TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
-    const Recording recording = makeRecording(Spec(7, [](RecordingConditions& s) {
+    const Recording recording = makeRecording(conditionsFor(7, [](RecordingConditions& s) {
         s.snr_db = 3;
         s.level = 0.1;
         s.jitter = 0.15;
@@ -99,14 +100,14 @@ TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
     for (std::size_t piece : {kBuffer, std::size_t{1000}, std::size_t{7777}}) {
         SCOPED_TRACE(piece);
         FilterDetector buffered;
-        Heard(buffered, recording.samples, piece);
+        heard(buffered, recording.samples, piece);
         EXPECT_EQ(buffered.symbolText(), whole.symbolText());
         EXPECT_EQ(buffered.markSpans(), whole.markSpans());
     }
 }
 
 TEST(FilterDetector, OnlyTheLastSecondsChangeAndTheTextBeforeThemIsKept) {
-    const Recording recording = makeRecording(Spec(8, [](RecordingConditions& s) {
+    const Recording recording = makeRecording(conditionsFor(8, [](RecordingConditions& s) {
         s.characters = 60;
         s.snr_db = 0;
         s.level = 0.1;
@@ -135,12 +136,12 @@ TEST(FilterDetector, SilenceAndNoiseAloneGiveNoSymbols) {
 }
 
 TEST(FilterDetector, MarkSpansLieOnTheKeying) {
-    const Recording recording = makeRecording(Spec(9, [](RecordingConditions& s) {
+    const Recording recording = makeRecording(conditionsFor(9, [](RecordingConditions& s) {
         s.characters = 5;
         s.lead_s = 1;
     }));
     FilterDetector detector;
-    Heard(detector, recording.samples);
+    heard(detector, recording.samples);
     const std::vector<MarkSpan> spans = detector.markSpans();
     ASSERT_FALSE(spans.empty());
     // The first element starts after one second of silence, its edges within a few ms.

@@ -33,8 +33,8 @@ private slots:
         // server's matter, not the path under test.
         QtToneOutput tone;
         QVERIFY(tone.prepare());
-        setToneOutput(&tone);
         test::WindowSession session;
+        session.form().setToneOutput(&tone);
         session.settings().playLevel = 8;
         session.settings().squelchLevel = 3;
         MainWindow& form = session.form();
@@ -51,7 +51,6 @@ private slots:
         // The buffer in progress when the playback ended comes back at the stop.
         QTest::qWait(500);
         QTest::mouseClick(receive.stopButton, Qt::LeftButton);
-        setToneOutput(nullptr);
         qInfo("symbols: %s", qPrintable(decode.symbolEdit->text()));
         QVERIFY2(decode.decodedText->toPlainText().trimmed().endsWith(QStringLiteral(" PARIS")),
                  qPrintable(decode.decodedText->toPlainText()));

@@ -49,7 +49,7 @@ struct TimedInput {
     std::size_t next = 0;
 };
 
-std::vector<std::uint8_t> Samples(const QString& path) {
+std::vector<std::uint8_t> samplesOf(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
@@ -150,7 +150,7 @@ private slots:
     void recordingsKeepEverySampleOnceInOrder() {
         QFETCH(QString, text);
         Recording r;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(r.session.form());
         TimedInput input(clock, *r.script);
         r.session.form().inputEdit->setText(text);
         r.session.form().convert();
@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(
             r.session.recorder.messages,
             std::vector<RecordedMessage>({{"録音完了！", "Telvane", MessageIcon::Information}}));
-        const std::vector<std::uint8_t> samples = Samples(r.file("take.wav"));
+        const std::vector<std::uint8_t> samples = samplesOf(r.file("take.wav"));
         QCOMPARE(samples.size(), input.next); // all that came, as long as the playback
         for (std::size_t i = 0; i < samples.size(); ++i)
             QCOMPARE(int(samples[i]), int(i % 251));
@@ -194,7 +194,7 @@ private slots:
         QFETCH(bool, noDevice);
         QFETCH(bool, fileExisted);
         Recording r;
-        test::VirtualPlayback clock;
+        test::VirtualPlayback clock(r.session.form());
         r.script->failOpen = noDevice;
         const QString path = r.file("take.wav");
         if (fileExisted) {
@@ -250,9 +250,9 @@ private slots:
         if (!test::soundServerRunning())
             QSKIP("no sound server: the test command starts one");
         const QString figures = QDir::currentPath(); // the session moves to its own folder
-        QtToneOutput tone; // not used before: the first recording of a run
-        setToneOutput(&tone);
+        QtToneOutput tone;           // not used before: the first recording of a run
         test::WindowSession session; // its device has the real input
+        session.form().setToneOutput(&tone);
         session.settings().playLevel = 10;
         session.form().inputEdit->setText("E PARIS");
         session.form().convert();
@@ -260,8 +260,7 @@ private slots:
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
         dialog->fileNameEdit->setText(path);
         dialog->record();
-        setToneOutput(nullptr);
-        const std::vector<std::uint8_t> samples = Samples(path);
+        const std::vector<std::uint8_t> samples = samplesOf(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         // What the playback sounds, from its first tone to the end of its
         // closing wait; the recording holds that and little else.

@@ -120,7 +120,7 @@ Read readAll(const Bytes& file) {
     return read;
 }
 
-Bytes Signal(std::size_t n) {
+Bytes signalOf(std::size_t n) {
     Bytes samples(n);
     for (std::size_t i = 0; i < n; ++i)
         samples[i] = std::uint8_t(128 + std::lround(100 * std::sin(double(i) * 0.7)));
@@ -128,7 +128,7 @@ Bytes Signal(std::size_t n) {
 }
 
 TEST(WavCaptureReader, EveryPcmFormGivesTheSameTwoSecondBuffers) {
-    const Bytes samples = Signal(50000);
+    const Bytes samples = signalOf(50000);
     const struct {
         const char* name;
         Layout layout;
@@ -159,7 +159,7 @@ TEST(WavCaptureReader, EveryPcmFormGivesTheSameTwoSecondBuffers) {
 
 TEST(WavCaptureReader, OtherRatesAreConvertedTo11025) {
     Layout layout{.rate = 44100, .bits = 16};
-    const Read read = readAll(wav(layout, encode(Signal(44100 * 3), layout)));
+    const Read read = readAll(wav(layout, encode(signalOf(44100 * 3), layout)));
     ASSERT_TRUE(read.header) << read.error;
     EXPECT_EQ(read.sizes, (std::vector<std::size_t>{22050, 11025}));
 }

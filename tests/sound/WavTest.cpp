@@ -12,7 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-Bytes Header(std::uint32_t riffSize, std::uint32_t dataSize) {
+Bytes headerBytes(std::uint32_t riffSize, std::uint32_t dataSize) {
     auto le32 = [](std::uint32_t v) {
         return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
                      std::uint8_t(v >> 24)};
@@ -45,7 +45,8 @@ TEST(WavFile, LayoutForEvenOddAndEmptyData) {
             samples[i] = std::uint8_t(i * 7 + 1);
         const Bytes file = makeWav(samples);
         ASSERT_EQ(file.size(), c.fileSize);
-        EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), Header(c.riffSize, std::uint32_t(c.n)));
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 46),
+                  headerBytes(c.riffSize, std::uint32_t(c.n)));
         EXPECT_TRUE(std::equal(samples.begin(), samples.end(), file.begin() + 46));
         if (c.n % 2) {
             EXPECT_EQ(file.back(), 0) << "pad byte";

@@ -2,8 +2,8 @@
 // Points the stand-in keyer library at a fresh log file and adds the binding's
 // loads and frees to the same log, so a test reads the whole call sequence.
 
-#include "TempDir.h"
 #include "KeyerLibrary.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -14,18 +14,19 @@ namespace telvane::test {
 
 class KeyerLog {
 public:
-    explicit KeyerLog(const char* openResult = nullptr) : path_(dir_.file("keyer.log")) {
+    explicit KeyerLog(KeyerLibrary& keyer, const char* openResult = nullptr)
+        : keyer_(keyer), path_(dir_.file("keyer.log")) {
         ::setenv("TELVANE_KEYER_LOG", path_.c_str(), 1);
         if (openResult)
             ::setenv("TELVANE_KEYER_OPEN_RESULT", openResult, 1);
         else
             ::unsetenv("TELVANE_KEYER_OPEN_RESULT");
-        setKeyerTrace([path = path_](std::string_view event) {
+        keyer_.setTrace([path = path_](std::string_view event) {
             std::ofstream(path, std::ios::app) << event << '\n';
         });
     }
     ~KeyerLog() {
-        setKeyerTrace(nullptr);
+        keyer_.setTrace(nullptr);
         ::unsetenv("TELVANE_KEYER_LOG");
         ::unsetenv("TELVANE_KEYER_OPEN_RESULT");
     }
@@ -41,6 +42,7 @@ public:
     }
 
 private:
+    KeyerLibrary& keyer_;
     TempDir dir_;
     std::string path_;
 };

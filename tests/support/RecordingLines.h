@@ -59,7 +59,7 @@ public:
         why = "not a terminal device";
         return false;
     }
-    bool Set(int, unsigned lines, bool asserted) override {
+    bool set(int, unsigned lines, bool asserted) override {
         std::lock_guard lock(mutex_);
         const long long now = clock_();
         for (auto [mask, name] :

@@ -1,7 +1,8 @@
 #pragma once
-// Runs playback on a virtual clock: installs itself as the tone output and the
-// wait function, and notes key events and waits as they come, so a test
-// compares the exact sequence with the timing rules without waiting.
+// Runs playback on a virtual clock: the tone output and the wait function of a
+// playback, noting key events and waits as they come, so a test compares the
+// exact sequence with the timing rules without waiting. Given a window, it is
+// the window's tone output and wait function while it lives.
 
 #include "ToneOutput.h"
 #include "Wait.h"
@@ -14,15 +15,25 @@ namespace telvane::test {
 
 class VirtualPlayback : public ToneOutput {
 public:
-    VirtualPlayback() : previousWait_(setWaitFunction([this](int ms) { wait(ms); })) {
-        setToneOutput(this);
+    VirtualPlayback() = default;
+    template <typename Window> explicit VirtualPlayback(Window& window) {
+        window.setToneOutput(this);
+        window.setWaitFunction(waitFunction());
+        detach_ = [&window] {
+            window.setToneOutput(nullptr);
+            window.setWaitFunction(nullptr);
+        };
     }
     ~VirtualPlayback() override {
-        setToneOutput(nullptr);
-        setWaitFunction(previousWait_);
+        if (detach_)
+            detach_();
     }
     VirtualPlayback(const VirtualPlayback&) = delete;
     VirtualPlayback& operator=(const VirtualPlayback&) = delete;
+
+    WaitFunction waitFunction() {
+        return [this](int ms) { wait(ms); };
+    }
 
     bool prepare() override { return hasDevice; }
     void keyDown() override { events.push_back("down"); }
@@ -64,7 +75,7 @@ private:
         events.push_back("wait " + std::to_string(ms));
         now_ms += ms;
     }
-    WaitFunction previousWait_;
+    std::function<void()> detach_;
 };
 
 } // namespace telvane::test
