@@ -179,7 +179,7 @@ void SoundOptionsDialog::startSampling() {
     if (!capture_.acquire(CaptureFeature::LevelMeter))
         return;
     sampling_ = true;
-    WaveIn& device = captureDevice();
+    WaveIn& device = capture_.device();
     device.open(this); // without a device no level ever arrives
     buffers_.allocateAndQueue(device, 1);
     sampleIndex_ = 0;
@@ -189,7 +189,7 @@ void SoundOptionsDialog::startSampling() {
 void SoundOptionsDialog::stopSampling() {
     if (!sampling_ || !buffers_.allocated())
         return;
-    WaveIn& device = captureDevice();
+    WaveIn& device = capture_.device();
     device.stop();
     device.reset();
     buffers_.unprepare(device);
@@ -209,11 +209,11 @@ void SoundOptionsDialog::customEvent(QEvent* event) {
 void SoundOptionsDialog::takeMeterBuffer() {
     if (!sampling_ || !buffers_.allocated())
         return; // after the stop: the buffers are gone
-    const WaveHeader* header = buffers_.Header(sampleIndex_);
+    const WaveHeader* header = buffers_.header(sampleIndex_);
     if (header->bytesRecorded == 0)
         return;
     soundLevel_ = std::abs(static_cast<int>(header->data[0]) - 128) * 2;
-    buffers_.requeue(captureDevice(), sampleIndex_);
+    buffers_.requeue(capture_.device(), sampleIndex_);
     if (soundLevel_ > peakLevel_)
         peakLevel_ = soundLevel_;
     sampleIndex_ = 1 - sampleIndex_;

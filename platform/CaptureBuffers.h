@@ -21,7 +21,7 @@ public:
     void free();
     bool allocated() const { return headers_[0] != nullptr; }
     // Null when the buffers are gone.
-    WaveHeader* Header(int k) const { return headers_[k]; }
+    WaveHeader* header(int k) const { return headers_[k]; }
     // Prepares and queues a buffer again.
     void requeue(WaveIn& device, int k) const;
     void unprepare(WaveIn& device) const;

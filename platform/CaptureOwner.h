@@ -1,8 +1,11 @@
 #pragma once
-// Only one feature may hold the wave-input device and its buffers at a time:
-// the receiver, the level meter or the recorder. A start while another holds
-// it is refused with a warning, and the refused feature changes nothing. The
-// application owns one CaptureOwner and hands it to the windows that capture.
+// The program's one wave-input device, and which feature holds it: only one
+// feature may hold the device and its buffers at a time, the receiver, the
+// level meter or the recorder. A start while another holds it is refused with
+// a warning, and the refused feature changes nothing. The application owns one
+// CaptureOwner and hands it to the windows that capture.
+
+#include "WaveIn.h"
 
 namespace telvane {
 
@@ -16,8 +19,12 @@ public:
     void release(CaptureFeature feature);
     CaptureFeature holder() const { return holder_; }
 
+    // Opened by the feature that holds it, and closed again before the release.
+    WaveIn& device() { return device_; }
+
 private:
     CaptureFeature holder_ = CaptureFeature::None;
+    WaveIn device_;
 };
 
 } // namespace telvane

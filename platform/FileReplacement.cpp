@@ -11,7 +11,7 @@
 namespace telvane {
 namespace {
 
-std::string Folder(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
@@ -41,7 +41,7 @@ bool resolveLinks(std::string path, std::string& resolved) {
             return false;
         }
         link.resize(static_cast<std::size_t>(length));
-        path = link.front() == '/' ? link : Folder(path) + "/" + link;
+        path = link.front() == '/' ? link : folderOf(path) + "/" + link;
     }
     errno = ELOOP;
     return false;
@@ -95,7 +95,7 @@ bool FileReplacement::begin(const std::string& path) {
     // A private file while it fills when it replaces one; a new target gets
     // the usual permissions (the umask applies).
     const mode_t mode = targetExists_ ? 0600 : 0666;
-    const std::string stem = Folder(target_) + "/." + baseName(target_) + ".";
+    const std::string stem = folderOf(target_) + "/." + baseName(target_) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ = stem + randomSuffix();
         fd_ =
@@ -107,7 +107,7 @@ bool FileReplacement::begin(const std::string& path) {
     }
     const int error = errno;
     temporary_.clear();
-    return fail("cannot create a file in " + Folder(target_), error);
+    return fail("cannot create a file in " + folderOf(target_), error);
 }
 
 bool FileReplacement::write(const void* data, std::size_t size) {
@@ -153,7 +153,7 @@ bool FileReplacement::commit() {
     }
     temporary_.clear();
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         (void)::fsync(folder);
         ::close(folder);

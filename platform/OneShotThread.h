@@ -18,7 +18,7 @@ public:
     // For a window's customEvent: starts a thread for a wave-input notice;
     // false for any other event, which the window passes on.
     static bool startFor(Form* form, QEvent* event) {
-        if (event->type() != MM_WIM_DATA)
+        if (event->type() != kWaveDataEvent)
             return false;
         launch(form);
         return true;

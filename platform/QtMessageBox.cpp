@@ -20,7 +20,7 @@ QMessageBox::Icon toQtIcon(MessageIcon icon) {
     return QMessageBox::Information;
 }
 
-QString FromUtf8(std::string_view text) {
+QString fromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -28,14 +28,14 @@ QString FromUtf8(std::string_view text) {
 
 void installQtMessageBoxes() {
     setMessageHandler([](std::string_view text, std::string_view caption, MessageIcon icon) {
-        QMessageBox box(toQtIcon(icon), FromUtf8(caption), FromUtf8(text), QMessageBox::Ok,
+        QMessageBox box(toQtIcon(icon), fromUtf8(caption), fromUtf8(text), QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     });
     setNoticeHandler([](std::string_view text, std::string_view caption, MessageIcon icon,
                         std::function<void()> answered) {
-        auto* box = new QMessageBox(toQtIcon(icon), FromUtf8(caption), FromUtf8(text),
+        auto* box = new QMessageBox(toQtIcon(icon), fromUtf8(caption), fromUtf8(text),
                                     QMessageBox::Ok, QApplication::activeWindow());
         box->setWindowModality(Qt::NonModal);
         box->setAttribute(Qt::WA_DeleteOnClose);

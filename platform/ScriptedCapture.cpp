@@ -1,5 +1,7 @@
 #include "ScriptedCapture.h"
 
+#include "CaptureOwner.h"
+
 namespace telvane {
 
 void CaptureScript::feed(const std::vector<std::uint8_t>& samples) {
@@ -18,14 +20,15 @@ void CaptureScript::pump() {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
-std::shared_ptr<CaptureScript> CaptureScript::install() {
+std::shared_ptr<CaptureScript> CaptureScript::install(CaptureOwner& owner) {
     auto script = std::make_shared<CaptureScript>();
-    setCaptureBackendFactory([script] { return std::make_unique<ScriptedCapture>(script); });
+    owner.device().setBackendFactory(
+        [script] { return std::make_unique<ScriptedCapture>(script); });
     return script;
 }
 
-void CaptureScript::uninstall() {
-    setCaptureBackendFactory(nullptr);
+void CaptureScript::uninstall(CaptureOwner& owner) {
+    owner.device().setBackendFactory(nullptr);
 }
 
 bool ScriptedCapture::open(Deliver deliver) {

@@ -1,7 +1,7 @@
 #pragma once
 // A wave-input backend that delivers samples given to it instead of a sound
 // card's: the samples of a byte array or a WAV file, either when told to
-// (Feed) or as fast as queued buffers take them.
+// (feed) or as fast as queued buffers take them.
 
 #include "WaveIn.h"
 
@@ -10,10 +10,12 @@
 
 namespace telvane {
 
+class CaptureOwner;
+
 class CaptureScript {
 public:
     // Samples in the capture format. With asConsumed, they wait until buffers
-    // are queued and the device runs; otherwise they arrive at Feed, and what
+    // are queued and the device runs; otherwise they arrive at feed, and what
     // no queued buffer takes is lost, as with a sound card.
     void feed(const std::vector<std::uint8_t>& samples);
     bool asConsumed = false;
@@ -23,9 +25,10 @@ public:
     int opens = 0;
     bool running = false;
 
-    // Installs this script as the backend of the device's next openings.
-    static std::shared_ptr<CaptureScript> install();
-    static void uninstall();
+    // Installs a new script as the backend of the owner's device for its next
+    // openings; uninstalling gives those the default input device again.
+    static std::shared_ptr<CaptureScript> install(CaptureOwner& owner);
+    static void uninstall(CaptureOwner& owner);
 
 private:
     friend class ScriptedCapture;

@@ -8,30 +8,17 @@
 #include <cstring>
 
 namespace telvane {
-namespace {
 
-CaptureBackendFactory& backendFactory() {
-    static CaptureBackendFactory factory;
-    return factory;
-}
-
-} // namespace
-
-WaveIn& captureDevice() {
-    static WaveIn device;
-    return device;
-}
-
-void setCaptureBackendFactory(CaptureBackendFactory factory) {
-    backendFactory() = std::move(factory);
+void WaveIn::setBackendFactory(CaptureBackendFactory factory) {
+    backendFactory_ = std::move(factory);
 }
 
 bool WaveIn::open(QObject* target) {
     close();
     std::unique_ptr<CaptureBackend> backend =
-        backendFactory() ? backendFactory()() : std::make_unique<QtCaptureBackend>();
+        backendFactory_ ? backendFactory_() : std::make_unique<QtCaptureBackend>();
     if (!backend || !backend->open([this](const std::uint8_t* samples, std::size_t count) {
-            return Deliver(samples, count);
+            return deliver(samples, count);
         }))
         return false;
     std::lock_guard lock(mutex_);
@@ -98,7 +85,7 @@ void WaveIn::stop() {
         return;
     started_ = false;
     if (!queue_.empty() && queue_.front()->bytesRecorded > 0) {
-        Done(queue_.front());
+        done(queue_.front());
         queue_.pop_front();
     }
 }
@@ -109,7 +96,7 @@ void WaveIn::reset() {
         return;
     started_ = false;
     for (WaveHeader* header : queue_)
-        Done(header);
+        done(header);
     queue_.clear();
 }
 
@@ -139,14 +126,14 @@ void WaveIn::close() {
     }
 }
 
-void WaveIn::Done(WaveHeader* header) {
+void WaveIn::done(WaveHeader* header) {
     header->done = true;
     header->queued = false;
     if (target_)
         QCoreApplication::postEvent(target_, new WaveDataEvent(header));
 }
 
-std::size_t WaveIn::Deliver(const std::uint8_t* samples, std::size_t count) {
+std::size_t WaveIn::deliver(const std::uint8_t* samples, std::size_t count) {
     std::lock_guard lock(mutex_);
     const std::size_t offered = count;
     while (started_ && count > 0 && !queue_.empty()) {
@@ -158,7 +145,7 @@ std::size_t WaveIn::Deliver(const std::uint8_t* samples, std::size_t count) {
         samples += n;
         count -= n;
         if (header->bytesRecorded == header->bufferLength) {
-            Done(header);
+            done(header);
             queue_.pop_front();
         }
     }

@@ -1,12 +1,12 @@
 #pragma once
 // The wave-input device: buffers are queued, filled strictly in queue order,
 // and each full buffer is marked done and reported to the window that opened
-// the device by an MM_WIM_DATA event, handled on the main thread. Samples that
+// the device by a wave-data event, handled on the main thread. Samples that
 // arrive while no buffer is queued are lost, as with a real device.
 //
 // Samples come from a backend: the default input device through Qt Multimedia,
-// or a script (tests, the command-line tool). They arrive already in the
-// capture format: unsigned 8-bit mono at 11025 per second, silence 128.
+// or a script (tests). They arrive already in the capture format: unsigned
+// 8-bit mono at 11025 per second, silence 128.
 
 #include <QEvent>
 #include <QPointer>
@@ -30,13 +30,12 @@ struct WaveHeader {
     bool done = false;
 };
 
-// The message number of the wave-input data message, as a Qt custom event.
-inline constexpr int kMmWimData = 0x3C0;
-inline const QEvent::Type MM_WIM_DATA = static_cast<QEvent::Type>(QEvent::User + kMmWimData);
+// The event that reports a returned buffer to the window that opened the device.
+inline constexpr QEvent::Type kWaveDataEvent = static_cast<QEvent::Type>(QEvent::User + 0x3C0);
 
 class WaveDataEvent : public QEvent {
 public:
-    explicit WaveDataEvent(WaveHeader* header) : QEvent(MM_WIM_DATA), header(header) {}
+    explicit WaveDataEvent(WaveHeader* header) : QEvent(kWaveDataEvent), header(header) {}
     WaveHeader* header; // its buffer may be gone by the time the event is handled
 };
 
@@ -47,7 +46,7 @@ public:
     using Deliver = std::function<std::size_t(const std::uint8_t* samples, std::size_t count)>;
     virtual ~CaptureBackend() = default;
     // False when there is no device; deliver may be called from any thread
-    // from Start until Stop.
+    // from start until stop.
     virtual bool open(Deliver deliver) = 0;
     // Before the start: gets the input running and returns once it delivers
     // steadily; what it delivers until then is not kept.
@@ -61,8 +60,20 @@ public:
     virtual void drain() {}
 };
 
+// What open uses to make a backend; tests install a script. An empty factory
+// means the default input device.
+using CaptureBackendFactory = std::function<std::unique_ptr<CaptureBackend>()>;
+
 class WaveIn {
 public:
+    WaveIn() = default;
+    ~WaveIn() { close(); }
+    WaveIn(const WaveIn&) = delete;
+    WaveIn& operator=(const WaveIn&) = delete;
+
+    // The backend of the next openings; the one open now stays.
+    void setBackendFactory(CaptureBackendFactory factory);
+
     // False when the device cannot be opened; the callers ignore it, and no
     // event ever arrives then.
     bool open(QObject* target);
@@ -84,22 +95,15 @@ public:
     bool isOpen() const;
 
 private:
-    std::size_t Deliver(const std::uint8_t* samples, std::size_t count);
-    void Done(WaveHeader* header); // under the lock
+    std::size_t deliver(const std::uint8_t* samples, std::size_t count);
+    void done(WaveHeader* header); // under the lock
 
+    CaptureBackendFactory backendFactory_;
     mutable std::mutex mutex_;
     std::unique_ptr<CaptureBackend> backend_;
     QPointer<QObject> target_;
     std::deque<WaveHeader*> queue_;
     bool started_ = false;
 };
-
-// The one wave-input device of the process.
-WaveIn& captureDevice();
-
-// What Open uses to make a backend; tests and the command-line tool install a
-// script. An empty factory restores the default input device.
-using CaptureBackendFactory = std::function<std::unique_ptr<CaptureBackend>()>;
-void setCaptureBackendFactory(CaptureBackendFactory factory);
 
 } // namespace telvane

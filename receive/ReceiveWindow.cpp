@@ -137,7 +137,7 @@ void ReceiveWindow::beginCapture() {
     receivedAudio_.clear();
     receiver_ = makeKeyingDetector(chosenDetector());
     markSpans_.clear();
-    WaveIn& device = captureDevice();
+    WaveIn& device = capture_.device();
     device.open(this); // without a device no buffer ever comes back
     buffers_.allocateAndQueue(device, kBufferBytes);
     receiveBufferIndex_ = 0;
@@ -211,17 +211,17 @@ void ReceiveWindow::onDetectorToggled() {
 }
 
 void ReceiveWindow::takeReceivedBuffer() {
-    const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
+    const WaveHeader* header = buffers_.header(receiveBufferIndex_);
     // A notice of an earlier capture, handled after a new one began, finds its
     // buffer still being filled: it is not this capture's, and the index stays.
-    if (receiving_ && header && !captureDevice().returned(header))
+    if (receiving_ && header && !capture_.device().returned(header))
         return;
     const bool stored = receiving_ && header && header->bytesRecorded > 0;
     if (stored) {
         const std::uint32_t count = header->bytesRecorded;
         receivedAudio_.insert(receivedAudio_.end(), header->data, header->data + count);
         const std::vector<std::uint8_t> copy(header->data, header->data + count);
-        buffers_.requeue(captureDevice(), receiveBufferIndex_);
+        buffers_.requeue(capture_.device(), receiveBufferIndex_);
         classify(copy.data(), copy.size());
     }
     // The index moves on before anything can show a box or pump messages.
@@ -235,7 +235,7 @@ void ReceiveWindow::takeReceivedBuffer() {
 std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
     // Nothing here shows a box or pumps messages: the notices that the reset
     // returns find the capture ended and the buffers gone.
-    WaveIn& device = captureDevice();
+    WaveIn& device = capture_.device();
     if (hearTheRest)
         device.stop(); // waits for what the device has heard to arrive
     device.reset();
@@ -247,7 +247,7 @@ std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
     // The remainder of both buffers, older first.
     std::vector<std::uint8_t> remainder;
     for (int pass = 0; pass < 2; ++pass) {
-        const WaveHeader* header = buffers_.Header(receiveBufferIndex_);
+        const WaveHeader* header = buffers_.header(receiveBufferIndex_);
         if (header && header->bytesRecorded > 0)
             remainder.insert(remainder.end(), header->data, header->data + header->bytesRecorded);
         if (pass == 0)

@@ -113,7 +113,7 @@ void RecorderDialog::record() {
     }
     recordedAudio_.clear();
     recording_ = true;
-    WaveIn& device = captureDevice();
+    WaveIn& device = capture_.device();
     if (!device.open(this)) {
         recording_ = false;
         capture_.release(CaptureFeature::Recorder);
@@ -133,7 +133,7 @@ void RecorderDialog::record() {
     buffers_.unprepare(device);
     device.close();
     for (int pass = 0; pass < 2; ++pass) {
-        const WaveHeader* header = buffers_.Header(recordBufferIndex_);
+        const WaveHeader* header = buffers_.header(recordBufferIndex_);
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
         if (pass == 0)
@@ -188,11 +188,11 @@ void RecorderDialog::customEvent(QEvent* event) {
 }
 
 void RecorderDialog::takeRecordedBuffer() {
-    const WaveHeader* header = buffers_.Header(recordBufferIndex_);
+    const WaveHeader* header = buffers_.header(recordBufferIndex_);
     if (recording_ && header && header->bytesRecorded > 0) {
         recordedAudio_.insert(recordedAudio_.end(), header->data,
                               header->data + header->bytesRecorded);
-        buffers_.requeue(captureDevice(), recordBufferIndex_);
+        buffers_.requeue(capture_.device(), recordBufferIndex_);
     }
     recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
 }

@@ -24,6 +24,7 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <optional>
 
 using namespace telvane;
 using telvane::test::RecordedMessage;
@@ -39,12 +40,12 @@ class SoundOptionsDialogTest : public QObject {
     }
 
     Settings settings;
-    CaptureOwner capture;
+    std::optional<CaptureOwner> capture; // with its device, afresh for each test
 
 private slots:
     void init() {
         settings = Settings();
-        capture = CaptureOwner();
+        capture.emplace();
     }
 
     void theDialogShowsTheSettings() {
@@ -52,7 +53,7 @@ private slots:
         settings.framePlayback = true;
         settings.useKeyer = true;
         settings.squelchLevel = 40;
-        SoundOptionsDialog dialog(settings, capture);
+        SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
         QCOMPARE(dialog.size(), QSize(319, 349));
         QCOMPARE(dialog.levelMeter->size(), QSize(256, 100));
@@ -66,7 +67,7 @@ private slots:
     }
 
     void cancelKeepsAllButTheSquelch() {
-        SoundOptionsDialog dialog(settings, capture);
+        SoundOptionsDialog dialog(settings, *capture);
         dialog.speedSlider->setValue(9);
         QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("9"));
         QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("22.7 WPM"));
@@ -81,7 +82,7 @@ private slots:
     void outOfRangeSettings() {
         settings.playLevel = 0;
         settings.squelchLevel = 200;
-        SoundOptionsDialog dialog(settings, capture);
+        SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(settings.squelchLevel, 128);
         QCOMPARE(dialog.speedSlider->value(), 1);
         QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("0"));
@@ -89,7 +90,7 @@ private slots:
         dialog.onOkClicked();
         QCOMPARE(settings.playLevel, 1);
         settings.squelchLevel = -3; // below the range: the bar shows 0, the value stays
-        SoundOptionsDialog again(settings, capture);
+        SoundOptionsDialog again(settings, *capture);
         QCOMPARE(again.squelchSlider->value(), 0);
         QCOMPARE(settings.squelchLevel, -3);
     }
@@ -142,7 +143,7 @@ private slots:
         test::WindowSession session;
         std::ofstream(session.dir.file("TLV.INI"))
             << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
-        SoundOptionsDialog dialog(session.settings(), capture, &session.form());
+        SoundOptionsDialog dialog(session.settings(), *capture, &session.form());
         QCOMPARE(dialog.portCombo->currentText(), QStringLiteral("/dev/ttyS7"));
         QVERIFY(dialog.portCombo->isEditable());
         QCOMPARE(dialog.keyLineCombo->currentText(), QStringLiteral("RTS"));
@@ -166,7 +167,7 @@ private slots:
         const std::string text = "[Keyer]\nPort = /dev/ttyS7\n";
         std::ofstream(session.dir.file("TLV.INI")) << text;
         for (bool ok : {true, false}) {
-            SoundOptionsDialog dialog(session.settings(), capture, &session.form());
+            SoundOptionsDialog dialog(session.settings(), *capture, &session.form());
             dialog.keyLineCombo->setCurrentIndex(ok ? 0 : 1); // DTR is the default
             QTest::mouseClick(ok ? dialog.okButton : dialog.cancelButton, Qt::LeftButton);
             std::ifstream in(session.dir.file("TLV.INI"));
@@ -177,7 +178,7 @@ private slots:
     void aKeyerPortThatCannotBeStoredIsReported() {
         test::WindowSession session;
         session.settings().load(session.dir.file("no-such-folder"));
-        SoundOptionsDialog dialog(session.settings(), capture, &session.form());
+        SoundOptionsDialog dialog(session.settings(), *capture, &session.form());
         dialog.portCombo->setEditText(QStringLiteral("/dev/ttyUSB1"));
         QTest::mouseClick(dialog.okButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
@@ -187,8 +188,8 @@ private slots:
     }
 
     void theMeterShowsEachSample() {
-        auto script = CaptureScript::install();
-        SoundOptionsDialog dialog(settings, capture);
+        auto script = CaptureScript::install(*capture);
+        SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
         QTest::mouseClick(dialog.sampleButton, Qt::LeftButton);
         QVERIFY(dialog.isSampling());
@@ -207,12 +208,11 @@ private slots:
         QVERIFY(!dialog.isSampling());
         QCOMPARE(dialog.soundLevel(), 0);
         QCOMPARE(dialog.peakLevel(), 256); // the stop keeps the peak
-        QCOMPARE(capture.holder(), CaptureFeature::None);
+        QCOMPARE(capture->holder(), CaptureFeature::None);
         // Events of the buffers the reset returned change nothing.
         script->feed({0});
         QTest::qWait(20);
         QCOMPARE(dialog.soundLevel(), 0);
-        CaptureScript::uninstall();
     }
 
     void theMeterDrawsItsBars() {
@@ -239,7 +239,7 @@ private slots:
 
         // The dialog draws its own levels and the stored squelch.
         settings.squelchLevel = 20;
-        SoundOptionsDialog dialog(settings, capture);
+        SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
                  meter(20, true, 0, 0));
         settings.useFilterDetector = true;
@@ -249,33 +249,31 @@ private slots:
 
     void samplingIsRefusedWhileTheReceiverCaptures() {
         test::MessageRecorder recorder;
-        auto script = CaptureScript::install();
-        QVERIFY(capture.acquire(CaptureFeature::Receiver));
-        SoundOptionsDialog dialog(settings, capture);
+        auto script = CaptureScript::install(*capture);
+        QVERIFY(capture->acquire(CaptureFeature::Receiver));
+        SoundOptionsDialog dialog(settings, *capture);
         dialog.startSampling();
-        capture.release(CaptureFeature::Receiver);
+        capture->release(CaptureFeature::Receiver);
         QVERIFY(!dialog.isSampling());
         QCOMPARE(script->opens, 0);
         QCOMPARE(recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
-        CaptureScript::uninstall();
     }
 
     void closingWhileSamplingStopsIt() {
-        auto script = CaptureScript::install();
-        auto* dialog = new SoundOptionsDialog(settings, capture);
+        auto script = CaptureScript::install(*capture);
+        auto* dialog = new SoundOptionsDialog(settings, *capture);
         dialog->startSampling();
         QVERIFY(script->running);
         script->feed({0}); // a full buffer: its notice waits in the queue
         dialog->reject();
         QVERIFY(!dialog->isSampling());
         QVERIFY(!script->running);
-        QCOMPARE(capture.holder(), CaptureFeature::None);
+        QCOMPARE(capture->holder(), CaptureFeature::None);
         delete dialog;    // the waiting notice goes with it
         QTest::qWait(20); // and finds no dialog
-        QCOMPARE(capture.holder(), CaptureFeature::None);
-        CaptureScript::uninstall();
+        QCOMPARE(capture->holder(), CaptureFeature::None);
     }
 
     void aPlayingToneShowsOnTheMeter() {
@@ -283,7 +281,7 @@ private slots:
             QSKIP("no sound server: the test command starts one");
         QtToneOutput tone;
         QVERIFY(tone.prepare());
-        SoundOptionsDialog dialog(settings, capture);
+        SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
         dialog.startSampling();
         tone.keyDown();

@@ -84,8 +84,9 @@ class ReceiveWindowTest : public QObject {
     Q_OBJECT
 
     struct Reception {
-        Reception() : script(CaptureScript::install()) { session.settings().squelchLevel = 10; }
-        ~Reception() { CaptureScript::uninstall(); }
+        Reception() : script(CaptureScript::install(session.windows->capture())) {
+            session.settings().squelchLevel = 10;
+        }
         test::WindowSession session;
         std::shared_ptr<CaptureScript> script;
         ReceiveWindow& receive() { return session.receive(); }

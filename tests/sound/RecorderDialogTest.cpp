@@ -88,16 +88,13 @@ class RecorderDialogTest : public QObject {
     Q_OBJECT
 
     struct Recording {
-        Recording() : script(CaptureScript::install()) {
+        Recording() : script(CaptureScript::install(session.windows->capture())) {
             session.settings().playLevel = 10;
             session.form().inputEdit->setText("SOS");
             session.form().convert();
             dialog = session.windows->createRecorder();
         }
-        ~Recording() {
-            delete dialog;
-            CaptureScript::uninstall();
-        }
+        ~Recording() { delete dialog; }
         QString file(const char* name) { return QString::fromStdString(session.dir.file(name)); }
         test::WindowSession session;
         std::shared_ptr<CaptureScript> script;
@@ -252,10 +249,9 @@ private slots:
     void theRecordedPlaybackDecodesToTheText() {
         if (!test::soundServerRunning())
             QSKIP("no sound server: the test command starts one");
-        CaptureScript::uninstall();                  // the real input
         const QString figures = QDir::currentPath(); // the session moves to its own folder
-        QtToneOutput tone; // not used before: the first recording of a run
-        test::WindowSession session;
+        QtToneOutput tone;           // not used before: the first recording of a run
+        test::WindowSession session; // its device has the real input
         session.form().setToneOutput(&tone);
         session.settings().playLevel = 10;
         session.form().inputEdit->setText("E PARIS");
