@@ -46,7 +46,7 @@ MainWindow::MainWindow(Settings& settings, CodeTable& table, const LanguageList&
     : QWidget(parent), settings_(settings), table_(table), languages_(languages), keyer_(keyer),
       wait_(waitMilliseconds) {
     setObjectName(QStringLiteral("mainWindow"));
-    setUpForm(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
+    setUpWindow(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
     setWindowIcon(svgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
     createControls();
     showLanguages();

@@ -37,7 +37,7 @@ std::string nativePath(const QString& path) {
 TableEditorDialog::TableEditorDialog(CodeTable& codeTable, QWidget* parent)
     : QDialog(parent), codeTable_(codeTable) {
     setObjectName(QStringLiteral("tableEditorDialog"));
-    setUpForm(*this, QString::fromUtf8(kCaption), kDesignWidth, kDesignHeight, Border::Sizeable);
+    setUpWindow(*this, QString::fromUtf8(kCaption), kDesignWidth, kDesignHeight, Border::Sizeable);
     createControls();
     showEmptyTable();
 }

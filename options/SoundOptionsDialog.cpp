@@ -24,7 +24,7 @@ using namespace telvane;
 SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture, QWidget* parent)
     : QDialog(parent), settings_(settings), capture_(capture) {
     setObjectName(QStringLiteral("soundOptionsDialog"));
-    setUpForm(*this, QStringLiteral("サウンドオプション"), 319, 349, Border::Fixed);
+    setUpWindow(*this, QStringLiteral("サウンドオプション"), 319, 349, Border::Fixed);
 
     auto label = [this](const char* name, const char* text, QRect geometry) {
         auto* l = new QLabel(QString::fromUtf8(text), this);

@@ -13,19 +13,19 @@
 
 namespace telvane {
 
-template <typename Form, void (Form::*Method)()> class OneShotThread : public QThread {
+template <typename Window, void (Window::*Method)()> class OneShotThread : public QThread {
 public:
     // For a window's customEvent: starts a thread for a wave-input notice;
     // false for any other event, which the window passes on.
-    static bool startFor(Form* form, QEvent* event) {
+    static bool startFor(Window* window, QEvent* event) {
         if (event->type() != kWaveDataEvent)
             return false;
-        launch(form);
+        launch(window);
         return true;
     }
 
-    static void launch(Form* form) {
-        auto* thread = new OneShotThread(QPointer<Form>(form));
+    static void launch(Window* window) {
+        auto* thread = new OneShotThread(QPointer<Window>(window));
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         thread->start();
     }
@@ -34,16 +34,16 @@ protected:
     void run() override {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [form = form_] {
-                if (form)
-                    (form.data()->*Method)();
+            [window = window_] {
+                if (window)
+                    (window.data()->*Method)();
             },
             Qt::BlockingQueuedConnection);
     }
 
 private:
-    explicit OneShotThread(QPointer<Form> form) : form_(std::move(form)) {}
-    QPointer<Form> form_;
+    explicit OneShotThread(QPointer<Window> window) : window_(std::move(window)) {}
+    QPointer<Window> window_;
 };
 
 } // namespace telvane

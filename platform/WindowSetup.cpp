@@ -23,19 +23,19 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return button;
 }
 
-void setUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
-               Border border) {
-    form.setWindowTitle(caption);
-    form.setFont(proportionalFont(12));
+void setUpWindow(QWidget& window, const QString& caption, int clientWidth, int clientHeight,
+                 Border border) {
+    window.setWindowTitle(caption);
+    window.setFont(proportionalFont(12));
     if (border == Border::Fixed) {
-        form.setFixedSize(clientWidth, clientHeight);
+        window.setFixedSize(clientWidth, clientHeight);
         const Qt::WindowFlags type =
-            form.isWindow() ? (form.windowFlags() & Qt::WindowType_Mask) : Qt::Window;
-        form.setWindowFlags(type | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                            Qt::MSWindowsFixedSizeDialogHint);
+            window.isWindow() ? (window.windowFlags() & Qt::WindowType_Mask) : Qt::Window;
+        window.setWindowFlags(type | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                              Qt::MSWindowsFixedSizeDialogHint);
     } else {
-        form.resize(clientWidth, clientHeight);
+        window.resize(clientWidth, clientHeight);
     }
 }
 

@@ -14,9 +14,9 @@ namespace telvane {
 
 enum class Border { Fixed, Sizeable };
 
-// Caption, client size, border and the forms' common font.
-void setUpForm(QWidget& form, const QString& caption, int clientWidth, int clientHeight,
-               Border border);
+// Caption, client size, border and the windows' common font.
+void setUpWindow(QWidget& window, const QString& caption, int clientWidth, int clientHeight,
+                 Border border);
 
 // Controls that keep their distance to chosen edges of the window as it is
 // resized, from a layout designed for one window size.

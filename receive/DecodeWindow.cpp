@@ -24,7 +24,7 @@ using namespace telvane;
 DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWidget* parent)
     : QWidget(parent), table_(table), languages_(languages) {
     setObjectName(QStringLiteral("decodeWindow"));
-    setUpForm(*this, QStringLiteral("受信データ解読"), 482, 238, Border::Sizeable);
+    setUpWindow(*this, QStringLiteral("受信データ解読"), 482, 238, Border::Sizeable);
     move(192, 107);
 
     decodedText = new QPlainTextEdit(this);

@@ -38,7 +38,7 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
                              QWidget* parent)
     : QWidget(parent), settings_(settings), capture_(capture), decodeWindow_(decodeWindow) {
     setObjectName(QStringLiteral("receiveWindow"));
-    setUpForm(*this, kCapturingCaption, 692, 519, Border::Sizeable);
+    setUpWindow(*this, kCapturingCaption, 692, 519, Border::Sizeable);
 
     waveformView = new WaveformView([this](QPainter& canvas) { paintWaveform(canvas); }, this);
     waveformView->setObjectName(QStringLiteral("waveformView"));

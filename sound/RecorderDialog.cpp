@@ -25,7 +25,7 @@ constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture form
 RecorderDialog::RecorderDialog(const Settings& settings, CaptureOwner& capture, QWidget* parent)
     : QDialog(parent), settings_(settings), capture_(capture) {
     setObjectName(QStringLiteral("recorderDialog"));
-    setUpForm(*this, QStringLiteral("録音"), 396, 93, Border::Fixed);
+    setUpWindow(*this, QStringLiteral("録音"), 396, 93, Border::Fixed);
     fileNameEdit = new QLineEdit(this);
     fileNameEdit->setObjectName(QStringLiteral("fileNameEdit"));
     fileNameEdit->setGeometry(144, 16, 233, 20);

@@ -62,7 +62,9 @@ private:
             QCoreApplication::sendEvent(window.inputEdit, &release);
         }
     }
-    static void pressEnter(MainWindow& window) { QTest::keyClick(window.inputEdit, Qt::Key_Return); }
+    static void pressEnter(MainWindow& window) {
+        QTest::keyClick(window.inputEdit, Qt::Key_Return);
+    }
 
 private slots:
     void startUpListsTheTablesAndSelectsTheFirst() {
@@ -88,7 +90,7 @@ private slots:
 
     void enterAndTheConvertButtonGiveTheMorseText() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         window.languageList->setCurrentRow(0);
         typeText(window, QStringLiteral("sos"));
         QCOMPARE(window.inputEdit->text(), QStringLiteral("SOS"));
@@ -115,8 +117,8 @@ private slots:
                                            << "S#S"
                                            << " ･･･  ･･･";
         QTest::addRow("character without a code page 932 window") << "ENGLISH"
-                                                                << "SéS"
-                                                                << " ･･･  ･･･";
+                                                                  << "SéS"
+                                                                  << " ･･･  ･･･";
         QTest::addRow("full-width space") << "ENGLISH"
                                           << "S　S"
                                           << " ･･･  ･･･";
@@ -147,7 +149,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, output);
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         window.languageList->setCurrentRow(
             session.windows->languages().fileNames().indexOf(table + ".CWD"));
         window.inputEdit->setText(input);
@@ -200,7 +202,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, output);
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         window.languageList->setCurrentRow(
             session.windows->languages().fileNames().indexOf(table + ".CWD"));
         QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
@@ -222,7 +224,7 @@ private slots:
 
     void playAndRecordButtonRules() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         auto buttons = [&] {
             return std::pair(window.playButton->isEnabled(), window.recordButton->isEnabled());
         };
@@ -284,7 +286,7 @@ private slots:
 
     void realTimeModeSwitch() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         window.inputEdit->setText(QStringLiteral("SOS"));
         window.convert();
         QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
@@ -305,7 +307,7 @@ private slots:
 
     void copyPutsTheOutputOnTheClipboard() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         window.inputEdit->setText(QStringLiteral("SOS"));
         window.convert();
         QTest::mouseClick(window.copyButton, Qt::LeftButton);
@@ -317,7 +319,7 @@ private slots:
 
     void textIsUpperCasedAsTypedOrPasted() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         typeText(window, QStringLiteral("ab"));
         QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
         window.inputEdit->paste();
@@ -326,7 +328,7 @@ private slots:
 
     void noTableSelectedWarns() {
         Session session(false);
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         QCOMPARE(window.languageList->count(), 0);
         window.outputLabel->setText(QStringLiteral("kept"));
         pressEnter(window);
@@ -353,7 +355,7 @@ private slots:
 
     void theTableNameIsResolvedWhenUsed() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         test::TempDir other;
         // Another ENGLISH.CWD in which S is a single dash.
         test::writeTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
@@ -367,7 +369,7 @@ private slots:
 
     void helpShowsTheContentsOrNamesTheMissingFile() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         session.windows->help().setDirectory(QStringLiteral("/nonexistent/help"));
         QTest::mouseClick(window.helpButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
@@ -385,7 +387,7 @@ private slots:
 
     void helpOpensOverTheMainWindowAndWhollyOnTheScreen() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         const QRect screen = window.screen()->availableGeometry();
         // Near the right edge, where a window centred over it would stick out.
         window.move(screen.right() - window.width() / 2, screen.top() + 10);
@@ -413,7 +415,7 @@ private slots:
 
     void toolButtonsOpenTheOtherWindows() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         QStringList opened;
         const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
             opened << dialog.windowTitle();
@@ -428,7 +430,8 @@ private slots:
         setModalRunner(previous);
         QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY2(window.findChildren<QDialog*>().isEmpty(), "each dialog is released after its run");
+        QVERIFY2(window.findChildren<QDialog*>().isEmpty(),
+                 "each dialog is released after its run");
 
         QTest::mouseClick(window.receiveButton, Qt::LeftButton);
         QVERIFY(session.receive().isVisible());
@@ -439,7 +442,7 @@ private slots:
 
     void layoutFollowsTheDesign() {
         Session session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         QCOMPARE(window.size(), QSize(438, 178));
         QCOMPARE(window.outputLabel->geometry(), QRect(24, 152, 393, 16));
         QVERIFY(window.outputLabel->wordWrap());
@@ -458,7 +461,7 @@ private slots:
         SoundOptionsDialog options(session.settings(), capture);
         RecorderDialog recorder(session.settings(), capture);
         for (const QWidget* window :
-             std::initializer_list<const QWidget*>{&session.form(), &options, &recorder}) {
+             std::initializer_list<const QWidget*>{&session.mainWindow(), &options, &recorder}) {
             QVERIFY2(!(window->windowFlags() & Qt::WindowMaximizeButtonHint),
                      qPrintable(window->windowTitle()));
             QCOMPARE(window->minimumSize(), window->maximumSize());
@@ -472,7 +475,7 @@ private slots:
         session.settings().framePlayback = true;
         session.settings().squelchLevel = 33;
         session.settings().useKeyer = true;
-        QVERIFY(session.form().close());
+        QVERIFY(session.mainWindow().close());
         session.windows.emplace(); // the next start
         QCOMPARE(session.settings().playLevel, 9);
         QVERIFY(session.settings().framePlayback);

@@ -51,17 +51,17 @@ class PlaybackTest : public QObject {
 private slots:
     void sosAtLevelFive() {
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
-        convert(session.form(), QStringLiteral("SOS"));
-        session.form().play();
+        test::VirtualPlayback clock(session.mainWindow());
+        convert(session.mainWindow(), QStringLiteral("SOS"));
+        session.mainWindow().play();
         const Tokens s = repeat({"tone 144", "gap 144"}, 3);
         const Tokens o = repeat({"tone 432", "gap 144"}, 3);
         QCOMPARE(clock.folded(), join({s, {"pause 432"}, o, {"pause 432"}, s, {"gap 250"}}));
-        QCOMPARE(session.form().outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
-        QCOMPARE(session.form().inputEdit->text(), QStringLiteral("SOS"));
-        QVERIFY(!session.form().inputEdit->isReadOnly());
-        QVERIFY(!session.form().isPlaying());
-        QVERIFY(session.form().playButton->isEnabled());
+        QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(session.mainWindow().inputEdit->text(), QStringLiteral("SOS"));
+        QVERIFY(!session.mainWindow().inputEdit->isReadOnly());
+        QVERIFY(!session.mainWindow().isPlaying());
+        QVERIFY(session.mainWindow().playButton->isEnabled());
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -83,10 +83,10 @@ private slots:
         QFETCH(int, level);
         QFETCH(QStringList, expected);
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
+        test::VirtualPlayback clock(session.mainWindow());
         session.settings().playLevel = level;
-        convert(session.form(), QStringLiteral("EE"));
-        session.form().play();
+        convert(session.mainWindow(), QStringLiteral("EE"));
+        session.mainWindow().play();
         QStringList folded;
         for (const std::string& token : clock.folded())
             folded << QString::fromStdString(token);
@@ -96,10 +96,10 @@ private slots:
 
     void aLeadingSpaceCausesNoWait() {
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
-        convert(session.form(), QStringLiteral(" E"));
-        QCOMPARE(session.form().outputLabel->text(), QStringLiteral("  ･"));
-        session.form().play();
+        test::VirtualPlayback clock(session.mainWindow());
+        convert(session.mainWindow(), QStringLiteral(" E"));
+        QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral("  ･"));
+        session.mainWindow().play();
         QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
     }
 
@@ -123,8 +123,8 @@ private slots:
         test::writeTable(session.dir.file("AAA.CWD"), 0, 0xBAAAB000,
                          {{"S", 0xAAA00000}, {"O", 0xBBB00000}});
         session.windows.emplace();
-        MainWindow& window = session.form();
-        test::VirtualPlayback clock(session.form());
+        MainWindow& window = session.mainWindow();
+        test::VirtualPlayback clock(session.mainWindow());
         session.settings().framePlayback = framing;
         convert(window, QStringLiteral("SOS"));
         QStringList seen;
@@ -132,7 +132,7 @@ private slots:
             if (clock.events.back() == "down")
                 seen << window.outputLabel->text() + "|" + window.inputEdit->text();
             QVERIFY(window.inputEdit->isReadOnly());
-            QVERIFY(session.form().isPlaying());
+            QVERIFY(session.mainWindow().isPlaying());
             if (window.inputEdit->text() != QStringLiteral("SOS"))
                 QCOMPARE(window.inputEdit->cursorPosition(), 0); // shown from its start
         };
@@ -142,15 +142,15 @@ private slots:
         QCOMPARE(sosPart, atEachKeyDown);
         QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
         QCOMPARE(window.inputEdit->text(), QStringLiteral("SOS"));
-        QVERIFY(!session.form().isPlaying());
+        QVERIFY(!session.mainWindow().isPlaying());
     }
 
     void framingWithAnEmptyStartSign() {
         test::WindowSession session(false);
         test::writeTable(session.dir.file("AAA.CWD"), 0, 0xAB000000, {{"E", 0xA0000000}});
         session.windows.emplace();
-        MainWindow& window = session.form();
-        test::VirtualPlayback clock(session.form());
+        MainWindow& window = session.mainWindow();
+        test::VirtualPlayback clock(session.mainWindow());
         session.settings().framePlayback = true;
         session.settings().playLevel = 10;
         convert(window, QStringLiteral("E"));
@@ -178,11 +178,11 @@ private slots:
 
     void keyerModeKeysTheLibraryAndSoundsNothing() {
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
+        test::VirtualPlayback clock(session.mainWindow());
         test::KeyerLog log(session.windows->keyer());
-        convert(session.form(), QStringLiteral("ET"));
+        convert(session.mainWindow(), QStringLiteral("ET"));
         session.settings().useKeyer = true;
-        session.form().play();
+        session.mainWindow().play();
         const Tokens element = {"write 0 254", "close", "open 0"};
         QCOMPARE(log.lines(), join({{"load", "open 0"}, repeat(element, 2), {"close", "free"}}));
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
@@ -209,19 +209,19 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, calls);
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
+        test::VirtualPlayback clock(session.mainWindow());
         const QByteArray result = openResult.toLatin1();
         test::KeyerLog log(session.windows->keyer(),
                            openResult.isEmpty() ? nullptr : result.constData());
         session.windows->keyer().setLibraryName(library);
-        convert(session.form(), QStringLiteral("E"));
+        convert(session.mainWindow(), QStringLiteral("E"));
         session.settings().useKeyer = true;
         for (int attempt = 0; attempt < 2; ++attempt) { // another play is possible at once
-            session.form().play();
-            QCOMPARE(session.form().outputLabel->text(), QStringLiteral(" ･"));
-            QCOMPARE(session.form().inputEdit->text(), QStringLiteral("E"));
-            QVERIFY(!session.form().inputEdit->isReadOnly());
-            QVERIFY(!session.form().isPlaying());
+            session.mainWindow().play();
+            QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral(" ･"));
+            QCOMPARE(session.mainWindow().inputEdit->text(), QStringLiteral("E"));
+            QVERIFY(!session.mainWindow().inputEdit->isReadOnly());
+            QVERIFY(!session.mainWindow().isPlaying());
         }
         session.windows->keyer().setLibraryName(QString());
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
@@ -257,8 +257,8 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(int, icon);
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
-        MainWindow& window = session.form();
+        test::VirtualPlayback clock(session.mainWindow());
+        MainWindow& window = session.mainWindow();
         convert(window, QStringLiteral("E"));
         session.recorder.messages.clear();
         if (setup == "no language")
@@ -281,39 +281,40 @@ private slots:
         QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･"));
         QCOMPARE(window.inputEdit->text(), QStringLiteral("E"));
         QVERIFY(!window.inputEdit->isReadOnly());
-        QVERIFY(!session.form().isPlaying());
+        QVERIFY(!session.mainWindow().isPlaying());
         QVERIFY(window.playButton->isEnabled());
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
 
     void aSecondPlayWhileOneRunsIsIgnored() {
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
-        convert(session.form(), QStringLiteral("E"));
+        test::VirtualPlayback clock(session.mainWindow());
+        convert(session.mainWindow(), QStringLiteral("E"));
         bool tried = false;
         clock.onWait = [&](int) {
             if (!tried) {
                 tried = true;
-                QVERIFY(!session.form().playButton->isEnabled());
-                session.form().play();
+                QVERIFY(!session.mainWindow().playButton->isEnabled());
+                session.mainWindow().play();
             }
         };
-        session.form().play();
+        session.mainWindow().play();
         QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
-        QVERIFY(session.form().playButton->isEnabled());
+        QVERIFY(session.mainWindow().playButton->isEnabled());
     }
 
     void playAndRecordAreDisabledWhileAPlaybackRuns() {
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
-        MainWindow& window = session.form();
+        test::VirtualPlayback clock(session.mainWindow());
+        MainWindow& window = session.mainWindow();
         convert(window, QStringLiteral("E"));
         QVERIFY(window.playButton->isEnabled() && window.recordButton->isEnabled());
         int enabledWhilePlaying = 0;
         int dialogsOpened = 0;
         const ModalRunner previous = setModalRunner([&](QDialog&) { return ++dialogsOpened, 0; });
         clock.onWait = [&](int) {
-            enabledWhilePlaying += window.playButton->isEnabled() + window.recordButton->isEnabled();
+            enabledWhilePlaying +=
+                window.playButton->isEnabled() + window.recordButton->isEnabled();
             window.openRecorder(); // a recording would miss what plays now
         };
         window.play();
@@ -340,8 +341,8 @@ private slots:
         QFETCH(bool, record);
         QFETCH(QString, label);
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
-        MainWindow& window = session.form();
+        test::VirtualPlayback clock(session.mainWindow());
+        MainWindow& window = session.mainWindow();
         convert(window, QStringLiteral("E"));
         bool done = false;
         clock.onWait = [&](int) {

@@ -73,12 +73,12 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, label);
         test::WindowSession session;
-        realTimeMode(session.form());
-        test::VirtualPlayback clock(session.form()); // after the switch's own run
-        typeText(session.form(), typed);
+        realTimeMode(session.mainWindow());
+        test::VirtualPlayback clock(session.mainWindow()); // after the switch's own run
+        typeText(session.mainWindow(), typed);
         QCOMPARE(qtLines(clock.folded()), expected);
-        QCOMPARE(session.form().outputLabel->text(), label);
-        QCOMPARE(session.form().inputEdit->text(), QString());
+        QCOMPARE(session.mainWindow().outputLabel->text(), label);
+        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -104,13 +104,13 @@ private slots:
         QFETCH(QString, committed);
         QFETCH(QStringList, expected);
         test::WindowSession session;
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         const auto japanese =
             window.languageList->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
         QCOMPARE(japanese.size(), 1);
         window.languageList->setCurrentItem(japanese.front());
         realTimeMode(window);
-        test::VirtualPlayback clock(session.form());
+        test::VirtualPlayback clock(session.mainWindow());
         window.inputEdit->setText(committed); // as an input method commits its text
         QCOMPARE(qtLines(clock.folded()), expected);
         QCOMPARE(window.outputLabel->text(), committed);
@@ -119,33 +119,33 @@ private slots:
 
     void aPastedTextIsLookedUpWhole() {
         test::WindowSession session;
-        realTimeMode(session.form());
-        test::VirtualPlayback clock(session.form());
-        session.form().inputEdit->setText(QStringLiteral("EE")); // as a paste arrives
+        realTimeMode(session.mainWindow());
+        test::VirtualPlayback clock(session.mainWindow());
+        session.mainWindow().inputEdit->setText(QStringLiteral("EE")); // as a paste arrives
         QCOMPARE(qtLines(clock.folded()), (QStringList{"gap 288", "gap 288"}));
-        QCOMPARE(session.form().outputLabel->text(), QStringLiteral("EE"));
+        QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral("EE"));
     }
 
     void checkingTheBoxWithTextInTheFieldRunsOnceEmpty() {
         test::WindowSession session;
-        test::VirtualPlayback clock(session.form());
+        test::VirtualPlayback clock(session.mainWindow());
         test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
-        session.form().inputEdit->setText(QStringLiteral("SOS"));
-        realTimeMode(session.form());
+        session.mainWindow().inputEdit->setText(QStringLiteral("SOS"));
+        realTimeMode(session.mainWindow());
         QCOMPARE(qtLines(clock.folded()), QStringList{"gap 288"});
         QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0", "close", "free"}));
         QVERIFY(session.recorder.messages.empty());
-        QCOMPARE(session.form().outputLabel->text(), QString());
+        QCOMPARE(session.mainWindow().outputLabel->text(), QString());
     }
 
     void keyerModeCallOrderForOneCharacter() {
         test::WindowSession session;
-        realTimeMode(session.form());
-        test::VirtualPlayback clock(session.form());
+        realTimeMode(session.mainWindow());
+        test::VirtualPlayback clock(session.mainWindow());
         test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
-        typeText(session.form(), QStringLiteral("A"));
+        typeText(session.mainWindow(), QStringLiteral("A"));
         QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0",                  // outer run
                                                     "load", "open 0", "close", "free", // nested run
                                                     "write 0 254", "close", "open 0",  // dot
@@ -161,13 +161,13 @@ private slots:
         test::PseudoTerminal port;
         QVERIFY(!port.slave().empty());
         std::ofstream(session.dir.file("TLV.INI")) << "[Keyer]\nPort=" << port.slave() << "\n";
-        realTimeMode(session.form());
-        test::VirtualPlayback clock(session.form());
+        realTimeMode(session.mainWindow());
+        test::VirtualPlayback clock(session.mainWindow());
         test::RecordingLines lines([&] { return clock.now_ms; });
         keyer::useModemLines(&lines);
         session.windows->keyer().setLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
         session.settings().useKeyer = true;
-        typeText(session.form(), QStringLiteral("A"));
+        typeText(session.mainWindow(), QStringLiteral("A"));
         keyer::useModemLines(nullptr);
         // The nested run's close comes before the first key down, which still keys.
         QCOMPARE(lines.changes(), (std::vector<test::LineChange>{{288, "DTR", true},
@@ -196,49 +196,49 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, calls);
         test::WindowSession session;
-        realTimeMode(session.form());
-        test::VirtualPlayback clock(session.form());
+        realTimeMode(session.mainWindow());
+        test::VirtualPlayback clock(session.mainWindow());
         const QByteArray result = openResult.toLatin1();
         test::KeyerLog log(session.windows->keyer(),
                            openResult.isEmpty() ? nullptr : result.constData());
         session.windows->keyer().setLibraryName(library);
         session.settings().useKeyer = true;
-        typeText(session.form(), QStringLiteral("EE"));
+        typeText(session.mainWindow(), QStringLiteral("EE"));
         const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
         QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
-        QCOMPARE(session.form().outputLabel->text(), QString()); // nothing is added
-        QCOMPARE(session.form().inputEdit->text(), QString());
+        QCOMPARE(session.mainWindow().outputLabel->text(), QString()); // nothing is added
+        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
         QCOMPARE(qtLines(log.lines()), calls + calls);
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
 
     void noLanguageWarnsAndReleasesTheKeyer() {
         test::WindowSession session(false);
-        realTimeMode(session.form());
-        test::VirtualPlayback clock(session.form());
+        realTimeMode(session.mainWindow());
+        test::VirtualPlayback clock(session.mainWindow());
         test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
-        typeText(session.form(), QStringLiteral("E"));
+        typeText(session.mainWindow(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(session.form().inputEdit->text(), QString());
-        QCOMPARE(session.form().outputLabel->text(), QString());
+        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
+        QCOMPARE(session.mainWindow().outputLabel->text(), QString());
         QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0", "load", "open 0", "close",
                                                     "free", "close", "free"}));
     }
 
     void aTableThatCannotBeReopened() {
         test::WindowSession session;
-        realTimeMode(session.form());
+        realTimeMode(session.mainWindow());
         std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
-        test::VirtualPlayback clock(session.form());
-        typeText(session.form(), QStringLiteral("E"));
+        test::VirtualPlayback clock(session.mainWindow());
+        typeText(session.mainWindow(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
-        QCOMPARE(session.form().inputEdit->text(), QString());
-        QCOMPARE(session.form().outputLabel->text(), QString());
+        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
+        QCOMPARE(session.mainWindow().outputLabel->text(), QString());
     }
 };
 

@@ -120,7 +120,8 @@ private slots:
         QCOMPARE(editor.rows(), QStringList{"1|A|･-"});
         QCOMPARE(editor.currentRow(), 1);
         QCOMPARE(editor.dialog.focusWidget(), editor.dialog.characterEdit);
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A")); // fields keep their text
+        QCOMPARE(editor.dialog.characterEdit->text(),
+                 QStringLiteral("A")); // fields keep their text
         editor.add("B", "-･･･");
         QCOMPARE(editor.rows(), (QStringList{"1|A|･-", "2|B|-･･･"}));
         QCOMPARE(editor.currentRow(), 2);
@@ -372,9 +373,9 @@ private slots:
             editor.dialogs.answers = {QString::fromStdString(session.dir.file("MINE"))};
             editor.dialog.save();
         }
-        QCOMPARE(session.form().languageList->count(), 0); // listed from the next start on
+        QCOMPARE(session.mainWindow().languageList->count(), 0); // listed from the next start on
         session.windows.emplace();
-        MainWindow& window = session.form();
+        MainWindow& window = session.mainWindow();
         QCOMPARE(window.languageList->item(0)->text(), QStringLiteral("MINE"));
         window.inputEdit->setText("SOS");
         window.convert();
@@ -396,8 +397,8 @@ private slots:
             numbers << editor->entryGrid->item(0, 0)->text();
             return 0;
         });
-        session.form().openTableEditor();
-        session.form().openTableEditor();
+        session.mainWindow().openTableEditor();
+        session.mainWindow().openTableEditor();
         setModalRunner(nullptr);
         QCOMPARE(opened.size(), 2);
         QCOMPARE(numbers, (QStringList{"1", ""})); // the second opening starts empty

@@ -124,8 +124,8 @@ private slots:
         QFETCH(bool, keyer);
         QFETCH(bool, record);
         test::WindowSession session;
-        session.form().playButton->setEnabled(play);
-        session.form().recordButton->setEnabled(!record);
+        session.mainWindow().playButton->setEnabled(play);
+        session.mainWindow().recordButton->setEnabled(!record);
         // Opened from the main window, whose record button it sets.
         const ModalRunner previous = setModalRunner([&](QDialog& opened) {
             auto& dialog = static_cast<SoundOptionsDialog&>(opened);
@@ -133,9 +133,9 @@ private slots:
             QTest::mouseClick(dialog.okButton, Qt::LeftButton);
             return dialog.result();
         });
-        session.form().openSoundOptions();
+        session.mainWindow().openSoundOptions();
         setModalRunner(previous);
-        QCOMPARE(session.form().recordButton->isEnabled(), record);
+        QCOMPARE(session.mainWindow().recordButton->isEnabled(), record);
         QCOMPARE(session.settings().useKeyer, keyer);
     }
 
@@ -143,7 +143,7 @@ private slots:
         test::WindowSession session;
         std::ofstream(session.dir.file("TLV.INI"))
             << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
-        SoundOptionsDialog dialog(session.settings(), *capture, &session.form());
+        SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
         QCOMPARE(dialog.portCombo->currentText(), QStringLiteral("/dev/ttyS7"));
         QVERIFY(dialog.portCombo->isEditable());
         QCOMPARE(dialog.keyLineCombo->currentText(), QStringLiteral("RTS"));
@@ -167,7 +167,7 @@ private slots:
         const std::string text = "[Keyer]\nPort = /dev/ttyS7\n";
         std::ofstream(session.dir.file("TLV.INI")) << text;
         for (bool ok : {true, false}) {
-            SoundOptionsDialog dialog(session.settings(), *capture, &session.form());
+            SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
             dialog.keyLineCombo->setCurrentIndex(ok ? 0 : 1); // DTR is the default
             QTest::mouseClick(ok ? dialog.okButton : dialog.cancelButton, Qt::LeftButton);
             std::ifstream in(session.dir.file("TLV.INI"));
@@ -178,7 +178,7 @@ private slots:
     void aKeyerPortThatCannotBeStoredIsReported() {
         test::WindowSession session;
         session.settings().load(session.dir.file("no-such-folder"));
-        SoundOptionsDialog dialog(session.settings(), *capture, &session.form());
+        SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
         dialog.portCombo->setEditText(QStringLiteral("/dev/ttyUSB1"));
         QTest::mouseClick(dialog.okButton, Qt::LeftButton);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));

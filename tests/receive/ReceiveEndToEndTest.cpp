@@ -34,20 +34,20 @@ private slots:
         QtToneOutput tone;
         QVERIFY(tone.prepare());
         test::WindowSession session;
-        session.form().setToneOutput(&tone);
+        session.mainWindow().setToneOutput(&tone);
         session.settings().playLevel = 8;
         session.settings().squelchLevel = 3;
-        MainWindow& form = session.form();
-        QTest::mouseClick(form.receiveButton, Qt::LeftButton);
+        MainWindow& window = session.mainWindow();
+        QTest::mouseClick(window.receiveButton, Qt::LeftButton);
         ReceiveWindow& receive = session.receive();
         DecodeWindow& decode = session.decode();
         QVERIFY(receive.isVisible());
         QTest::qWait(1500); // the capture settles; a buffer ends inside the text
         // The detector learns the speed from what it hears, so the first element
         // may come out split; the text proper follows a letter sent for that.
-        form.inputEdit->setText(QStringLiteral("E PARIS"));
-        form.convert();
-        form.play(); // blocks while it plays; the capture goes on
+        window.inputEdit->setText(QStringLiteral("E PARIS"));
+        window.convert();
+        window.play(); // blocks while it plays; the capture goes on
         // The buffer in progress when the playback ended comes back at the stop.
         QTest::qWait(500);
         QTest::mouseClick(receive.stopButton, Qt::LeftButton);

@@ -92,8 +92,8 @@ class ReceiveWindowTest : public QObject {
         ReceiveWindow& receive() { return session.receive(); }
         DecodeWindow& decode() { return session.decode(); }
         CaptureOwner& capture() { return session.windows->capture(); }
-        void open() { QTest::mouseClick(session.form().receiveButton, Qt::LeftButton); }
-        void noLanguage() { session.form().languageList->setCurrentRow(-1); }
+        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
+        void noLanguage() { session.mainWindow().languageList->setCurrentRow(-1); }
         // The selected table goes away while the program runs.
         void tableGone() { std::filesystem::remove(session.dir.path() / "ENGLISH.CWD"); }
     };
@@ -353,8 +353,8 @@ private slots:
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{22050});
         r.session.recorder.answerNotices();
         r.session.recorder.messages.clear();
-        QSignalSpy closed(&r.session.form(), &MainWindow::closed);
-        QVERIFY(r.session.form().close());
+        QSignalSpy closed(&r.session.mainWindow(), &MainWindow::closed);
+        QVERIFY(r.session.mainWindow().close());
         QCOMPARE(closed.count(), 1); // the program's loop ends on it
         QVERIFY(!r.receive().isReceiving());
         QCOMPARE(r.capture().holder(), CaptureFeature::None);
@@ -462,7 +462,7 @@ private slots:
                      QString::fromStdString(recording.text));
             QVERIFY(decodedAfresh());
             // Closing the main window stores the choice; the next start finds it.
-            r.session.form().close();
+            r.session.mainWindow().close();
             r.session.windows.reset();
             r.session.windows.emplace();
             QVERIFY(r.session.settings().useFilterDetector);

@@ -90,8 +90,8 @@ class RecorderDialogTest : public QObject {
     struct Recording {
         Recording() : script(CaptureScript::install(session.windows->capture())) {
             session.settings().playLevel = 10;
-            session.form().inputEdit->setText("SOS");
-            session.form().convert();
+            session.mainWindow().inputEdit->setText("SOS");
+            session.mainWindow().convert();
             dialog = session.windows->createRecorder();
         }
         ~Recording() { delete dialog; }
@@ -150,10 +150,10 @@ private slots:
     void recordingsKeepEverySampleOnceInOrder() {
         QFETCH(QString, text);
         Recording r;
-        test::VirtualPlayback clock(r.session.form());
+        test::VirtualPlayback clock(r.session.mainWindow());
         TimedInput input(clock, *r.script);
-        r.session.form().inputEdit->setText(text);
-        r.session.form().convert();
+        r.session.mainWindow().inputEdit->setText(text);
+        r.session.mainWindow().convert();
         r.dialog->fileNameEdit->setText(r.file("take.wav"));
         r.dialog->record();
         QCOMPARE(
@@ -194,7 +194,7 @@ private slots:
         QFETCH(bool, noDevice);
         QFETCH(bool, fileExisted);
         Recording r;
-        test::VirtualPlayback clock(r.session.form());
+        test::VirtualPlayback clock(r.session.mainWindow());
         r.script->failOpen = noDevice;
         const QString path = r.file("take.wav");
         if (fileExisted) {
@@ -239,9 +239,9 @@ private slots:
             title = dialog.windowTitle();
             return 0;
         });
-        session.form().inputEdit->setText("E");
-        session.form().convert();
-        QTest::mouseClick(session.form().recordButton, Qt::LeftButton);
+        session.mainWindow().inputEdit->setText("E");
+        session.mainWindow().convert();
+        QTest::mouseClick(session.mainWindow().recordButton, Qt::LeftButton);
         setModalRunner(nullptr);
         QCOMPARE(title, QStringLiteral("録音"));
     }
@@ -252,10 +252,10 @@ private slots:
         const QString figures = QDir::currentPath(); // the session moves to its own folder
         QtToneOutput tone;           // not used before: the first recording of a run
         test::WindowSession session; // its device has the real input
-        session.form().setToneOutput(&tone);
+        session.mainWindow().setToneOutput(&tone);
         session.settings().playLevel = 10;
-        session.form().inputEdit->setText("E PARIS");
-        session.form().convert();
+        session.mainWindow().inputEdit->setText("E PARIS");
+        session.mainWindow().convert();
         std::unique_ptr<RecorderDialog> dialog(session.windows->createRecorder());
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
         dialog->fileNameEdit->setText(path);
@@ -265,7 +265,8 @@ private slots:
         // What the playback sounds, from its first tone to the end of its
         // closing wait; the recording holds that and little else.
         const double played_ms =
-            renderPlayback(toCp932(session.form().outputLabel->text()), timingForLevel(10)).size() *
+            renderPlayback(toCp932(session.mainWindow().outputLabel->text()), timingForLevel(10))
+                .size() *
             1000.0 / 11025;
         qInfo("playback %.0f ms, recording %.0f ms", played_ms, recorded_ms);
         reportSilence(samples, figures);

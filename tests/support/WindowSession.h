@@ -37,7 +37,7 @@ struct WindowSession {
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
 
-    MainWindow& form() { return windows->mainWindow(); }
+    MainWindow& mainWindow() { return windows->mainWindow(); }
     ReceiveWindow& receive() { return windows->receiveWindow(); }
     DecodeWindow& decode() { return windows->decodeWindow(); }
     Settings& settings() { return windows->settings(); }
