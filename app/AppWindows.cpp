@@ -55,7 +55,6 @@ AppWindows::~AppWindows() {
     receive_.reset();
     decode_.reset();
     main_.reset();
-    table_.close();
 }
 
 SoundOptionsDialog* AppWindows::createSoundOptions() {

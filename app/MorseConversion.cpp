@@ -14,7 +14,7 @@ bool hasEntry(const std::string& character, const TableLookup& lookup) {
 // The characters of a text as an operator reads them: one per element, but a
 // half-width kana and the half-width mark after it are one (ｶﾞ is ガ) unless the
 // table has either of its own.
-std::vector<Cp932Chars> Characters(const Cp932Chars& text, const TableLookup& lookup) {
+std::vector<Cp932Chars> charactersOf(const Cp932Chars& text, const TableLookup& lookup) {
     std::vector<Cp932Chars> characters;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (i + 1 < text.size() && isHalfWidthPair(text[i], text[i + 1]) &&
@@ -33,7 +33,7 @@ bool isOneCp932Character(const std::string& c) {
                          : c.size() == 2 && isCp932LeadByte(static_cast<unsigned char>(c[0]));
 }
 
-// Text to Morse over the characters as Characters groups them, the pairs
+// Text to Morse over the characters as charactersOf groups them, the pairs
 // found on the way. A character with an entry of its own is sent with it; the
 // rest go through the operator's forms. `get(i)` gives element i
 // of n; the text is walked once, without a list of its characters.
@@ -145,7 +145,7 @@ std::vector<std::string> typedCharacterCodes(const Cp932Chars& typed, const Tabl
     if (!oneCharacter)
         return {};
     std::vector<std::string> codes;
-    for (const Cp932Chars& character : Characters(typed, lookup)) {
+    for (const Cp932Chars& character : charactersOf(typed, lookup)) {
         for (std::string& code : characterCodes(character, lookup))
             codes.push_back(std::move(code));
     }

@@ -46,7 +46,7 @@ public:
     CodeTableFile& operator=(const CodeTableFile&) = delete;
 
     // Both return false when the file cannot be had (missing, a directory,
-    // read-only, held by another opener); nothing is held then and Failure()
+    // read-only, held by another opener); nothing is held then and failure()
     // says why.
     bool open(const std::string& path);
     bool create(const std::string& path);
@@ -58,10 +58,10 @@ public:
     // dropped and the old file stays as it was.
     void close();
     bool isOpen() const { return open_; }
-    // Open through Create and not yet committed.
+    // Opened through create and not yet committed.
     bool isCreating() const { return open_ && replacement_ != nullptr; }
     TableFailure failure() const { return failure_; }
-    // The reason of the last failed Commit, in a few words.
+    // The reason of the last failed commit, in a few words.
     const std::string& commitError() const { return commitError_; }
     const std::string& path() const { return path_; }
 

@@ -22,7 +22,7 @@ struct EditorRow {
 
 class EditorTable {
 public:
-    // A file with more entries is refused by Load: no table of a character set
+    // A file with more entries is refused by load: no table of a character set
     // comes near, and the grid would take the memory of the machine.
     static constexpr int kMaxEditorRows = 1 << 20;
 

@@ -156,8 +156,8 @@ double medianOf(std::vector<double> values) {
 FilterDetector::Chain::Chain()
     : spectrum_(kFft / 2, 0.0), delay_(kDelay, 128), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
     frame_.reserve(kFft);
-    dot_ = steps(kStartDot_ms);
-    setFilterLength(static_cast<int>(std::lround(0.8 * dot_)));
+    dotSteps = steps(kStartDot_ms);
+    setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
 }
 
 void FilterDetector::reset() {
@@ -165,7 +165,7 @@ void FilterDetector::reset() {
 }
 
 double FilterDetector::dot_ms() const {
-    return chain_.dot_ * 1000 / kStepRate_hz;
+    return chain_.dotSteps * 1000 / kStepRate_hz;
 }
 
 void FilterDetector::processBuffer(std::span<const std::uint8_t> samples, std::int32_t) {
@@ -230,7 +230,7 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
     for (std::size_t i = 0; i < kFft; ++i)
         re[i] = frame_[i] * window[i];
     frame_.clear();
-    if (pitch_hz_ > 0)
+    if (pitch_hz > 0)
         frameSkip_ = 2 * kFft; // until a tone is found, every sample is looked at
     fft(re, im);
     for (std::size_t k = 0; k < kFft / 2; ++k)
@@ -253,13 +253,13 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
     const double curve = l - 2 * c + r;
     const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
     const double found_hz = (static_cast<double>(peak) + offset) * kBin_hz;
-    if (pitch_hz_ == 0)
+    if (pitch_hz == 0)
         toneFrom_ = samplesIn_ - kFft; // the frame that holds the first tone
-    if (pitch_hz_ == 0 || std::abs(found_hz - pitch_hz_) > 4 * kBin_hz)
-        pitch_hz_ = found_hz; // a new tone
+    if (pitch_hz == 0 || std::abs(found_hz - pitch_hz) > 4 * kBin_hz)
+        pitch_hz = found_hz; // a new tone
     else
-        pitch_hz_ += 0.5 * (found_hz - pitch_hz_); // a drift
-    const double angle = -2 * std::numbers::pi * pitch_hz_ / kRate_hz;
+        pitch_hz += 0.5 * (found_hz - pitch_hz); // a drift
+    const double angle = -2 * std::numbers::pi * pitch_hz / kRate_hz;
     rotRe_ = std::cos(angle);
     rotIm_ = std::sin(angle);
 }
@@ -324,7 +324,7 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
     std::sort(sorted.begin(), sorted.end());
     mark_db_ = sorted[sorted.size() * 98 / 100];
     space_db_ = sorted[sorted.size() * 20 / 100];
-    const bool toneMixed = pitch_hz_ > 0 && steps_ * kDecimation >= toneFrom_ + kFft;
+    const bool toneMixed = pitch_hz > 0 && steps_ * kDecimation >= toneFrom_ + kFft;
     if (!toneMixed || mark_db_ - space_db_ < 15) {
         const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
         current_.length += static_cast<std::int32_t>(quiet);
@@ -362,7 +362,7 @@ void FilterDetector::Chain::decide(double power_db) {
 }
 
 void FilterDetector::Chain::endRun(bool nowMark) {
-    const double shortest = std::max(2.0, 0.3 * dot_);
+    const double shortest = std::max(2.0, 0.3 * dotSteps);
     if (current_.mark && current_.length >= shortest)
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
     const std::uint64_t delay =
@@ -386,10 +386,10 @@ void FilterDetector::Chain::endRun(bool nowMark) {
     if (markEnded) {
         // The speed of the latest runs sets the filter and the shortest run.
         const std::size_t reach = 2 * kClusterReach;
-        dot_ = std::clamp(
+        dotSteps = std::clamp(
             timingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
             steps(15), steps(400));
-        const double wanted = 0.8 * dot_;
+        const double wanted = 0.8 * dotSteps;
         if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
             setFilterLength(static_cast<int>(std::lround(wanted)));
     }
@@ -405,7 +405,7 @@ FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::
         (runs_[r].mark ? marks : gaps).push_back(runs_[r].length);
     }
     Timing t;
-    t.dot = dot_;
+    t.dot = dotSteps;
     // One long carrier or a long silence is no part of the clusters.
     const double markCut = 4 * medianOf(marks);
     std::erase_if(marks, [&](double m) { return m > markCut; });

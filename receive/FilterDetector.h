@@ -32,7 +32,7 @@ public:
     std::size_t unchangedPrefix() const override { return unchangedPrefix_; }
     std::vector<MarkSpan> markSpans() const override;
 
-    double pitch_hz() const { return chain_.pitch_hz_; }
+    double pitch_hz() const { return chain_.pitch_hz; }
     double dot_ms() const;
 
 private:
@@ -68,8 +68,8 @@ private:
         // Symbols and spans that became final since they were taken away.
         std::string finished;
         std::vector<MarkSpan> finishedSpans;
-        double pitch_hz_ = 0;
-        double dot_ = 0; // decisions
+        double pitch_hz = 0;
+        double dotSteps = 0; // the dot, in decisions
 
     private:
         void frame(std::uint8_t sample);

@@ -70,12 +70,12 @@ public:
     ~WavCaptureReader();
 
     // Reads up to the first sample; false when the stream is not a WAV file
-    // that can be read, and Error() says why in one line.
+    // that can be read, and error() says why in one line.
     bool readHeader();
     const WavFormat& format() const { return format_; }
 
     // The next buffer (full ones first, the remainder last); false at the end.
-    // A read error also ends the stream, with Error() set.
+    // A read error also ends the stream, with error() set.
     bool nextBuffer(std::vector<std::uint8_t>& buffer);
 
     // The data chunk promised more bytes than the stream held.

@@ -116,9 +116,9 @@ private slots:
         QTest::addRow("missing character") << "ENGLISH"
                                            << "S#S"
                                            << " ･･･  ･･･";
-        QTest::addRow("character without a code page 932 window") << "ENGLISH"
-                                                                  << "SéS"
-                                                                  << " ･･･  ･･･";
+        QTest::addRow("character without a code page 932 form") << "ENGLISH"
+                                                                << "SéS"
+                                                                << " ･･･  ･･･";
         QTest::addRow("full-width space") << "ENGLISH"
                                           << "S　S"
                                           << " ･･･  ･･･";

@@ -65,7 +65,7 @@ private slots:
             << "ET" << QStringList{"gap 288", "tone 144", "gap 144", "gap 288",
                                    "gap 288", "tone 432", "gap 144", "gap 288"}
             << "ET";
-        QTest::addRow("character without a code page 932 window")
+        QTest::addRow("character without a code page 932 form")
             << "é" << QStringList{"gap 288", "gap 288"} << "é"; // only a-z become upper case
     }
     void eachTypedCharacterSoundsAtOnce() {

@@ -115,7 +115,6 @@ TEST(Settings, RootFolderGivesADoubledSeparatorThatStillNamesTheFile) {
 }
 
 TEST(Settings, PlayLevelIsClampedForTiming) {
-    Settings settings;
     EXPECT_EQ(clampPlayLevel(-4), 1);
     EXPECT_EQ(clampPlayLevel(0), 1);
     EXPECT_EQ(clampPlayLevel(1), 1);

@@ -202,6 +202,9 @@ private slots:
         for (const Case c : {Case{0, 256}, Case{255, 254}, Case{128, 0}}) {
             script->feed({c.sample});
             QTRY_COMPARE(dialog.soundLevel(), c.level);
+            // The meter shows the dialog's own levels: the latest and the peak.
+            QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                     meter(0, true, c.level, 256));
         }
         QCOMPARE(dialog.peakLevel(), 256);
         QTest::mouseClick(dialog.endSampleButton, Qt::LeftButton);
@@ -237,7 +240,7 @@ private slots:
         QCOMPARE(filter.pixelColor(0, 10), black);
         QCOMPARE(filter.pixelColor(99, 55), lime);
 
-        // The dialog draws its own levels and the stored squelch.
+        // The dialog draws the stored squelch, and no squelch for the filter detector.
         settings.squelchLevel = 20;
         SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),

@@ -7,7 +7,6 @@
 #include "ModalRunner.h"
 #include "MorseRender.h"
 #include "QtToneOutput.h"
-#include "ReceiveWindow.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
 #include "SoundServer.h"
