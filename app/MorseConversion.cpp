@@ -38,11 +38,16 @@ bool isOneCp932Character(const std::string& c) {
 // rest go through the operator's forms. `get(i)` gives element i
 // of n; the text is walked once, without a list of its characters.
 template <typename Get>
-std::string textToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
+std::string textToMorseOf(std::size_t n, Get get, const TableLookup& lookup,
+                          const SkippedCharacter& skipped = {}) {
     std::string morse;
-    auto append = [&](const std::vector<std::string>& codes) {
-        if (codes.empty())
+    auto append = [&](const std::vector<std::string>& codes, std::size_t first,
+                      std::size_t count) {
+        if (codes.empty()) {
             morse += ' ';
+            if (skipped)
+                skipped(first, count);
+        }
         for (const std::string& code : codes) {
             morse += ' ';
             morse += code;
@@ -56,7 +61,7 @@ std::string textToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
         if (halfWidth && i + 1 < n) {
             const std::string next(get(i + 1));
             if (isHalfWidthPair(c, next) && !hasEntry(c, lookup) && !hasEntry(next, lookup)) {
-                append(characterCodes({c, next}, lookup));
+                append(characterCodes({c, next}, lookup), i, 2);
                 ++i;
                 continue;
             }
@@ -72,7 +77,7 @@ std::string textToMorseOf(std::size_t n, Get get, const TableLookup& lookup) {
                 continue;
             }
         }
-        append(characterCodes({c}, lookup));
+        append(characterCodes({c}, lookup), i, 1);
     }
     return morse;
 }
@@ -119,6 +124,13 @@ std::vector<std::size_t> characterStarts(std::string_view text) {
 std::string textToMorse(const Cp932Chars& text, const TableLookup& lookup) {
     return textToMorseOf(
         text.size(), [&](std::size_t i) -> const std::string& { return text[i]; }, lookup);
+}
+
+std::string textToMorse(const Cp932Chars& text, const TableLookup& lookup,
+                        const SkippedCharacter& skipped) {
+    return textToMorseOf(
+        text.size(), [&](std::size_t i) -> const std::string& { return text[i]; }, lookup,
+        skipped);
 }
 
 std::string textToMorseOfText(std::string_view text, const TableLookup& lookup) {

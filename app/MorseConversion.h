@@ -28,6 +28,12 @@ using TableLookup = std::function<std::string(const std::string& key, std::int32
 // table has every part (OperatorForms.h), each part as a character of its own:
 // "ガ" gives " ･-･･ ･･".
 std::string textToMorse(const Cp932Chars& text, const TableLookup& lookup);
+// The same, telling `skipped` of each character sent as nothing (neither held by
+// the table nor replaceable by what it holds): its first element and the number
+// of its elements (two for a half-width kana and its mark).
+using SkippedCharacter = std::function<void(std::size_t first, std::size_t count)>;
+std::string textToMorse(const Cp932Chars& text, const TableLookup& lookup,
+                        const SkippedCharacter& skipped);
 // The same for a whole code page 932 text, without a list of its characters.
 std::string textToMorseOfText(std::string_view text, const TableLookup& lookup);
 

@@ -23,11 +23,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,7 +55,10 @@ constexpr char kUsage[] =
     "                                   read Morse from a recording (\"-\": standard input):\n"
     "                                   symbols, then text; with --follow the text so far\n"
     "                                   after every two seconds of sound; the filter\n"
-    "                                   detector finds tone, level and speed itself\n";
+    "                                   detector finds tone, level and speed itself\n"
+    "Without TEXT or MORSE, encode, decode, play and render read it from standard\n"
+    "input, or with --file FILE from FILE, a line at a time: a line of output for\n"
+    "each line read (render writes one WAV file of all lines).\n";
 
 struct Options {
     bool ascii = false;
@@ -65,6 +70,7 @@ struct Options {
     bool framing = false;
     bool follow = false;
     QString output;
+    QString file;
 };
 
 int usage(const char* problem) {
@@ -80,6 +86,34 @@ int fail(const QString& line) {
 void print(const QString& text) {
     std::printf("%s\n", text.toUtf8().constData());
 }
+
+// The lines of a text stream, as they come; a line's end (LF or CR LF) is not
+// part of it.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* stream) : stream_(stream) {}
+    ~LineReader() { std::free(buffer_); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    bool next(QString& line) {
+        const ssize_t length = ::getline(&buffer_, &capacity_, stream_);
+        if (length < 0)
+            return false;
+        qsizetype size = length;
+        if (size > 0 && buffer_[size - 1] == '\n')
+            --size;
+        if (size > 0 && buffer_[size - 1] == '\r')
+            --size;
+        line = QString::fromUtf8(buffer_, size);
+        return true;
+    }
+
+private:
+    std::FILE* stream_;
+    char* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+};
 
 QString showSymbols(const std::string& cp932, bool ascii) {
     QString text = fromCp932(cp932);
@@ -158,8 +192,14 @@ public:
         return true;
     }
 
-    // Names the first few items that a conversion left out, on one line.
-    void warnLeftOut(const char* what, const std::vector<QString>& items) {
+    // Names the first few items that a conversion left out, on one line. Each
+    // item is named once in a run, so a text read line by line names an item
+    // on the line where it is first left out.
+    void warnLeftOut(const char* what, const std::vector<QString>& found) {
+        std::vector<QString> items;
+        for (const QString& item : found)
+            if (named_.insert(item).second)
+                items.push_back(item);
         if (items.empty())
             return;
         constexpr std::size_t kNamed = 5;
@@ -183,62 +223,103 @@ public:
         };
     }
 
-    // Text to Morse with one warning line for the characters that have no code:
-    // those the table lacks and those code page 932 cannot hold.
+    // Text to Morse with a warning line for the characters sent as nothing:
+    // those neither the table nor its operator's forms hold, and those code page
+    // 932 cannot hold. A character sent in its parts (ガ as カ ゛) is not named.
     std::string encodeWords(const QString& text) {
-        std::vector<std::string> missing;
-        const Cp932Chars chars = toCp932TextChars(text);
-        const std::string morse = textToMorse(chars, notingLookup(missing));
-        if (missing.empty() && std::find(chars.begin(), chars.end(), "") == chars.end())
-            return morse;
+        std::vector<qsizetype> starts;
+        const Cp932Chars chars = toCp932TextChars(text, &starts);
         std::vector<QString> named;
-        std::set<QString> seen;
-        std::string bytes;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const bool pair =
-                text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
-            const QString character = text.mid(i, pair ? 2 : 1);
-            if (pair)
-                ++i;
-            // A combining mark joins the kana before it, or stands as ゛ or ゜.
-            if (character == QChar(0x3099) || character == QChar(0x309A))
-                continue;
-            const bool lacking = !toCp932Strict(character, bytes) ||
-                                 std::find(missing.begin(), missing.end(), bytes) != missing.end();
-            if (lacking && seen.insert(character).second)
-                named.push_back(character);
-        }
+        const std::string morse = textToMorse(
+            chars, tableLookup(table_), [&](std::size_t first, std::size_t count) {
+                named.push_back(text.mid(starts[first], starts[first + count] - starts[first]));
+            });
         warnLeftOut("the table has no code for", named);
         return morse;
+    }
+
+    // Calls convert with each text of the command: the words, or else each line
+    // of the file or of standard input. False after an error is printed.
+    template <typename Convert>
+    bool forEachText(const Options& options, Convert convert, int& exitCode) {
+        if (!options.words.isEmpty()) {
+            convert(options.words.join(QLatin1Char(' ')));
+            return true;
+        }
+        std::FILE* stream = stdin;
+        if (!options.file.isEmpty()) {
+            QString problem;
+            const int fd = openRecording(options.file, problem);
+            if (fd >= 0 && fd != STDIN_FILENO)
+                stream = ::fdopen(fd, "r");
+            if (fd < 0 || stream == nullptr) {
+                if (problem.isEmpty())
+                    problem = QString::fromLocal8Bit(std::strerror(errno));
+                exitCode = fail(QStringLiteral("cannot read %1: %2").arg(options.file, problem));
+                return false;
+            }
+        }
+        LineReader lines(stream);
+        QString line;
+        while (lines.next(line))
+            convert(line);
+        const bool failed = std::ferror(stream) != 0;
+        const int readError = errno;
+        if (stream != stdin)
+            std::fclose(stream);
+        if (failed) {
+            exitCode = fail(QStringLiteral("cannot read %1: %2")
+                                .arg(options.file.isEmpty() ? QStringLiteral("standard input")
+                                                            : options.file,
+                                     QString::fromLocal8Bit(std::strerror(readError))));
+            return false;
+        }
+        return true;
     }
 
     int encode(const Options& options) {
         int exitCode = 0;
         if (!openCommandTable(options.table, exitCode))
             return exitCode;
-        printSymbols(encodeWords(options.words.join(QLatin1Char(' '))), options.ascii);
-        return 0;
+        forEachText(
+            options,
+            [&](const QString& text) {
+                printSymbols(encodeWords(text), options.ascii);
+                std::fflush(stdout);
+            },
+            exitCode);
+        return exitCode;
     }
 
-    int decode(const Options& options) {
-        int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
-            return exitCode;
-        QString morse = options.words.join(QLatin1Char(' '));
+    std::string decodeWords(const QString& words, bool ascii) {
+        QString morse = words;
         morse.replace(QLatin1Char('.'), QStringLiteral("･"));
         std::vector<std::string> missing;
         const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing));
         std::vector<QString> named;
         for (const std::string& code : missing)
-            named.push_back(showSymbols(code, options.ascii));
+            named.push_back(showSymbols(code, ascii));
         // A code holding a character that code page 932 cannot hold is never looked up.
         std::string bytes;
         for (const QString& word : morse.split(QLatin1Char(' ')))
             if (!word.isEmpty() && !toCp932Strict(word, bytes))
                 named.push_back(word);
         warnLeftOut("the table has no character for", named);
-        print(fromCp932(text));
-        return 0;
+        return text;
+    }
+
+    int decode(const Options& options) {
+        int exitCode = 0;
+        if (!openCommandTable(options.table, exitCode))
+            return exitCode;
+        forEachText(
+            options,
+            [&](const QString& words) {
+                print(fromCp932(decodeWords(words, options.ascii)));
+                std::fflush(stdout);
+            },
+            exitCode);
+        return exitCode;
     }
 
     int dump(const QString& path, bool ascii) {
@@ -266,25 +347,41 @@ public:
         return 0;
     }
 
-    // The text the play command would sound: the Morse of the words, framed with
-    // the preamble and the table's signs when asked.
-    bool playedText(const Options& options, std::string& played, int& exitCode) {
-        if (!openCommandTable(options.table, exitCode))
-            return false;
-        played = encodeWords(options.words.join(QLatin1Char(' ')));
+    // The text the play command sounds for a text: its Morse, framed with the
+    // preamble and the table's signs when asked.
+    std::string playedText(const Options& options, const QString& text) {
+        std::string played = encodeWords(text);
         if (options.framing) {
             CodeEntry start, end;
             table_.readEntry(start, 1);
             table_.readEntry(end, 2);
             played = framedText(played, entryCode(start), entryCode(end));
         }
-        return true;
+        return played;
     }
 
     int render(const Options& options) {
-        std::string played;
         int exitCode = 0;
-        if (!playedText(options, played, exitCode))
+        if (!openCommandTable(options.table, exitCode))
+            return exitCode;
+        // Writing the WAV file over the table would lose the table.
+        struct stat tableInfo {};
+        struct stat outInfo {};
+        if (::stat(nativePath(options.table).c_str(), &tableInfo) == 0 &&
+            ::stat(nativePath(options.output).c_str(), &outInfo) == 0 &&
+            tableInfo.st_dev == outInfo.st_dev && tableInfo.st_ino == outInfo.st_ino)
+            return fail(QStringLiteral("%1 is the table itself; the WAV file needs another file")
+                            .arg(options.output));
+        // Lines read one after another are sounded one after another.
+        std::string played;
+        if (!forEachText(
+                options,
+                [&](const QString& text) {
+                    if (!played.empty())
+                        played += ' ';
+                    played += playedText(options, text);
+                },
+                exitCode))
             return exitCode;
         const std::string path = nativePath(options.output);
         std::string error;
@@ -296,16 +393,22 @@ public:
     }
 
     int play(const Options& options) {
-        std::string played;
         int exitCode = 0;
-        if (!playedText(options, played, exitCode))
+        if (!openCommandTable(options.table, exitCode))
             return exitCode;
         QtToneOutput tone;
         if (!tone.prepare())
             return fail(QStringLiteral("no sound output device was found"));
         ToneKey key(tone);
-        playMorseText(played, timingForLevel(options.level), key, tone, waitMilliseconds, {});
-        return 0;
+        // Each line is sounded as it is read.
+        forEachText(
+            options,
+            [&](const QString& text) {
+                playMorseText(playedText(options, text), timingForLevel(options.level), key, tone,
+                              waitMilliseconds, {});
+            },
+            exitCode);
+        return exitCode;
     }
 
     // The recording named, or standard input for "-". A file that is neither a
@@ -380,10 +483,31 @@ public:
     }
 
     int makeTable(const QString& sourcePath, const QString& outPath) {
-        QFile source(sourcePath);
-        if (!source.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read %1").arg(sourcePath));
-        const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+        // A source is a text of some kilobytes; a device or a runaway file is refused
+        // before it fills the memory.
+        constexpr qsizetype kSourceLimit = 16 * 1024 * 1024;
+        QString problem;
+        const int fd = openRecording(sourcePath, problem);
+        if (fd < 0 || fd == STDIN_FILENO)
+            return fail(QStringLiteral("cannot read %1: %2")
+                            .arg(sourcePath, fd < 0 ? problem : QStringLiteral("not a file")));
+        QByteArray content;
+        char chunk[65536];
+        ssize_t got = 0;
+        while (content.size() <= kSourceLimit &&
+               ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)))
+            if (got > 0)
+                content.append(chunk, got);
+        const int readError = errno;
+        ::close(fd);
+        if (got < 0)
+            return fail(QStringLiteral("cannot read %1: %2")
+                            .arg(sourcePath, QString::fromLocal8Bit(std::strerror(readError))));
+        if (content.size() > kSourceLimit)
+            return fail(QStringLiteral("%1 is larger than %2 MB, the most a table source may be")
+                            .arg(sourcePath)
+                            .arg(kSourceLimit / (1024 * 1024)));
+        const QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
         std::vector<std::string> cp932Lines;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             std::string bytes;
@@ -425,6 +549,7 @@ public:
 private:
     CodeTable table_;
     std::string lastMessage_;
+    std::set<QString> named_;
 };
 
 } // namespace
@@ -491,6 +616,10 @@ int main(int argc, char** argv) {
                         return usage("--detector takes squelch or filter");
                 } else if (plays && arg == QLatin1String("--framing")) {
                     options.framing = true;
+                } else if (!receives && arg == QLatin1String("--file")) {
+                    if (!hasValue)
+                        return usage("--file needs a file");
+                    options.file = args[++i];
                 } else if (command == QLatin1String("render") && arg == QLatin1String("-o")) {
                     if (!hasValue)
                         return usage("-o needs a file");
@@ -503,6 +632,8 @@ int main(int argc, char** argv) {
                 return usage("--table FILE is required");
             if (command == QLatin1String("render") && options.output.isEmpty())
                 return usage("render needs -o OUT.wav");
+            if (!options.file.isEmpty() && !options.words.isEmpty())
+                return usage("--file and a text on the command line exclude each other");
             if (command == QLatin1String("encode"))
                 return commands.encode(options);
             if (command == QLatin1String("decode"))

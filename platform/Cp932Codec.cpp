@@ -4,37 +4,65 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
 
 namespace telvane {
 namespace {
 
 constexpr char kCodecName[] = "windows-31j";
 
-// Encodes unit by unit with one encoder (making one costs far more than a
-// character) and remembers recent units, since texts repeat their characters.
+// The code page 932 form of every UTF-16 unit, found once per process: each unit
+// is encoded on its own, so a unit without a form costs no more than one with
+// one, and a unit without a form never affects another. An encoder that met a
+// unit without a form is replaced (its error state does not reliably clear).
 class UnitEncoder {
 public:
     // Empty when the unit has no code page 932 form.
-    const std::string& operator()(QChar unit) {
-        Remembered& slot = recent_[unit.unicode() % recent_.size()];
-        if (slot.known && slot.unit == unit.unicode())
-            return slot.bytes;
-        const QByteArray bytes = encoder_.encode(QStringView(&unit, 1));
-        slot.bytes = encoder_.hasError() ? std::string() : bytes.toStdString();
-        encoder_.resetState();
-        slot.unit = unit.unicode();
-        slot.known = true;
-        return slot.bytes;
+    std::string operator()(QChar unit) {
+        const std::uint32_t form = formOf(unit.unicode());
+        std::string bytes;
+        if (form & kHasLead)
+            bytes += static_cast<char>((form >> 8) & 0xFF);
+        if (form & kHasByte)
+            bytes += static_cast<char>(form & 0xFF);
+        return bytes;
     }
 
 private:
-    struct Remembered {
-        bool known = false;
-        char16_t unit = 0;
-        std::string bytes;
-    };
-    QStringEncoder encoder_{kCodecName, QStringConverter::Flag::Stateless};
-    std::array<Remembered, 512> recent_{};
+    // A slot: 0 while unknown, kKnown alone for a unit without a form.
+    static constexpr std::uint32_t kKnown = 1u << 16;
+    static constexpr std::uint32_t kHasByte = 1u << 17;
+    static constexpr std::uint32_t kHasLead = 1u << 18;
+
+    static std::uint32_t formOf(char16_t unit) {
+        static std::array<std::atomic<std::uint32_t>, 0x10000> forms{};
+        std::atomic<std::uint32_t>& slot = forms[unit];
+        std::uint32_t form = slot.load(std::memory_order_relaxed);
+        if (form == 0) {
+            form = encodeUnit(unit);
+            slot.store(form, std::memory_order_relaxed);
+        }
+        return form;
+    }
+
+    static std::uint32_t encodeUnit(char16_t unit) {
+        // Lone surrogates have no form; an encoder would wait for their other half.
+        if (QChar::isSurrogate(unit))
+            return kKnown;
+        thread_local QStringEncoder encoder(kCodecName, QStringConverter::Flag::Stateless);
+        const QChar character(unit);
+        const QByteArray bytes = encoder.encode(QStringView(&character, 1));
+        if (encoder.hasError() || bytes.isEmpty() || bytes.size() > 2) {
+            encoder = QStringEncoder(kCodecName, QStringConverter::Flag::Stateless);
+            return kKnown;
+        }
+        std::uint32_t form = kKnown | kHasByte | static_cast<unsigned char>(bytes.back());
+        if (bytes.size() == 2)
+            form |= kHasLead | (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 8);
+        return form;
+    }
 };
 
 // Empty when the character has no code page 932 form.
@@ -61,14 +89,41 @@ std::string encodeDecomposed(const QString& character) {
     return encodeCharacter(parts);
 }
 
+// A character that has no form of its own (a surrogate pair, or a unit without
+// one): its decomposition's form, or empty. Remembered, since a text repeats
+// its characters.
+std::string encodeWithoutForm(const QString& character) {
+    thread_local std::unordered_map<char32_t, std::string> known;
+    const char32_t key = character.size() == 2
+                             ? QChar::surrogateToUcs4(character.at(0), character.at(1))
+                             : character.at(0).unicode();
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    std::string bytes;
+    if (character.size() > 1)
+        bytes = encodeCharacter(character);
+    if (bytes.empty())
+        bytes = encodeDecomposed(character);
+    if (known.size() < 4096)
+        known.emplace(key, bytes);
+    return bytes;
+}
+
 } // namespace
 
-Cp932Chars toCp932TextChars(const QString& text) {
+Cp932Chars toCp932TextChars(const QString& text, std::vector<qsizetype>* starts) {
+    if (starts)
+        starts->clear();
     Cp932Chars chars;
     chars.reserve(static_cast<std::size_t>(text.size()));
     UnitEncoder encodeUnit;
     for (qsizetype i = 0; i < text.size();) {
-        qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        // A high surrogate is one character with the low surrogate after it; a lone
+        // one stands for itself and takes no neighbour with it.
+        qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+                                   text.at(i + 1).isLowSurrogate()
+                               ? 2
+                               : 1;
         std::string bytes;
         // カ and a combining voiced mark after it are ガ.
         if (i + length < text.size() && isCombiningKanaMark(text.at(i + length))) {
@@ -79,16 +134,15 @@ Cp932Chars toCp932TextChars(const QString& text) {
         }
         if (bytes.empty() && length == 1)
             bytes = encodeUnit(text.at(i));
-        if (bytes.empty()) {
-            const QString character = text.mid(i, length);
-            if (length > 1)
-                bytes = encodeCharacter(character);
-            if (bytes.empty())
-                bytes = encodeDecomposed(character);
-        }
+        if (bytes.empty())
+            bytes = encodeWithoutForm(text.mid(i, length));
         chars.push_back(std::move(bytes));
+        if (starts)
+            starts->push_back(i);
         i += length;
     }
+    if (starts)
+        starts->push_back(text.size());
     return chars;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 namespace telvane {
 
@@ -17,8 +18,9 @@ Cp932Chars toCp932Chars(const QString& text);
 // U+3099 give ガ). A character without a code page 932 form whose decomposition
 // has one, once the combining marks are the marks ゛ ゜ of their own, becomes one
 // element of those characters (ゔ gives "う゛"); any other such character becomes an
-// empty element.
-Cp932Chars toCp932TextChars(const QString& text);
+// empty element. With `starts`, also where each element's character begins in
+// the text, and the text's size after the last.
+Cp932Chars toCp932TextChars(const QString& text, std::vector<qsizetype>* starts = nullptr);
 
 // A whole text; characters without a code page 932 form are left out.
 std::string toCp932(const QString& text);
