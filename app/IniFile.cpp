@@ -71,9 +71,9 @@ std::optional<Lines> load(const std::string& path) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
-    Lines result;
-    if (text.find("\r\n") != std::string::npos)
-        result.newline = "\r\n";
+    // Built with its line end rather than assigned one: GCC 12 at -O3 sees the
+    // assignment into the short string as a read of uninitialised bytes.
+    Lines result{{}, std::string(text.find("\r\n") != std::string::npos ? "\r\n" : "\n")};
     std::size_t start = 0;
     while (start < text.size()) {
         const auto end = text.find('\n', start);

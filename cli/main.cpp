@@ -326,7 +326,7 @@ public:
         CodeTableFile file;
         if (!file.open(nativePath(path)))
             return fail(QStringLiteral("cannot open table %1: %2")
-                            .arg(path, failureReason(file.failure(), "ファイル読込エラー")));
+                            .arg(path, failureReason(file.failure(), file.openError())));
         const std::int64_t count = file.recordCount();
         const char* const signNames[] = {"start", "end"};
         for (std::int64_t n = 1; n <= count; ++n) {

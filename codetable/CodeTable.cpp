@@ -22,14 +22,17 @@ CodeTableFile& CodeTable::opened() {
 bool CodeTable::open(const std::string& fileName) {
     if (file_.open(fileName))
         return false;
-    showMessage("ファイル読込エラー", "CWDataBase", MessageIcon::Warning);
+    showMessage("ファイル読込エラー\n" + fileName + " を開けませんでした（" + file_.openError() + "）。",
+                "CWDataBase", MessageIcon::Warning);
     return true;
 }
 
 bool CodeTable::create(const std::string& fileName) {
     if (file_.create(fileName))
         return false;
-    showMessage("ファイル作成エラー", "CW DataBase", MessageIcon::Warning);
+    showMessage("ファイル作成エラー\n" + fileName + " を作成できませんでした（" + file_.openError() +
+                    "）。",
+                "CW DataBase", MessageIcon::Warning);
     return true;
 }
 

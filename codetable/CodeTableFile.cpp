@@ -3,6 +3,7 @@
 #include "FileReplacement.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
@@ -90,20 +91,31 @@ CodeTableFile::~CodeTableFile() {
 bool CodeTableFile::acquire(int fd) {
     if (fd < 0) {
         failure_ = failureOfOpen(errno);
+        openError_ = std::strerror(errno);
         return false;
     }
     struct stat info {};
     failure_ = TableFailure::None;
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd, &info) != 0) {
         failure_ = TableFailure::ReadFailed;
-    else if (!S_ISREG(info.st_mode))
+        openError_ = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
         failure_ = TableFailure::NotAFile;
+        openError_ = S_ISDIR(info.st_mode)    ? "a folder"
+                     : S_ISFIFO(info.st_mode) ? "a pipe, not a regular file"
+                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)
+                         ? "a device, not a regular file"
+                         : "not a regular file";
+    }
     // A file without any write permission is read-only for every user, root
     // included, as the read-only attribute is on other systems.
-    else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         failure_ = TableFailure::ReadOnly;
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        openError_ = "the file is read-only";
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         failure_ = TableFailure::InUse;
+        openError_ = "in use by another program";
+    }
     if (failure_ != TableFailure::None) {
         ::close(fd);
         return false;
@@ -130,8 +142,10 @@ bool CodeTableFile::open(const std::string& path) {
     if (!acquire(::open(path.c_str(), O_RDWR | O_CLOEXEC)))
         return false;
     if (!loadRecords()) {
+        const int error = errno;
         close();
         failure_ = TableFailure::ReadFailed;
+        openError_ = std::strerror(error);
         return false;
     }
     path_ = path;
@@ -151,6 +165,7 @@ bool CodeTableFile::create(const std::string& path) {
     replacement_ = std::make_unique<FileReplacement>();
     if (!replacement_->begin(path)) {
         commitError_ = replacement_->error();
+        openError_ = commitError_;
         close();
         failure_ = TableFailure::CannotCreate;
         return false;

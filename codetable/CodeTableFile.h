@@ -61,6 +61,9 @@ public:
     // Opened through create and not yet committed.
     bool isCreating() const { return open_ && replacement_ != nullptr; }
     TableFailure failure() const { return failure_; }
+    // The reason of the last failed open or create, in a few words (the
+    // system's own where it gave one).
+    const std::string& openError() const { return openError_; }
     // The reason of the last failed commit, in a few words.
     const std::string& commitError() const { return commitError_; }
     const std::string& path() const { return path_; }
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<FileReplacement> replacement_; // while creating
     TableFailure failure_ = TableFailure::None;
     std::string commitError_;
+    std::string openError_;
 
     std::int64_t fileSize_ = 0;
     bool cached_ = false; // records_ holds every record of the file

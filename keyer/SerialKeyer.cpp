@@ -195,7 +195,23 @@ void refreshSettings(PortState& state) {
 
 bool openConfiguredPort(PortState& state) {
     const std::string& path = state.settings.port;
+    // Only a terminal device is opened read-write and sent line ioctls: a file,
+    // a folder or another device named by mistake is refused untouched.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISCHR(info.st_mode)) {
+        report(path + ": not a serial port: " +
+               (S_ISDIR(info.st_mode)   ? "a folder"
+                : S_ISREG(info.st_mode) ? "a regular file"
+                                        : "not a character device"));
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !::isatty(fd)) {
+        const int error = errno;
+        ::close(fd);
+        report(path + ": not a serial port: " + std::strerror(error));
+        return false;
+    }
     if (fd < 0) {
         const int error = errno;
         std::string text = path + ": " + std::strerror(error);

@@ -11,6 +11,12 @@ namespace telvane {
 CaptureConverter::CaptureConverter(OutputFormat input)
     : input_(input), step_(double(input.rate_hz) / kSampleRate_hz) {}
 
+float cleanFloatSample(double value) {
+    if (std::isnan(value))
+        return 0.0f;
+    return static_cast<float>(std::clamp(value, -1.0, 1.0));
+}
+
 double CaptureConverter::frameValue(const char* frame) const {
     double sum = 0;
     const int bytes = input_.bytesPerSample();
@@ -35,7 +41,7 @@ double CaptureConverter::frameValue(const char* frame) const {
         case OutputFormat::Sample::Float: {
             float v;
             std::memcpy(&v, sample, 4);
-            sum += v;
+            sum += cleanFloatSample(v);
             break;
         }
         }

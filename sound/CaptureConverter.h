@@ -1,7 +1,8 @@
 #pragma once
 // Turns captured PCM of any common layout into the capture format: unsigned
 // 8-bit mono at 11025 samples per second, silence 128. Channels are averaged;
-// the rate is converted by linear interpolation, carried across calls.
+// the rate is converted by linear interpolation, carried across calls. Float
+// samples are cleaned (cleanFloatSample) before anything else is done with them.
 
 #include "ToneGenerator.h"
 
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace telvane {
+
+// A float sample as every capture path takes it: NaN is silence, and values
+// beyond full scale (infinities, 1e30) are full scale of their sign.
+float cleanFloatSample(double value);
 
 class CaptureConverter {
 public:

@@ -34,12 +34,6 @@ template <typename... Args> std::string printed(const char* pattern, Args... arg
     return text;
 }
 
-float safeFloat(double value) {
-    if (std::isnan(value))
-        return 0.0f;
-    return static_cast<float>(std::clamp(value, -1.0, 1.0));
-}
-
 } // namespace
 
 std::ptrdiff_t FdByteSource::read(std::uint8_t* buffer, std::size_t size) {
@@ -241,7 +235,7 @@ bool WavCaptureReader::refill() {
                 std::memcpy(&narrow, raw_.data() + i * 4, 4);
                 value = narrow;
             }
-            const float clean = safeFloat(value);
+            const float clean = cleanFloatSample(value);
             std::memcpy(samples_.data() + i * sizeof(float), &clean, sizeof(float));
         }
         data = samples_.data();

@@ -197,14 +197,25 @@ TEST_F(CodeTableTest, OpenFailuresShowTheReadErrorAndHoldNothing) {
     test::writeTable(readOnly, 0, 0, {});
     ::chmod(readOnly.c_str(), 0444);
     std::filesystem::create_directory(dir.file("DIR.CWD"));
-    for (const std::string& path : {dir.file("MISSING.CWD"), readOnly, dir.file("DIR.CWD")}) {
+    ASSERT_EQ(::mkfifo(dir.file("FIFO.CWD").c_str(), 0644), 0);
+    // The message names the file and the reason, the system's own where it has one.
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.file("MISSING.CWD"), "No such file or directory"},
+        {readOnly, "the file is read-only"},
+        {dir.file("DIR.CWD"), "Is a directory"},
+        {dir.file("FIFO.CWD"), "a pipe, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         recorder.messages.clear();
         EXPECT_TRUE(table.open(path));
         EXPECT_FALSE(table.isOpen());
         ASSERT_EQ(recorder.messages.size(), 1u);
-        EXPECT_EQ(recorder.messages[0], (test::RecordedMessage{"ファイル読込エラー", "CWDataBase",
-                                                               MessageIcon::Warning}));
+        EXPECT_EQ(recorder.messages[0],
+                  (test::RecordedMessage{"ファイル読込エラー\n" + path + " を開けませんでした（" +
+                                             reason + "）。",
+                                         "CWDataBase", MessageIcon::Warning}));
     }
 }
 
@@ -212,8 +223,12 @@ TEST_F(CodeTableTest, CreateFailureShowsTheCreationError) {
     EXPECT_TRUE(table.create(dir.file("no-such-folder/NEW.CWD")));
     EXPECT_FALSE(table.isOpen());
     ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0],
-              (test::RecordedMessage{"ファイル作成エラー", "CW DataBase", MessageIcon::Warning}));
+    EXPECT_EQ(recorder.messages[0].text.rfind("ファイル作成エラー\n" + dir.file("no-such-folder/NEW.CWD") +
+                                                  " を作成できませんでした（",
+                                              0),
+              0u)
+        << recorder.messages[0].text;
+    EXPECT_EQ(recorder.messages[0].caption, "CW DataBase");
 }
 
 TEST_F(CodeTableTest, AnOpenTableIsHeldAgainstEveryOtherOpener) {

@@ -195,11 +195,14 @@ TEST_F(SerialKeyerTest, APortThatCannotServeMakesTheOpenFail) {
     };
     const Case cases[] = {
         {"missing device", folder_.file("no-such-folder/ttyUSB0"), false, "No such file"},
-        {"regular file", regularFile, false, "not a serial port"},
+        {"regular file", regularFile, false, "not a serial port: a regular file"},
+        {"a folder", folder_.path().string(), false, "not a serial port: a folder"},
+        {"a device that is no terminal", "/dev/null", false, "not a serial port"},
         {"a pseudo-terminal has no modem lines", pty_.slave(), true, "not a serial port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int setCallsBefore = lines_.setCalls();
         keyer::useModemLines(c.realLines ? nullptr : &lines_);
         writeSettings("", c.port);
         ASSERT_TRUE(binding.load());
@@ -208,6 +211,9 @@ TEST_F(SerialKeyerTest, APortThatCannotServeMakesTheOpenFail) {
         const std::string error = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(error.find(c.port), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        // No line was touched on what is not a terminal.
+        if (!c.realLines)
+            EXPECT_EQ(lines_.setCalls(), setCallsBefore);
         binding.writeData(0, kKeyDownData);
         binding.close();
         binding.unload();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 using namespace telvane;
@@ -235,6 +237,28 @@ TEST(WavCaptureReader, AnUnknownLengthIsReadToTheEndOfTheStream) {
     // A known length ends the samples even when more bytes follow.
     const Read read = readAll(wav({.dataLength = 100}, Bytes(30001, 128)));
     EXPECT_EQ(read.samples.size(), 100u);
+}
+
+// What the sound server captures as floats reaches the converter as a WAV
+// file's floats do: NaN is silence, anything past full scale is full scale, and
+// neither touches the samples beside it.
+TEST(CaptureConverter, FloatCaptureIsCleanedAsTheWavReaderCleansIt) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float bad;
+        std::uint8_t expected;
+    } cases[] = {{nan, 128}, {inf, 255}, {-inf, 0}, {1e30f, 255}, {-1e30f, 0}, {0.5f, 192}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
+        EXPECT_EQ(cleanFloatSample(c.bad), std::isnan(c.bad) ? 0.0f : std::clamp(c.bad, -1.0f, 1.0f));
+        const float frames[] = {0.25f, c.bad, -0.25f};
+        CaptureConverter converter({.rate_hz = 11025, .channels = 1, .sample = OutputFormat::Sample::Float});
+        std::vector<std::uint8_t> out;
+        converter.convert(reinterpret_cast<const char*>(frames), sizeof frames, out);
+        converter.finish(out);
+        EXPECT_EQ(out, (std::vector<std::uint8_t>{160, c.expected, 96}));
+    }
 }
 
 } // namespace

@@ -61,6 +61,7 @@ public:
     }
     bool set(int, unsigned lines, bool asserted) override {
         std::lock_guard lock(mutex_);
+        ++setCalls_;
         const long long now = clock_();
         for (auto [mask, name] :
              {std::pair{keyer::kLineDtr, "DTR"}, std::pair{keyer::kLineRts, "RTS"}}) {
@@ -80,6 +81,11 @@ public:
         state_ &= ~lines;
     }
 
+    // Every call of set, whether it changed a line or not.
+    int setCalls() const {
+        std::lock_guard lock(mutex_);
+        return setCalls_;
+    }
     std::vector<LineChange> changes() const {
         std::lock_guard lock(mutex_);
         return changes_;
@@ -102,6 +108,7 @@ private:
     mutable std::mutex mutex_;
     unsigned state_ = 0;
     std::vector<LineChange> changes_;
+    int setCalls_ = 0;
     int signalFd_ = -1;
 };
 
