@@ -166,4 +166,65 @@ cp "$work/twice.txt" "$work/keep.txt"
 check "output onto the source exits 1" "1" "$(status "$cli" make-table "$work/twice.txt" "$work/twice.txt")"
 check "the source stays" "same" "$(cmp -s "$work/twice.txt" "$work/keep.txt" && echo same)"
 
+# A character without a code page 932 form is skipped wherever it stands, and
+# named; the rest of the text is converted.
+for case in "éABC:  ･- -･･･ -･-･" "AéBC: ･-  -･･･ -･-･" "ABCé: ･- -･･･ -･-･ " "é: " "AéBéC: ･-  -･･･  -･-･"; do
+    text=${case%%:*}
+    check "encode $text" "${case#*:}" "$("$cli" encode --table "$E" "$text" 2>"$work/stderr")"
+    check "encode $text names é" "telvane-cli: warning: the table has no code for: é" "$(cat "$work/stderr")"
+done
+for case in "é .- -...:AB" ".- é -...:AB" ".- -... é:AB"; do
+    morse=${case%%:*}
+    check "decode $morse" "${case#*:}" "$("$cli" decode --table "$E" "$morse" 2>/dev/null)"
+done
+# What is sent in its parts is not named; what is skipped is.
+check "encode voiced, small and semi-voiced kana" " ･-･･ ･･ ･--･ -･･･ ･･--･" \
+    "$("$cli" encode --table "$J" ガッパ 2>"$work/stderr")"
+check "kana sent in parts raise no warning" "" "$(cat "$work/stderr")"
+"$cli" render --table "$J" -o "$work/kana.wav" ガッパAB 2>"$work/stderr"
+check "render names only what it skips" "telvane-cli: warning: the table has no code for: A, B" \
+    "$(cat "$work/stderr")"
+
+# Text from a pipe: a line out for each line in, each written before the next
+# line is read, so the tool works as a filter.
+coproc filter { "$cli" encode --table "$E"; }
+echo SOS >&"${filter[1]}"
+IFS= read -r -t 20 first <&"${filter[0]}"
+check "filter: the first line comes before the second is sent" " ･･･ --- ･･･" "$first"
+echo E >&"${filter[1]}"
+IFS= read -r -t 20 second <&"${filter[0]}"
+check "filter: the second line" " ･" "$second"
+exec {filter[1]}>&-
+wait "$filter_PID"
+check "filter ends with its input" "0" "$?"
+check "decode lines" "$(printf 'SOS\nE\n\nT')" "$(printf '... --- ...\n.\n\n-\n' | "$cli" decode --table "$E")"
+printf 'SOS\r\nE\n' >"$work/text.txt"
+check "encode --file" "$(printf ' ･･･ --- ･･･\n ･')" "$("$cli" encode --table "$E" --file "$work/text.txt")"
+check "--file and a text is a usage error" "2" "$(status "$cli" encode --table "$E" --file "$work/text.txt" SOS)"
+check "--file of a missing file exits 1" "1" "$(status "$cli" encode --table "$E" --file "$work/none.txt")"
+check "--file of a device exits 1" "1" "$(status timeout 10 "$cli" encode --table "$E" --file /dev/zero)"
+printf 'E\n' | "$cli" render --table "$E" --level 10 -o "$work/piped.wav"
+check "render reads its text from a pipe" "same" "$(cmp -s "$work/piped.wav" "$work/e.wav" && echo same)"
+# A text longer than one argument may be (128 KB).
+python3 -c 'print("SOS " * 50000)' >"$work/long.txt"
+"$cli" encode --table "$E" <"$work/long.txt" >"$work/long.out"
+check "a long line gives one line" "1" "$(wc -l <"$work/long.out")"
+check "a long line is converted whole" "50000" "$(grep -o -- '---' "$work/long.out" | wc -l)"
+
+# Inputs that would lose a file, or never end.
+cp "$E" "$work/keep.CWD"
+check "render onto its table exits 1" "1" "$(status "$cli" render --table "$E" -o "$E" SOS)"
+ln -s "$E" "$work/link.CWD"
+check "render onto its table through a link exits 1" "1" "$(status "$cli" render --table "$work/link.CWD" -o "$E" SOS)"
+check "and says why" "yes" "$(grep -q 'is the table itself' "$work/stderr" && echo yes || echo no)"
+check "the table stays" "same" "$(cmp -s "$E" "$work/keep.CWD" && echo same)"
+check "make-table of a device exits 1" "1" "$(status timeout 10 "$cli" make-table /dev/zero "$work/Z.CWD")"
+check "make-table of a device writes nothing" "no" "$([ -e "$work/Z.CWD" ] && echo yes || echo no)"
+head -c $((16 * 1024 * 1024 + 1)) /dev/zero | tr '\0' 'x' >"$work/huge.txt"
+check "a source over the limit exits 1" "1" "$(status "$cli" make-table "$work/huge.txt" "$work/H.CWD")"
+check "and names the limit" "yes" "$(grep -q 'larger than 16 MB' "$work/stderr" && echo yes || echo no)"
+check "an unreadable table names the file and why" \
+    "telvane-cli: cannot open table /dev/zero: ファイル読込エラー /dev/zero を開けませんでした（a device, not a regular file）。" \
+    "$(status "$cli" encode --table /dev/zero SOS >/dev/null; cat "$work/stderr")"
+
 [ "$failures" -eq 0 ]
