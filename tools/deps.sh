@@ -2,16 +2,19 @@
 # Installs the Debian packages Telvane needs that are not there yet.
 # deps.sh run   : what building and running the program takes
 # deps.sh test  : that, and what the tests take (X server, window manager, sound server,
-#                 the desktop's validators and man for the installed tree, and what
-#                 cpack -G DEB takes to find the package's dependencies)
+#                 the desktop's validators, man and bash-completion for the installed
+#                 tree)
+# deps.sh package: that, and what dpkg-buildpackage and lintian take
 set -eu
 run_packages=(g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
               libgl-dev fonts-ipafont-gothic qt6-translations-l10n libfftw3-dev pkg-config)
 test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                imagemagick openbox wmctrl x11-utils pulseaudio pulseaudio-utils desktop-file-utils
-               appstream man-db dpkg-dev file)
+               appstream man-db bash-completion dpkg-dev file)
+package_packages=(debhelper lintian)
 packages=("${run_packages[@]}")
 [ "${1:-run}" = test ] && packages+=("${test_packages[@]}")
+[ "${1:-run}" = package ] && packages+=("${test_packages[@]}" "${package_packages[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary DESTDIR under an unusual prefix, checks the
-# tree with the desktop's validators, reads the manual pages, and runs the
+# Checks an installed tree as the Debian package installs it: under /usr, with
+# the desktop's validators, the manual pages, the shell completion, and the
 # installed programs: telvane-cli on the installed tables, telvane as the menu
 # entry starts it.
+#   install_test.sh CMAKE BUILD APP_ID VERSION
+#       installs BUILD under /usr into a staging folder, as the package's rules do
+#   install_test.sh --tree ROOT PREFIX APP_ID VERSION
+#       checks the tree the package's rules installed in ROOT (debian/telvane)
 set -u
-cmake=$1
-build=$2
-app_id=$3
-version=$4
 . "$(dirname "$0")/../support/checks.sh"
 yes_if() { "$@" && echo yes || echo no; }
 
@@ -15,17 +15,23 @@ for tool in desktop-file-validate appstreamcli man; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run the README's test command"; exit 1; }
 done
 
-prefix=/opt/telvane-test
-root=$work/root
-DESTDIR=$root "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log"; exit 1; }
+if [ "$1" = --tree ]; then
+    root=$2 prefix=$3 app_id=$4 version=$5
+else
+    cmake=$1 build=$2 app_id=$3 version=$4
+    prefix=/usr
+    root=$work/root
+    DESTDIR=$root "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; exit 1; }
+fi
 top=$root$prefix
 
 for file in bin/telvane bin/telvane-cli share/telvane/help/index.html \
             share/telvane/tables/ENGLISH.CWD share/telvane/tables/JAPANESE.CWD \
             "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
             "share/icons/hicolor/scalable/apps/$app_id.svg" \
-            share/man/man1/telvane.1.gz share/man/man1/telvane-cli.1.gz; do
+            share/man/man1/telvane.1.gz share/man/man1/telvane-cli.1.gz \
+            share/bash-completion/completions/telvane-cli; do
     check "installed $file" yes "$(yes_if test -s "$top/$file")"
 done
 
@@ -68,6 +74,22 @@ check "encode with the installed table" " ･･･ --- ･･･" "$("$cli" enc
 check "decode with the installed kana table" "イロハ" \
     "$("$cli" decode --table "$tables/JAPANESE.CWD" '.- .-.- -...')"
 check "dump the installed table" "start	-.-.-" "$("$cli" --ascii dump "$tables/ENGLISH.CWD" | head -1)"
+
+# The completion offers the commands, a command's options and the tables.
+completion=$top/share/bash-completion/completions/telvane-cli
+if [ -f /usr/share/bash-completion/bash_completion ]; then
+    complete_words() { # the words typed so far, the last one being completed
+        (cd "$tables" && bash -c '. /usr/share/bash-completion/bash_completion; . "$0"
+            COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+            _telvane_cli telvane-cli "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"
+            printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' "$completion" "$@")
+    }
+    check "completion of a command" "encode " "$(complete_words telvane-cli enc)"
+    check "completion of an option" "--file --framing " "$(complete_words telvane-cli play --f)"
+    check "completion of a table" "ENGLISH.CWD JAPANESE.CWD " "$(complete_words telvane-cli encode --table "")"
+else
+    check "completion reads as bash" "" "$(bash -n "$completion" 2>&1)"
+fi
 
 # The program as the menu entry starts it, with the installed folder on the path
 # and a home of its own: ~/Telvane is made with the bundled tables.
