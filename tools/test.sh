@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Telvane with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, with a private sound server
+# UndefinedBehaviorSanitizer and warnings as errors, and the program and the CLI
+# once more as Release, then runs every test, with a private sound server
 # for the audio tests, then each fuzz target for a short while
 # (TELVANE_FUZZ_SECONDS, default 20).
 set -eu
@@ -8,8 +9,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/test"
 
 "$top/tools/deps.sh" test
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVANE_SANITIZE=ON
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVANE_SANITIZE=ON \
+    -DTELVANE_WERROR=ON
 cmake --build "$build"
+# The program and the CLI as a distribution builds them (Release, -O3), so a
+# warning that only the optimiser sees fails here too.
+cmake -S "$top" -B "$top/build/release-check" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTELVANE_WERROR=ON -DTELVANE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$top/build/release-check" --target telvane telvane-cli
 
 . "$top/tools/sound-server.sh"
 start_sound_server
