@@ -134,8 +134,10 @@ bool FileReplacement::commit() {
     if (targetExists_) {
         if (::fchmod(fd_, targetMode_) != 0)
             return fail("cannot set the permissions of " + target_, errno);
-        if (::geteuid() == 0) // keep the owner when root saves another user's file
-            (void)::fchown(fd_, targetUid_, targetGid_);
+        // Keep the owner when root saves another user's file; a file system
+        // without owners (a FAT stick) refuses, and the file is still saved.
+        if (::geteuid() == 0 && ::fchown(fd_, targetUid_, targetGid_) != 0) {
+        }
     }
     const int fd = fd_;
     fd_ = -1;
