@@ -348,7 +348,8 @@ private slots:
         window.convert();
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
-                     {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
+                     {{"ファイル読込エラー\nBROKEN.CWD を開けませんでした（Is a directory）。",
+                       "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(window.outputLabel->text(), QStringLiteral("kept"));
         QVERIFY(!again.codeTable().isOpen());
     }

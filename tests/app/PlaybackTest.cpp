@@ -242,7 +242,8 @@ private slots:
                                      << "言語が指定されていません！"
                                      << "Telvane" << int(MessageIcon::Warning);
         QTest::addRow("table gone") << "table gone"
-                                    << "ファイル読込エラー"
+                                    << "ファイル読込エラー\nENGLISH.CWD を開けませんでした（No such "
+                                       "file or directory）。"
                                     << "CWDataBase" << int(MessageIcon::Warning);
         QTest::addRow("table too short") << "too short"
                                          << "ストリーム読み込みエラー"

@@ -236,7 +236,8 @@ private slots:
         typeText(session.mainWindow(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
-                     {{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
+                     {{"ファイル読込エラー\nENGLISH.CWD を開けませんでした（No such file or directory）。",
+                       "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(session.mainWindow().inputEdit->text(), QString());
         QCOMPARE(session.mainWindow().outputLabel->text(), QString());
     }

@@ -356,8 +356,13 @@ private slots:
         editor.dialog.load(); // cancelled
         QCOMPARE(editor.recorder.messages,
                  (std::vector<RecordedMessage>{
-                     {"ファイル作成エラー", "CW DataBase", MessageIcon::Warning},
-                     {"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}}));
+                     {"ファイル作成エラー\n" + dir.file("missing/X.CWD") +
+                          " を作成できませんでした（cannot create a file in " + dir.file("missing") +
+                          ": No such file or directory）。",
+                      "CW DataBase", MessageIcon::Warning},
+                     {"ファイル読込エラー\n" + dir.file("NONE.CWD") +
+                          " を開けませんでした（No such file or directory）。",
+                      "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(editor.rows(), QStringList{"1|A|-"});
         QVERIFY(!editor.codeTable.isOpen());
     }
