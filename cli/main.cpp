@@ -7,6 +7,7 @@
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
 #include "KeyingDetector.h"
+#include "LoadedTable.h"
 #include "Messages.h"
 #include "MorseConversion.h"
 #include "MorseRender.h"
@@ -53,11 +54,15 @@ constexpr char kUsage[] =
     "                                   read Morse from a recording (\"-\": standard input):\n"
     "                                   symbols, then text; with --follow the text so far\n"
     "                                   after every two seconds of sound; the filter\n"
-    "                                   detector finds tone, level and speed itself\n";
+    "                                   detector finds tone, level and speed itself\n"
+    "  encode, decode, play, render and receive take --switch FILE: a second table that\n"
+    "  the text goes over to on its start sign and back from on its end sign (JAPANESE:\n"
+    "  ホレ and ラタ), for a Japanese contact in Latin and Wabun\n";
 
 struct Options {
     bool ascii = false;
     QString table;
+    QString switchTable; // empty: none
     QStringList words;
     int level = 5;
     int squelch = 0;
@@ -145,6 +150,47 @@ public:
         return fail(QStringLiteral("%1 is too short to hold the start and end signs").arg(path));
     }
 
+    // Reads the switch table of a command, before its table is opened (a table
+    // named twice is then not in use by this program). None without --switch
+    // or when it names the command's table; false after the error is printed.
+    bool loadSwitchTable(const Options& options, int& exitCode) {
+        switching_ = nullptr;
+        if (options.switchTable.isEmpty())
+            return true;
+        struct stat tableInfo {};
+        struct stat switchInfo {};
+        if (::stat(nativePath(options.table).c_str(), &tableInfo) == 0 &&
+            ::stat(nativePath(options.switchTable).c_str(), &switchInfo) == 0 &&
+            tableInfo.st_dev == switchInfo.st_dev && tableInfo.st_ino == switchInfo.st_ino)
+            return true;
+        if (!switchLoaded_.load(nativePath(options.switchTable))) {
+            exitCode = fail(
+                QStringLiteral("cannot open switch table %1: %2")
+                    .arg(options.switchTable,
+                         failureReason(switchLoaded_.failure(),
+                                       switchLoaded_.failure() == TableFailure::Missing
+                                           ? "no such file"
+                                           : "ファイル読込エラー")));
+            return false;
+        }
+        switchTable_ = switchTableOf(switchLoaded_);
+        if (!switchTable_.canSwitch()) {
+            exitCode = fail(QStringLiteral("switch table %1 has no start and end signs to switch on")
+                                .arg(options.switchTable));
+            return false;
+        }
+        switching_ = &switchTable_;
+        return true;
+    }
+
+    // Opens the table of a command (and reads its switch table); false after
+    // the error is printed.
+    bool openCommandTable(const Options& options, int& exitCode) {
+        if (!loadSwitchTable(options, exitCode))
+            return false;
+        return openCommandTable(options.table, exitCode);
+    }
+
     // Opens the table of a command; false after the error is printed.
     bool openCommandTable(const QString& path, int& exitCode) {
         if (!openNamedTable(path)) {
@@ -172,10 +218,10 @@ public:
         std::fprintf(stderr, "telvane-cli: %s\n", line.toUtf8().constData());
     }
 
-    // The open table's lookup, noting each key that finds nothing.
-    TableLookup notingLookup(std::vector<std::string>& missing) {
-        return [&missing, lookup = tableLookup(table_)](const std::string& key,
-                                                        std::int32_t direction) {
+    // The open table's lookup (or another), noting each key that finds nothing.
+    TableLookup notingLookup(std::vector<std::string>& missing, TableLookup of = {}) {
+        return [&missing, lookup = of ? std::move(of) : tableLookup(table_)](
+                   const std::string& key, std::int32_t direction) {
             std::string result = lookup(key, direction);
             if (result.empty() && std::find(missing.begin(), missing.end(), key) == missing.end())
                 missing.push_back(key);
@@ -184,11 +230,24 @@ public:
     }
 
     // Text to Morse with one warning line for the characters that have no code:
-    // those the table lacks and those code page 932 cannot hold.
+    // those the table lacks (both tables, with a switch table) and those code
+    // page 932 cannot hold.
     std::string encodeWords(const QString& text) {
         std::vector<std::string> missing;
+        std::vector<std::string> missingInSwitch;
         const Cp932Chars chars = toCp932TextChars(text);
-        const std::string morse = textToMorse(chars, notingLookup(missing));
+        SwitchTable noting;
+        if (switching_) {
+            noting = *switching_;
+            noting.lookup = notingLookup(missingInSwitch, switching_->lookup);
+        }
+        const std::string morse =
+            textToMorse(chars, notingLookup(missing), switching_ ? &noting : nullptr);
+        if (switching_)
+            std::erase_if(missing, [&](const std::string& key) {
+                return std::find(missingInSwitch.begin(), missingInSwitch.end(), key) ==
+                       missingInSwitch.end();
+            });
         if (missing.empty() && std::find(chars.begin(), chars.end(), "") == chars.end())
             return morse;
         std::vector<QString> named;
@@ -214,7 +273,7 @@ public:
 
     int encode(const Options& options) {
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         printSymbols(encodeWords(options.words.join(QLatin1Char(' '))), options.ascii);
         return 0;
@@ -222,12 +281,20 @@ public:
 
     int decode(const Options& options) {
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         QString morse = options.words.join(QLatin1Char(' '));
         morse.replace(QLatin1Char('.'), QStringLiteral("･"));
+        // A code is looked up in the table in use only: what either lookup
+        // misses is missing.
         std::vector<std::string> missing;
-        const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing));
+        SwitchTable noting;
+        if (switching_) {
+            noting = *switching_;
+            noting.lookup = notingLookup(missing, switching_->lookup);
+        }
+        const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing),
+                                             switching_ ? &noting : nullptr);
         std::vector<QString> named;
         for (const std::string& code : missing)
             named.push_back(showSymbols(code, options.ascii));
@@ -269,7 +336,7 @@ public:
     // The text the play command would sound: the Morse of the words, framed with
     // the preamble and the table's signs when asked.
     bool playedText(const Options& options, std::string& played, int& exitCode) {
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return false;
         played = encodeWords(options.words.join(QLatin1Char(' ')));
         if (options.framing) {
@@ -351,13 +418,14 @@ public:
         if (!reader.readHeader())
             return fail(QStringLiteral("%1: %2").arg(name, QString::fromStdString(reader.error())));
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         // As the receive window does: two-second buffers, the remainder last.
         const std::unique_ptr<KeyingDetector> receiver = makeKeyingDetector(options.detector);
         std::vector<std::uint8_t> buffer;
         auto decoded = [&] {
-            return fromCp932(morseToTextOfText(receiver->symbolText(), tableLookup(table_)));
+            return fromCp932(
+                morseToTextOfText(receiver->symbolText(), tableLookup(table_), switching_));
         };
         while (reader.nextBuffer(buffer)) {
             receiver->processBuffer(buffer, options.squelch);
@@ -425,6 +493,9 @@ public:
 private:
     CodeTable table_;
     std::string lastMessage_;
+    LoadedTable switchLoaded_;
+    SwitchTable switchTable_;
+    const SwitchTable* switching_ = nullptr; // none: the table alone
 };
 
 } // namespace
@@ -469,6 +540,10 @@ int main(int argc, char** argv) {
                     if (!hasValue)
                         return usage("--table needs a file");
                     options.table = args[++i];
+                } else if (arg == QLatin1String("--switch")) {
+                    if (!hasValue)
+                        return usage("--switch needs a file");
+                    options.switchTable = args[++i];
                 } else if (plays && arg == QLatin1String("--level")) {
                     bool ok = false;
                     options.level = hasValue ? args[++i].toInt(&ok) : 0;
