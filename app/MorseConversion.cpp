@@ -169,6 +169,17 @@ std::string textToMorseSwitching(std::size_t n, Get get, const TableLookup& sele
                 }
             }
         }
+        // Most characters have an entry of their own in the table in use (a
+        // half-width pair is taken only when its kana has none).
+        if (const std::string c(get(i)); isOneCp932Character(c)) {
+            if (std::string code = lookupOf(inUse)(c, ByCharacter); !code.empty()) {
+                morse += ' ';
+                morse += code;
+                runOpen = runOpen || inUse == TableInUse::Switch;
+                ++i;
+                continue;
+            }
+        }
         std::size_t taken = 1;
         std::vector<std::string> codes = codesAt(i, n, get, lookupOf(inUse), taken);
         if (codes.empty()) {

@@ -85,12 +85,12 @@ std::string mixedText() {
 }
 
 void Mixed(benchmark::State& state) {
+    const std::string text = mixedText(); // before the table is held below
     CodeTable table;
     LoadedTable japanese;
-    if (table.open(kTables[0]) || !japanese.load(kTables[1]))
+    if (text.empty() || table.open(kTables[0]) || !japanese.load(kTables[1]))
         state.SkipWithError("the bundled tables cannot be opened");
     const SwitchTable switchTable = switchTableOf(japanese);
-    const std::string text = mixedText();
     const std::string morse = textToMorseOfText(text, tableLookup(table), &switchTable);
     const bool encode = state.range(0) == 0;
     state.SetLabel(encode ? "encode" : "decode");
