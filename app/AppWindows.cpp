@@ -37,7 +37,7 @@ AppWindows::AppWindows() {
     // larger stored value is 128 from the start (and is saved so).
     settings_.squelchLevel = std::min(settings_.squelchLevel, 128);
     main_ = std::make_unique<MainWindow>(settings_, table_, languages_, keyer_);
-    decode_ = std::make_unique<DecodeWindow>(table_, languages_);
+    decode_ = std::make_unique<DecodeWindow>(table_, languages_, settings_.decodeSwitch);
     receive_ = std::make_unique<ReceiveWindow>(settings_, capture_, *decode_);
 
     connect(main_.get(), &MainWindow::soundOptionsRequested, this, &AppWindows::openSoundOptions);

@@ -7,16 +7,19 @@
 #include "KeyerKey.h"
 #include "KeyerLibrary.h"
 #include "LanguageList.h"
+#include "LoadedTable.h"
 #include "Messages.h"
 #include "MorseConversion.h"
 #include "MorsePlayer.h"
 #include "Settings.h"
+#include "TableSwitchBox.h"
 #include "ToneOutput.h"
 #include "Wait.h"
 #include "WindowSetup.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -117,6 +120,10 @@ void MainWindow::createControls() {
     realTimeCheck->setObjectName(QStringLiteral("realTimeCheck"));
     realTimeCheck->setGeometry(304, 64, 113, 17);
 
+    tableSwitch = new TableSwitchBox(this, languages_, settings_.mainSwitch, QStringLiteral("main"));
+    tableSwitch->check->setGeometry(160, 37, 136, 17);
+    tableSwitch->tableChoice->setGeometry(304, 35, 113, 20);
+
     inputLabel = new QLabel(QStringLiteral("変換元文字列"), this);
     inputLabel->setObjectName(QStringLiteral("inputLabel"));
     inputLabel->setGeometry(160, 104, 72, 12);
@@ -139,7 +146,9 @@ void MainWindow::createControls() {
     setTabOrder(inputEdit, morseToTextCheck);
     setTabOrder(morseToTextCheck, toolBar);
     setTabOrder(toolBar, realTimeCheck);
-    setTabOrder(realTimeCheck, languageList);
+    setTabOrder(realTimeCheck, tableSwitch->check);
+    setTabOrder(tableSwitch->check, tableSwitch->tableChoice);
+    setTabOrder(tableSwitch->tableChoice, languageList);
     inputEdit->setFocus(); // the first of the tab order has the focus when the window shows
 
     connect(clearButton, &QToolButton::clicked, this, &MainWindow::clear);
@@ -155,6 +164,11 @@ void MainWindow::createControls() {
     connect(realTimeCheck, &QCheckBox::toggled, this, &MainWindow::onRealTimeToggled);
     connect(inputEdit, &QLineEdit::textChanged, this, &MainWindow::onInputChanged);
     connect(inputEdit, &ImeLineEdit::keyDown, this, [this](int key) { onInputKeyDown(key); });
+    // Typing with other tables begins again in the selected one.
+    connect(tableSwitch, &TableSwitchBox::changed, this,
+            [this] { typingTable_ = TableInUse::Selected; });
+    connect(languageList, &QListWidget::currentRowChanged, this,
+            [this] { typingTable_ = TableInUse::Selected; });
 }
 
 void MainWindow::showLanguages() {
@@ -189,6 +203,24 @@ bool MainWindow::openLanguageTable(int index) {
     return languages_.openTable(table_, index);
 }
 
+bool MainWindow::loadSwitchTable(int index, LoadedTable& loaded, SwitchTable& table,
+                                 const SwitchTable*& use) {
+    std::string problem;
+    switch (tableSwitch->load(index, loaded, problem)) {
+    case TableSwitchBox::Use::None:
+        use = nullptr;
+        return true;
+    case TableSwitchBox::Use::Loaded:
+        table = switchTableOf(loaded);
+        use = &table;
+        return true;
+    case TableSwitchBox::Use::Failed:
+        break;
+    }
+    showMessage(problem, kAppCaption, MessageIcon::Warning);
+    return false;
+}
+
 int MainWindow::selectedLanguage() const {
     return selectedRow(*languageList);
 }
@@ -219,19 +251,27 @@ void MainWindow::convert() {
     }
     if (!openLanguageTable(index))
         return;
+    LoadedTable loaded;
+    SwitchTable switchTable;
+    const SwitchTable* switching = nullptr;
+    if (!loadSwitchTable(index, loaded, switchTable, switching))
+        return;
     const QString text = inputEdit->text();
     outputLabel->clear();
     if (!morseToTextCheck->isChecked()) {
-        const std::string morse = textToMorse(toCp932TextChars(text), tableLookup(table_));
+        const std::string morse =
+            textToMorse(toCp932TextChars(text), tableLookup(table_), switching);
         outputLabel->setText(fromCp932(morse));
         if (!morse.empty())
             setPlayButtons(true);
     } else {
-        outputLabel->setText(fromCp932(morseToText(toCp932Chars(text), tableLookup(table_))));
+        outputLabel->setText(
+            fromCp932(morseToText(toCp932Chars(text), tableLookup(table_), switching)));
     }
 }
 
 void MainWindow::clear() {
+    typingTable_ = TableInUse::Selected;
     inputEdit->setText(QString());
     outputLabel->clear();
     inputEdit->setFocus();
@@ -462,7 +502,9 @@ void MainWindow::sendTypedCharacter() {
     const int closingPause_ms = timing.dash_ms - timing.unit_ms;
 
     const int index = selectedLanguage();
-    std::vector<std::string> codes; // one, or the parts an operator sends (ガ: カ, ゛)
+    // One, or the parts an operator sends (ガ: カ, ゛), after the sign that
+    // switches tables when the character needs it.
+    std::vector<std::string> codes;
     if (typed) {
         if (index < 0) {
             showMessage("変換に使用するファイルが指定されていません！", kAppCaption,
@@ -474,7 +516,17 @@ void MainWindow::sendTypedCharacter() {
             inputEdit->clear();
             return;
         }
-        codes = typedCharacterCodes(toCp932TextChars(text), tableLookup(table_));
+        LoadedTable loaded;
+        SwitchTable switchTable;
+        const SwitchTable* switching = nullptr;
+        if (!loadSwitchTable(index, loaded, switchTable, switching)) {
+            inputEdit->clear();
+            return;
+        }
+        // A character of the other table is preceded by the sign that goes
+        // over to it: ホレ before the first kana, ラタ before the first letter.
+        codes = typedCharacterCodes(toCp932TextChars(text), tableLookup(table_), switching,
+                                    typingTable_);
     }
     if (typed) {
         outputLabel->setText(outputLabel->text() + text);

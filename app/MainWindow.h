@@ -4,6 +4,7 @@
 // play and call help. Opening the other windows is asked of the start-up,
 // which owns them.
 
+#include "MorseConversion.h"
 #include "ToneOutput.h"
 #include "Wait.h"
 
@@ -23,6 +24,8 @@ class CodeTable;
 class ImeLineEdit;
 class KeyerLibrary;
 class LanguageList;
+class LoadedTable;
+class TableSwitchBox;
 struct Settings;
 } // namespace telvane
 
@@ -50,6 +53,8 @@ public:
     QListWidget* languageList = nullptr;
     QCheckBox* morseToTextCheck = nullptr;
     QCheckBox* realTimeCheck = nullptr;
+    // 和欧切替 (ホレ/ラタ): conversions go over to a second table and back.
+    telvane::TableSwitchBox* tableSwitch = nullptr;
     telvane::ImeLineEdit* inputEdit = nullptr;
 
     void convert();
@@ -103,6 +108,10 @@ private:
     void disablePlayButtons();
     void sendTypedCharacter();
     bool openLanguageTable(int index);
+    // Reads the table to switch to for a conversion with the table of language
+    // `index`; false when it cannot be read (the message has been shown).
+    bool loadSwitchTable(int index, telvane::LoadedTable& loaded, telvane::SwitchTable& table,
+                         const telvane::SwitchTable*& use);
 
     telvane::Settings& settings_;
     telvane::CodeTable& table_;
@@ -116,4 +125,7 @@ private:
     bool centred_ = false;
     bool clearedDuringPlayback_ = false;    // a clear or mode switch came during it
     bool playButtonsAfterPlayback_ = false; // the state the label calls for at its end
+    // The table the real-time typing stands in: it went over to the switch
+    // table with the sign that was sounded before its first character.
+    telvane::TableInUse typingTable_ = telvane::TableInUse::Selected;
 };

@@ -11,14 +11,37 @@ void Settings::load(const std::string& folder) {
     useKeyer = file_.readBool("Keyer", "USBIF4CW", false);
     squelchLevel = file_.readInteger("Sound", "NoiseLevel", 0);
     useFilterDetector = file_.readBool("Sound", "FilterDetector", false);
+    mainSwitch.on = file_.readBool("Switch", "Main", false);
+    mainSwitch.table = file_.readString("Switch", "MainTable").value_or(std::string());
+    decodeSwitch.on = file_.readBool("Switch", "Decode", false);
+    decodeSwitch.table = file_.readString("Switch", "DecodeTable").value_or(std::string());
+    loadedMainSwitch_ = mainSwitch;
+    loadedDecodeSwitch_ = decodeSwitch;
 }
+
+namespace {
+
+bool writeSwitch(IniFile& file, const std::string& key, const TableSwitchSetting& value,
+                 TableSwitchSetting& written) {
+    if (value == written)
+        return true;
+    if (!file.writeBool("Switch", key, value.on) ||
+        !file.writeString("Switch", key + "Table", value.table))
+        return false;
+    written = value;
+    return true;
+}
+
+} // namespace
 
 bool Settings::save() {
     return file_.writeInteger("Sound", "PlayLevel", playLevel) &&
            file_.writeBool("Change", "PlayFlg", framePlayback) &&
            file_.writeInteger("Sound", "NoiseLevel", squelchLevel) &&
            file_.writeBool("Sound", "FilterDetector", useFilterDetector) &&
-           file_.writeBool("Keyer", "USBIF4CW", useKeyer);
+           file_.writeBool("Keyer", "USBIF4CW", useKeyer) &&
+           writeSwitch(file_, "Main", mainSwitch, loadedMainSwitch_) &&
+           writeSwitch(file_, "Decode", decodeSwitch, loadedDecodeSwitch_);
 }
 
 std::int32_t clampPlayLevel(std::int32_t level) {

@@ -12,12 +12,22 @@ namespace telvane {
 
 inline constexpr char kSettingsFileName[] = "TLV.INI";
 
+// Going over to a second table on its start sign and back on its end sign (a
+// Japanese contact: Wabun on ホレ, Latin again on ラタ).
+struct TableSwitchSetting {
+    bool on = false;
+    std::string table; // the bare file name ("JAPANESE.CWD"); empty: the default
+    bool operator==(const TableSwitchSetting&) const = default;
+};
+
 struct Settings {
     std::int32_t playLevel = 5;     // speed 1 (slowest) to 10
     bool framePlayback = false;     // frame the playback with the start and end signs
     bool useKeyer = false;          // key the USB interface instead of the tone
     std::int32_t squelchLevel = 0;  // 0 to 128
     bool useFilterDetector = false; // receive with the filter detector instead of the squelch
+    TableSwitchSetting mainSwitch;   // the main window's conversions
+    TableSwitchSetting decodeSwitch; // the decoding window's
 
     // Fixes the settings path (folder + "/TLV.INI") and loads the values; a
     // missing file, section or key, or a text that is not a number, gives the default.
@@ -29,6 +39,10 @@ struct Settings {
 
 private:
     IniFile file_{std::string()};
+    // As loaded: a switch is written only when it changed, so a file of a user
+    // who never switches gains no section.
+    TableSwitchSetting loadedMainSwitch_;
+    TableSwitchSetting loadedDecodeSwitch_;
 };
 
 // A stored speed may lie outside 1 to 10; every timing goes through this.

@@ -1,9 +1,12 @@
 // Text through the conversion with each bundled table: bytes of input per
 // second for text to Morse and Morse to text, the table held open as the
-// program holds it. The aim: at least 20 MB/s each way.
+// program holds it. The aim: at least 20 MB/s each way. Mixed: ENGLISH selected
+// with JAPANESE to switch to, words of either table in turn, so every word
+// switches.
 
 #include "CodeTable.h"
 #include "Cp932Text.h"
+#include "LoadedTable.h"
 #include "MorseConversion.h"
 
 #include <benchmark/benchmark.h>
@@ -61,8 +64,49 @@ void Decode(benchmark::State& state) {
     table.close();
 }
 
+// Words of the ENGLISH text and of the JAPANESE text in turn, 1 MB.
+std::string mixedText() {
+    CodeTable english;
+    CodeTable japanese;
+    if (english.open(kTables[0]) || japanese.open(kTables[1]))
+        return {};
+    const std::string latin = tableText(english);
+    const std::string kana = tableText(japanese);
+    std::string text;
+    for (std::size_t l = 0, k = 0; text.size() < kTextBytes;) {
+        const std::size_t lEnd = latin.find(' ', l) + 1;
+        const std::size_t kEnd = kana.find(' ', k) + 1;
+        text += latin.substr(l, lEnd - l);
+        text += kana.substr(k, kEnd - k);
+        l = lEnd < latin.size() ? lEnd : 0;
+        k = kEnd < kana.size() ? kEnd : 0;
+    }
+    return text;
+}
+
+void Mixed(benchmark::State& state) {
+    const std::string text = mixedText(); // before the table is held below
+    CodeTable table;
+    LoadedTable japanese;
+    if (text.empty() || table.open(kTables[0]) || !japanese.load(kTables[1]))
+        state.SkipWithError("the bundled tables cannot be opened");
+    const SwitchTable switchTable = switchTableOf(japanese);
+    const std::string morse = textToMorseOfText(text, tableLookup(table), &switchTable);
+    const bool encode = state.range(0) == 0;
+    state.SetLabel(encode ? "encode" : "decode");
+    for (auto _ : state) {
+        if (encode)
+            benchmark::DoNotOptimize(textToMorseOfText(text, tableLookup(table), &switchTable));
+        else
+            benchmark::DoNotOptimize(morseToTextOfText(morse, tableLookup(table), &switchTable));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                            std::int64_t(encode ? text.size() : morse.size()));
+}
+
 } // namespace
 
+BENCHMARK(Mixed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
 #include "KeyingDetector.h"
+#include "LoadedTable.h"
 #include "Messages.h"
 #include "MorseConversion.h"
 #include "MorseRender.h"
@@ -56,6 +57,9 @@ constexpr char kUsage[] =
     "                                   symbols, then text; with --follow the text so far\n"
     "                                   after every two seconds of sound; the filter\n"
     "                                   detector finds tone, level and speed itself\n"
+    "  encode, decode, play, render and receive take --switch FILE: a second table that\n"
+    "  the text goes over to on its start sign and back from on its end sign (JAPANESE:\n"
+    "  ホレ and ラタ), for a Japanese contact in Latin and Wabun\n"
     "Without TEXT or MORSE, encode, decode, play and render read it from standard\n"
     "input, or with --file FILE from FILE, a line at a time: a line of output for\n"
     "each line read (render writes one WAV file of all lines).\n";
@@ -63,6 +67,7 @@ constexpr char kUsage[] =
 struct Options {
     bool ascii = false;
     QString table;
+    QString switchTable; // empty: none
     QStringList words;
     int level = 5;
     int squelch = 0;
@@ -179,6 +184,47 @@ public:
         return fail(QStringLiteral("%1 is too short to hold the start and end signs").arg(path));
     }
 
+    // Reads the switch table of a command, before its table is opened (a table
+    // named twice is then not in use by this program). None without --switch
+    // or when it names the command's table; false after the error is printed.
+    bool loadSwitchTable(const Options& options, int& exitCode) {
+        switching_ = nullptr;
+        if (options.switchTable.isEmpty())
+            return true;
+        struct stat tableInfo {};
+        struct stat switchInfo {};
+        if (::stat(nativePath(options.table).c_str(), &tableInfo) == 0 &&
+            ::stat(nativePath(options.switchTable).c_str(), &switchInfo) == 0 &&
+            tableInfo.st_dev == switchInfo.st_dev && tableInfo.st_ino == switchInfo.st_ino)
+            return true;
+        if (!switchLoaded_.load(nativePath(options.switchTable))) {
+            exitCode = fail(
+                QStringLiteral("cannot open switch table %1: %2")
+                    .arg(options.switchTable,
+                         failureReason(switchLoaded_.failure(),
+                                       switchLoaded_.failure() == TableFailure::Missing
+                                           ? "no such file"
+                                           : "ファイル読込エラー")));
+            return false;
+        }
+        switchTable_ = switchTableOf(switchLoaded_);
+        if (!switchTable_.canSwitch()) {
+            exitCode = fail(QStringLiteral("switch table %1 has no start and end signs to switch on")
+                                .arg(options.switchTable));
+            return false;
+        }
+        switching_ = &switchTable_;
+        return true;
+    }
+
+    // Opens the table of a command (and reads its switch table); false after
+    // the error is printed.
+    bool openCommandTable(const Options& options, int& exitCode) {
+        if (!loadSwitchTable(options, exitCode))
+            return false;
+        return openCommandTable(options.table, exitCode);
+    }
+
     // Opens the table of a command; false after the error is printed.
     bool openCommandTable(const QString& path, int& exitCode) {
         if (!openNamedTable(path)) {
@@ -212,10 +258,10 @@ public:
         std::fprintf(stderr, "telvane-cli: %s\n", line.toUtf8().constData());
     }
 
-    // The open table's lookup, noting each key that finds nothing.
-    TableLookup notingLookup(std::vector<std::string>& missing) {
-        return [&missing, lookup = tableLookup(table_)](const std::string& key,
-                                                        std::int32_t direction) {
+    // The open table's lookup (or another), noting each key that finds nothing.
+    TableLookup notingLookup(std::vector<std::string>& missing, TableLookup of = {}) {
+        return [&missing, lookup = of ? std::move(of) : tableLookup(table_)](
+                   const std::string& key, std::int32_t direction) {
             std::string result = lookup(key, direction);
             if (result.empty() && std::find(missing.begin(), missing.end(), key) == missing.end())
                 missing.push_back(key);
@@ -231,7 +277,7 @@ public:
         const Cp932Chars chars = toCp932TextChars(text, &starts);
         std::vector<QString> named;
         const std::string morse = textToMorse(
-            chars, tableLookup(table_), [&](std::size_t first, std::size_t count) {
+            chars, tableLookup(table_), switching_, [&](std::size_t first, std::size_t count) {
                 named.push_back(text.mid(starts[first], starts[first + count] - starts[first]));
             });
         warnLeftOut("the table has no code for", named);
@@ -279,7 +325,7 @@ public:
 
     int encode(const Options& options) {
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         forEachText(
             options,
@@ -294,8 +340,16 @@ public:
     std::string decodeWords(const QString& words, bool ascii) {
         QString morse = words;
         morse.replace(QLatin1Char('.'), QStringLiteral("･"));
+        // A code is looked up in the table in use only: what either lookup
+        // misses is missing.
         std::vector<std::string> missing;
-        const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing));
+        SwitchTable noting;
+        if (switching_) {
+            noting = *switching_;
+            noting.lookup = notingLookup(missing, switching_->lookup);
+        }
+        const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing),
+                                             switching_ ? &noting : nullptr);
         std::vector<QString> named;
         for (const std::string& code : missing)
             named.push_back(showSymbols(code, ascii));
@@ -310,7 +364,7 @@ public:
 
     int decode(const Options& options) {
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         forEachText(
             options,
@@ -362,7 +416,7 @@ public:
 
     int render(const Options& options) {
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         // Writing the WAV file over the table would lose the table.
         struct stat tableInfo {};
@@ -394,7 +448,7 @@ public:
 
     int play(const Options& options) {
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         QtToneOutput tone;
         if (!tone.prepare())
@@ -454,13 +508,14 @@ public:
         if (!reader.readHeader())
             return fail(QStringLiteral("%1: %2").arg(name, QString::fromStdString(reader.error())));
         int exitCode = 0;
-        if (!openCommandTable(options.table, exitCode))
+        if (!openCommandTable(options, exitCode))
             return exitCode;
         // As the receive window does: two-second buffers, the remainder last.
         const std::unique_ptr<KeyingDetector> receiver = makeKeyingDetector(options.detector);
         std::vector<std::uint8_t> buffer;
         auto decoded = [&] {
-            return fromCp932(morseToTextOfText(receiver->symbolText(), tableLookup(table_)));
+            return fromCp932(
+                morseToTextOfText(receiver->symbolText(), tableLookup(table_), switching_));
         };
         while (reader.nextBuffer(buffer)) {
             receiver->processBuffer(buffer, options.squelch);
@@ -550,6 +605,9 @@ private:
     CodeTable table_;
     std::string lastMessage_;
     std::set<QString> named_;
+    LoadedTable switchLoaded_;
+    SwitchTable switchTable_;
+    const SwitchTable* switching_ = nullptr; // none: the table alone
 };
 
 } // namespace
@@ -594,6 +652,10 @@ int main(int argc, char** argv) {
                     if (!hasValue)
                         return usage("--table needs a file");
                     options.table = args[++i];
+                } else if (arg == QLatin1String("--switch")) {
+                    if (!hasValue)
+                        return usage("--switch needs a file");
+                    options.switchTable = args[++i];
                 } else if (plays && arg == QLatin1String("--level")) {
                     bool ok = false;
                     options.level = hasValue ? args[++i].toInt(&ok) : 0;

@@ -4,9 +4,13 @@
 #include "Cp932Codec.h"
 #include "ImeLineEdit.h"
 #include "LanguageList.h"
+#include "LoadedTable.h"
 #include "Messages.h"
+#include "TableSwitchBox.h"
 #include "WindowSetup.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +25,8 @@
 
 using namespace telvane;
 
-DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWidget* parent)
+DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages,
+                           TableSwitchSetting& switchSetting, QWidget* parent)
     : QWidget(parent), table_(table), languages_(languages) {
     setObjectName(QStringLiteral("decodeWindow"));
     setUpWindow(*this, QStringLiteral("受信データ解読"), 482, 238, Border::Sizeable);
@@ -41,8 +46,12 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWid
     symbolEdit->setMaxLength(std::numeric_limits<int>::max());
     languageList = new QListWidget(this);
     languageList->setObjectName(QStringLiteral("languageList"));
-    languageList->setGeometry(308, 24, 162, 161);
+    languageList->setGeometry(308, 24, 162, 113);
     languageList->setSelectionMode(QAbstractItemView::SingleSelection);
+    tableSwitch =
+        new TableSwitchBox(this, languages, switchSetting, QStringLiteral("decode"));
+    tableSwitch->check->setGeometry(308, 141, 162, 17);
+    tableSwitch->tableChoice->setGeometry(308, 162, 162, 22);
     languageLabel = new QLabel(QStringLiteral("言語"), this);
     languageLabel->setObjectName(QStringLiteral("languageLabel"));
     languageLabel->setGeometry(320, 8, 24, 12);
@@ -50,8 +59,17 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWid
     anchors_.add(decodedText, Anchors::All);
     anchors_.add(symbolEdit, Anchors::Left | Anchors::Right | Anchors::Bottom);
     anchors_.add(languageList, Anchors::Top | Anchors::Right | Anchors::Bottom);
+    anchors_.add(tableSwitch->check, Anchors::Right | Anchors::Bottom);
+    anchors_.add(tableSwitch->tableChoice, Anchors::Right | Anchors::Bottom);
     setTabOrder(decodedText, symbolEdit);
     setTabOrder(symbolEdit, languageList);
+    setTabOrder(languageList, tableSwitch->check);
+    setTabOrder(tableSwitch->check, tableSwitch->tableChoice);
+    // Another switch decodes the same symbols again, as another language does.
+    connect(tableSwitch, &TableSwitchBox::changed, this, [this] {
+        if (selectedLanguage() >= 0)
+            decode();
+    });
 
     // A selection by mouse or keyboard decodes, once the item is selected (a
     // mouse press makes an item current before it selects it). A click on the
@@ -123,17 +141,38 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
         CodeTable& table;
         ~Closer() { table.close(); }
     } closer{table_};
+    LoadedTable loaded;
+    std::string problem;
+    const TableSwitchBox::Use use = tableSwitch->load(index, loaded, problem);
+    if (use == TableSwitchBox::Use::Failed) {
+        if (!fromReceiver) {
+            showMessage(problem, kAppCaption, MessageIcon::Warning);
+        } else if (!switchNoticeOpen_) {
+            // As without a language: one box at a time while receiving.
+            switchNoticeOpen_ = true;
+            showNotice(problem, kAppCaption, MessageIcon::Warning,
+                       [self = QPointer<DecodeWindow>(this)] {
+                           if (self)
+                               self->switchNoticeOpen_ = false;
+                       });
+        }
+        return;
+    }
+    const SwitchTable switchTable = switchTableOf(loaded);
+    const SwitchTable* switching = use == TableSwitchBox::Use::Loaded ? &switchTable : nullptr;
     // Only the receiver's rewrites continue the kept decode; anything else,
-    // a hand edit or another table, decodes the whole text.
-    const bool continues =
-        fromReceiver && continuesReceiver && decoderTable_ == languages_.fileNames().at(index);
+    // a hand edit or other tables, decodes the whole text.
+    QString tables = languages_.fileNames().at(index);
+    if (switching)
+        tables += QLatin1Char('/') + tableSwitch->tableChoice->currentText();
+    const bool continues = fromReceiver && continuesReceiver && decoderTables_ == tables;
     if (!continues)
         decoder_.reset();
-    decoderTable_ = languages_.fileNames().at(index);
+    decoderTables_ = tables;
     const std::string symbols = toCp932(symbolEdit->text());
     decodedText->clear();
-    const std::string& text =
-        decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, tableLookup(table_));
+    const std::string& text = decoder_.decode(symbols, continues ? unchangedPrefix_ : 0,
+                                              tableLookup(table_), switching);
     decodedText->setPlainText(fromCp932(text));
     unchangedPrefix_ = 0;
     lastFromReceiver_ = fromReceiver;

@@ -15,18 +15,23 @@ class QPlainTextEdit;
 namespace telvane {
 class CodeTable;
 class LanguageList;
+class TableSwitchBox;
+struct TableSwitchSetting;
 } // namespace telvane
 
 class DecodeWindow : public QWidget {
     Q_OBJECT
 public:
+    // `switchSetting` is the window's 和欧切替, kept up to date as it changes.
     DecodeWindow(telvane::CodeTable& table, const telvane::LanguageList& languages,
-                 QWidget* parent = nullptr);
+                 telvane::TableSwitchSetting& switchSetting, QWidget* parent = nullptr);
 
     QPlainTextEdit* decodedText = nullptr;
     telvane::ImeLineEdit* symbolEdit = nullptr; // the symbol field
     QListWidget* languageList = nullptr;
     QLabel* languageLabel = nullptr;
+    // 和欧切替 (ホレ/ラタ): a received contact reads Wabun after ホレ, Latin after ラタ.
+    telvane::TableSwitchBox* tableSwitch = nullptr;
 
     // The decode: the symbol field into the decoded text with the selected
     // language's table, as the user asks for it (a language chosen, Enter in
@@ -58,9 +63,10 @@ private:
     const telvane::LanguageList& languages_;
     telvane::ReceivedTextDecoder decoder_;
     std::size_t unchangedPrefix_ = 0;
-    QString decoderTable_; // the table the decoder's kept text was decoded with
+    QString decoderTables_; // the tables the decoder's kept text was decoded with
     bool lastFromReceiver_ = false;
     bool selectedByPress_ = false;      // the last mouse press changed the selection
     bool noLanguageNoticeOpen_ = false; // the receiver's warning shows
+    bool switchNoticeOpen_ = false;     // the receiver's warning about the switch table shows
     telvane::Anchors anchors_;
 };

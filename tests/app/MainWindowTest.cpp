@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "SoundOptionsDialog.h"
 #include "TableEditorDialog.h"
+#include "TableSwitchBox.h"
 #include "TelvaneApplication.h"
 #include "TempDir.h"
 #include "VirtualPlayback.h"
@@ -19,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -220,6 +222,46 @@ private slots:
         QVERIFY(window.realTimeCheck->isEnabled());
         QCOMPARE(window.outputLabel->text(), QString());
         QCOMPARE(window.inputEdit->text(), QString());
+    }
+
+    void theTableSwitchConvertsBothWaysAndIsKeptForTheNextStart() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        QCOMPARE(window.selectedLanguage(), 0); // ENGLISH
+        QVERIFY(!window.tableSwitch->check->isChecked());
+        QVERIFY(!window.tableSwitch->tableChoice->isEnabled());
+        QCOMPARE(window.tableSwitch->tableChoice->currentText(), QStringLiteral("JAPANESE"));
+        window.tableSwitch->check->click();
+        QVERIFY(window.tableSwitch->tableChoice->isEnabled());
+        const QString morse =
+            QStringLiteral(" -･･ ･  -･･---  -･･･  ･･･-･  --･･･ ･･･--"); // ホレ ハ ラタ
+        window.inputEdit->setText(QStringLiteral("DE ホレ ハ ラタ 73"));
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), morse);
+        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
+        window.inputEdit->setText(morse);
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" DE   ハ   73"));
+        QVERIFY(session.recorder.messages.empty());
+
+        // A switch table that cannot be read is named with the reason.
+        std::filesystem::remove(session.dir.file("JAPANESE.CWD"));
+        pressEnter(window);
+        QCOMPARE(session.recorder.messages,
+                 std::vector<test::RecordedMessage>(
+                     {{"切替先のコード表 JAPANESE.CWD を読み込めません（ファイルがありません）",
+                       "Telvane", MessageIcon::Warning}}));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" DE   ハ   73"));
+
+        window.close(); // saves the settings
+        session.windows.reset();
+        std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / "JAPANESE.CWD",
+                                   session.dir.file("JAPANESE.CWD"));
+        session.windows.emplace();
+        QVERIFY(session.mainWindow().tableSwitch->check->isChecked());
+        QCOMPARE(session.mainWindow().tableSwitch->tableChoice->currentText(),
+                 QStringLiteral("JAPANESE"));
+        QVERIFY2(!session.decode().tableSwitch->check->isChecked(), "each window chooses its own");
     }
 
     void playAndRecordButtonRules() {

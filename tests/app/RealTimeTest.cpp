@@ -5,11 +5,13 @@
 #include "RecordingLines.h"
 #include "SerialKeyer.h"
 #include "Settings.h"
+#include "TableSwitchBox.h"
 #include "TelvaneApplication.h"
 #include "VirtualPlayback.h"
 #include "WindowSession.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -34,6 +36,21 @@ void typeText(MainWindow& window, const QString& text) {
 void realTimeMode(MainWindow& window) {
     QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
     QVERIFY(window.realTimeCheck->isChecked());
+}
+
+// What a run sounds at level 5 for the parts of one typed character: the nested
+// run's pause, then each part's elements and closing pause, a run's pause
+// between parts.
+QStringList partsSounded(const QStringList& parts) {
+    QStringList lines{"gap 288"};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            lines << "gap 288";
+        for (QChar symbol : parts[i])
+            lines << (symbol == QLatin1Char('.') ? "tone 144" : "tone 432") << "gap 144";
+        lines << "gap 288";
+    }
+    return lines;
 }
 
 QStringList qtLines(const std::vector<std::string>& lines) {
@@ -114,6 +131,24 @@ private slots:
         window.inputEdit->setText(committed); // as an input method commits its text
         QCOMPARE(qtLines(clock.folded()), expected);
         QCOMPARE(window.outputLabel->text(), committed);
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void withTheSwitchKanaAfterLatinSoundsHoreFirstAndLatinAfterKanaRata() {
+        test::WindowSession session;
+        MainWindow& window = session.mainWindow();
+        QCOMPARE(window.languageList->currentItem()->text(), QStringLiteral("ENGLISH"));
+        window.tableSwitch->check->click();
+        realTimeMode(window);
+        test::VirtualPlayback clock(window);
+        typeText(window, QStringLiteral("E"));
+        window.inputEdit->setText(QStringLiteral("ハ")); // as an input method commits it
+        window.inputEdit->setText(QStringLiteral("1"));  // a figure stays in Wabun
+        typeText(window, QStringLiteral("E"));
+        QCOMPARE(qtLines(clock.folded()), partsSounded({"."}) + partsSounded({"-..---", "-..."}) +
+                                              partsSounded({".----"}) +
+                                              partsSounded({"...-.", "."}));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral("Eハ1E"));
         QVERIFY(session.recorder.messages.empty());
     }
 

@@ -98,6 +98,25 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     EXPECT_FALSE(settings.useFilterDetector);
 }
 
+TEST(Settings, EachWindowsTableSwitchIsKeptUnderKeysOfItsOwn) {
+    Settings settings;
+    test::TempDir dir;
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.mainSwitch, TableSwitchSetting{});
+    settings.mainSwitch = {true, "JAPANESE.CWD"};
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(readText(dir.file("TLV.INI")),
+              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
+              "USBIF4CW=0\n[Switch]\nMain=1\nMainTable=JAPANESE.CWD\n")
+        << "a switch left as it was loaded is not written";
+    settings.decodeSwitch = {true, "KANA.CWD"};
+    ASSERT_TRUE(settings.save());
+    Settings reloaded;
+    reloaded.load(dir.path().string());
+    EXPECT_EQ(reloaded.mainSwitch, (TableSwitchSetting{true, "JAPANESE.CWD"}));
+    EXPECT_EQ(reloaded.decodeSwitch, (TableSwitchSetting{true, "KANA.CWD"}));
+}
+
 TEST(Settings, SaveToAFolderThatIsGoneFails) {
     Settings settings;
     test::TempDir dir;

@@ -29,6 +29,22 @@ check "decode kana" "イロハ" "$("$cli" decode --table "$J" '.- .-.- -...')"
 check "round trip" " HELLO WORLD" \
     "$("$cli" decode --table "$E" "$("$cli" encode --table "$E" HELLO WORLD)")"
 
+# A Japanese contact with --switch: Latin, ホレ, Wabun, ラタ, Latin; each sign reads
+# back as one space, through encode and decode and through a rendered recording.
+contact='JA1ABC DE JH1XYZ ホレ コンニチハ ラタ 73'
+mixed=$("$cli" --ascii encode --table "$E" --switch "$J" "$contact")
+check "encode a mixed contact" \
+    " .--- .- .---- .- -... -.-.  -.. .  .--- .... .---- -..- -.-- --..  -..---  ---- .-.-. -.-. ..-. -...  ...-.  --... ...--" \
+    "$mixed"
+check "mixed round trip" " JA1ABC DE JH1XYZ   コンニチハ   73" \
+    "$("$cli" decode --table "$E" --switch "$J" "$mixed")"
+"$cli" render --table "$E" --switch "$J" --level 8 -o "$work/qso.wav" "$contact"
+check "receive a mixed contact" "JA1ABC DE JH1XYZ   コンニチハ   73" \
+    "$("$cli" receive --table "$E" --switch "$J" "$work/qso.wav" | sed -n 2p | sed 's/^ *//;s/ *$//')"
+check "switch to the table itself is no switch" "$("$cli" encode --table "$E" ハE)" \
+    "$("$cli" encode --table "$E" --switch "$E" ハE 2>/dev/null)"
+check "a switch table that is gone" "1" "$(status "$cli" encode --table "$E" --switch "$work/none.CWD" E)"
+
 dump=$("$cli" --ascii dump "$E")
 check "dump start" "start	-.-.-" "$(sed -n 1p <<<"$dump")"
 check "dump end" "end	.-.-." "$(sed -n 2p <<<"$dump")"

@@ -117,7 +117,8 @@ TEST(CwReceiver, DotsBeforeTheFirstDashShowAsDashesUntilADashArrives) {
 }
 
 // Random keying, fed in random buffer sizes: the kept text and the decoded
-// text equal a full rebuild after every buffer.
+// text equal a full rebuild after every buffer, also when the text switches
+// tables (here on -- and back on ･-, which come often).
 TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
     const std::map<std::string, std::string> table = {
         {kDot1, "E"}, {"-", "T"}, {kDot1 + "-", "A"}, {"-" + kDot1, "N"}, {"--", "M"}};
@@ -135,6 +136,11 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
         }
         CwReceiver receiver;
         ReceivedTextDecoder decoder;
+        ReceivedTextDecoder switchingDecoder;
+        const SwitchTable switchTable{[](const std::string& key, std::int32_t) {
+                                          return key == kDot1 ? std::string("e") : std::string();
+                                      },
+                                      "--", kDot1 + "-"};
         std::size_t at = 0;
         while (at < stream.size()) {
             const std::size_t n = std::min(
@@ -148,6 +154,9 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
             ASSERT_EQ(receiver.symbolText(), full);
             ASSERT_EQ(decoder.decode(full, receiver.unchangedPrefix(), lookup),
                       morseToText(splitCp932(full), lookup));
+            ASSERT_EQ(switchingDecoder.decode(full, receiver.unchangedPrefix(), lookup,
+                                              &switchTable),
+                      morseToText(splitCp932(full), lookup, &switchTable));
         }
     }
 }

@@ -8,10 +8,12 @@
 #include "ScriptedCapture.h"
 #include "Settings.h"
 #include "TelvaneApplication.h"
+#include "TableSwitchBox.h"
 #include "TestRecording.h"
 #include "WindowSession.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -468,6 +470,37 @@ private slots:
             QVERIFY(r.session.settings().useFilterDetector);
             QVERIFY(r.receive().filterDetectorCheck->isChecked());
         }
+    }
+
+    void aMixedContactReadsInLatinAndWabunWhileReceivingAndAfter() {
+        Reception r;
+        r.script->asConsumed = true;
+        r.open();
+        QVERIFY(!r.decode().tableSwitch->check->isChecked());
+        QCOMPARE(r.decode().tableSwitch->tableChoice->currentText(), QStringLiteral("JAPANESE"));
+        r.decode().tableSwitch->check->click();
+        QCOMPARE(r.session.settings().decodeSwitch, (TableSwitchSetting{true, "JAPANESE.CWD"}));
+        // JA1ABC DE ホレ コンニチハ ラタ 73, sent in ENGLISH but for the kana, and
+        // then silence until the second buffer is full.
+        Samples sound = keyed(" .--- .- .---- .- -... -.-.  -.. .  -..---  ---- .-.-. -.-. ..-. "
+                              "-...  ...-.  --... ...--",
+                              8);
+        const std::size_t buffers = sound.size() / 22050 + 1;
+        sound.resize(buffers * 22050, 128);
+        r.script->feed(sound);
+        QTRY_COMPARE(r.receive().receivedAudio().size(), sound.size());
+        QVERIFY(r.receive().isReceiving());
+        const QString contact = QStringLiteral("JA1ABC DE   コンニチハ   73");
+        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), contact);
+        QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
+        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), contact);
+        // Without the switch the kana are ENGLISH letters, and back again.
+        r.decode().tableSwitch->check->click();
+        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(),
+                 QStringLiteral("JA1ABC DE  +CFB  73"));
+        r.decode().tableSwitch->check->click();
+        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), contact);
+        QVERIFY(r.session.recorder.messages.empty());
     }
 
     void theDecodeWindowDecodesWithTheChosenTable_data() {
