@@ -212,8 +212,9 @@ TEST_F(SerialKeyerTest, APortThatCannotServeMakesTheOpenFail) {
         EXPECT_NE(error.find(c.port), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         // No line was touched on what is not a terminal.
-        if (!c.realLines)
+        if (!c.realLines) {
             EXPECT_EQ(lines_.setCalls(), setCallsBefore);
+        }
         binding.writeData(0, kKeyDownData);
         binding.close();
         binding.unload();
