@@ -19,8 +19,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +120,8 @@ void MainWindow::createControls() {
     realTimeCheck->setObjectName(QStringLiteral("realTimeCheck"));
     realTimeCheck->setGeometry(304, 64, 113, 17);
 
-    tableSwitch = new TableSwitchBox(this, languages_, settings_.mainSwitch, QStringLiteral("main"));
+    tableSwitch =
+        new TableSwitchBox(this, languages_, settings_.mainSwitch, QStringLiteral("main"));
     tableSwitch->check->setGeometry(160, 37, 136, 17);
     tableSwitch->tableChoice->setGeometry(304, 35, 113, 20);
 

@@ -167,7 +167,8 @@ std::string textToMorseSwitching(std::size_t n, Get get, const TableLookup& sele
                 ++end;
             if (end - i >= 2) {
                 const std::string code = signWordCode(i, end, get, switchTable.lookup);
-                if (!code.empty() && (code == switchTable.startSign || code == switchTable.endSign)) {
+                if (!code.empty() &&
+                    (code == switchTable.startSign || code == switchTable.endSign)) {
                     sendSign(code, code == switchTable.startSign ? TableInUse::Switch
                                                                  : TableInUse::Selected);
                     i = end;

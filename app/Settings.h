@@ -21,11 +21,11 @@ struct TableSwitchSetting {
 };
 
 struct Settings {
-    std::int32_t playLevel = 5;     // speed 1 (slowest) to 10
-    bool framePlayback = false;     // frame the playback with the start and end signs
-    bool useKeyer = false;          // key the USB interface instead of the tone
-    std::int32_t squelchLevel = 0;  // 0 to 128
-    bool useFilterDetector = false; // receive with the filter detector instead of the squelch
+    std::int32_t playLevel = 5;      // speed 1 (slowest) to 10
+    bool framePlayback = false;      // frame the playback with the start and end signs
+    bool useKeyer = false;           // key the USB interface instead of the tone
+    std::int32_t squelchLevel = 0;   // 0 to 128
+    bool useFilterDetector = false;  // receive with the filter detector instead of the squelch
     TableSwitchSetting mainSwitch;   // the main window's conversions
     TableSwitchSetting decodeSwitch; // the decoding window's
 

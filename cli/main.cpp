@@ -198,19 +198,19 @@ public:
             tableInfo.st_dev == switchInfo.st_dev && tableInfo.st_ino == switchInfo.st_ino)
             return true;
         if (!switchLoaded_.load(nativePath(options.switchTable))) {
-            exitCode = fail(
-                QStringLiteral("cannot open switch table %1: %2")
-                    .arg(options.switchTable,
-                         failureReason(switchLoaded_.failure(),
-                                       switchLoaded_.failure() == TableFailure::Missing
-                                           ? "no such file"
-                                           : "ファイル読込エラー")));
+            exitCode = fail(QStringLiteral("cannot open switch table %1: %2")
+                                .arg(options.switchTable,
+                                     failureReason(switchLoaded_.failure(),
+                                                   switchLoaded_.failure() == TableFailure::Missing
+                                                       ? "no such file"
+                                                       : "ファイル読込エラー")));
             return false;
         }
         switchTable_ = switchTableOf(switchLoaded_);
         if (!switchTable_.canSwitch()) {
-            exitCode = fail(QStringLiteral("switch table %1 has no start and end signs to switch on")
-                                .arg(options.switchTable));
+            exitCode =
+                fail(QStringLiteral("switch table %1 has no start and end signs to switch on")
+                         .arg(options.switchTable));
             return false;
         }
         switching_ = &switchTable_;
@@ -348,8 +348,8 @@ public:
             noting = *switching_;
             noting.lookup = notingLookup(missing, switching_->lookup);
         }
-        const std::string text = morseToText(toCp932Chars(morse), notingLookup(missing),
-                                             switching_ ? &noting : nullptr);
+        const std::string text =
+            morseToText(toCp932Chars(morse), notingLookup(missing), switching_ ? &noting : nullptr);
         std::vector<QString> named;
         for (const std::string& code : missing)
             named.push_back(showSymbols(code, ascii));

@@ -48,8 +48,7 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages,
     languageList->setObjectName(QStringLiteral("languageList"));
     languageList->setGeometry(308, 24, 162, 113);
     languageList->setSelectionMode(QAbstractItemView::SingleSelection);
-    tableSwitch =
-        new TableSwitchBox(this, languages, switchSetting, QStringLiteral("decode"));
+    tableSwitch = new TableSwitchBox(this, languages, switchSetting, QStringLiteral("decode"));
     tableSwitch->check->setGeometry(308, 141, 162, 17);
     tableSwitch->tableChoice->setGeometry(308, 162, 162, 22);
     languageLabel = new QLabel(QStringLiteral("言語"), this);
@@ -171,8 +170,8 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
     decoderTables_ = tables;
     const std::string symbols = toCp932(symbolEdit->text());
     decodedText->clear();
-    const std::string& text = decoder_.decode(symbols, continues ? unchangedPrefix_ : 0,
-                                              tableLookup(table_), switching);
+    const std::string& text =
+        decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, tableLookup(table_), switching);
     decodedText->setPlainText(fromCp932(text));
     unchangedPrefix_ = 0;
     lastFromReceiver_ = fromReceiver;

@@ -35,8 +35,8 @@ const std::string& ReceivedTextDecoder::decode(const std::string& text, std::siz
         constexpr std::size_t kCheckpointEvery = 64;
         std::size_t end = text.find(' ', start + kCheckpointEvery);
         end = end == std::string::npos || end > lastSpace ? lastSpace + 1 : end + 1;
-        output_ += convert(std::string_view(text).substr(start, end - start), lookup, switchTable,
-                           inUse);
+        output_ +=
+            convert(std::string_view(text).substr(start, end - start), lookup, switchTable, inUse);
         checkpoints_.push_back({end, output_.size(), inUse});
         start = end;
     }

@@ -154,9 +154,9 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
             ASSERT_EQ(receiver.symbolText(), full);
             ASSERT_EQ(decoder.decode(full, receiver.unchangedPrefix(), lookup),
                       morseToText(splitCp932(full), lookup));
-            ASSERT_EQ(switchingDecoder.decode(full, receiver.unchangedPrefix(), lookup,
-                                              &switchTable),
-                      morseToText(splitCp932(full), lookup, &switchTable));
+            ASSERT_EQ(
+                switchingDecoder.decode(full, receiver.unchangedPrefix(), lookup, &switchTable),
+                morseToText(splitCp932(full), lookup, &switchTable));
         }
     }
 }

@@ -7,8 +7,8 @@
 #include "MorseRender.h"
 #include "ScriptedCapture.h"
 #include "Settings.h"
-#include "TelvaneApplication.h"
 #include "TableSwitchBox.h"
+#include "TelvaneApplication.h"
 #include "TestRecording.h"
 #include "WindowSession.h"
 
