@@ -2,8 +2,11 @@
 
 #include "CodeRecord.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace telvane {
@@ -15,8 +18,8 @@ constexpr double kStepRate_hz = kRate_hz / kDecimation;
 constexpr std::size_t kFft = 2048;
 constexpr double kBin_hz = kRate_hz / kFft;
 constexpr std::size_t kDelay = 2 * kFft;
-constexpr double kLowestPitch_hz = 300;
-constexpr double kHighestPitch_hz = 2500;
+constexpr double kLowestPitch_hz = 150;
+constexpr double kHighestPitch_hz = 3000;
 constexpr std::size_t kRing = 1024;          // steps of the filter's memory, a power of two
 constexpr double kFinalAfter_s = 3.0;        // a run this old is classified for good
 constexpr std::size_t kContextRuns = 48;     // final runs kept to judge the next ones
@@ -29,58 +32,50 @@ double steps(double ms) {
     return ms * kStepRate_hz / 1000;
 }
 
-// The Hann window and the twiddle factors of the spectrum's frames.
-struct FftTables {
-    std::vector<double> window = std::vector<double>(kFft);
-    std::vector<double> cosine = std::vector<double>(kFft / 2);
-    std::vector<double> sine = std::vector<double>(kFft / 2);
-    FftTables() {
+// The spectrum of one frame: Hann window, then FFTW. The plan is made once;
+// every detector runs it on its own arrays, as FFTW allows from any thread.
+class Spectrum {
+public:
+    Spectrum() {
+        const std::lock_guard lock(planning());
+        in_ = fftw_alloc_real(kFft);
+        out_ = fftw_alloc_complex(kFft / 2 + 1);
+        static const fftw_plan plan = [this] {
+            return fftw_plan_dft_r2c_1d(static_cast<int>(kFft), in_, out_, FFTW_ESTIMATE);
+        }();
+        plan_ = plan;
+        window_.resize(kFft);
         for (std::size_t i = 0; i < kFft; ++i)
-            window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
-                                             static_cast<double>(kFft));
-        for (std::size_t k = 0; k < kFft / 2; ++k) {
-            const double angle = -2 * std::numbers::pi * static_cast<double>(k) / kFft;
-            cosine[k] = std::cos(angle);
-            sine[k] = std::sin(angle);
-        }
+            window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                              static_cast<double>(kFft));
     }
+    ~Spectrum() {
+        fftw_free(in_);
+        fftw_free(out_);
+    }
+    Spectrum(const Spectrum&) = delete;
+    Spectrum& operator=(const Spectrum&) = delete;
+
+    // The power of bins 0 .. kFft/2 - 1 of the frame.
+    void power(const std::vector<float>& frame, std::vector<double>& power) {
+        for (std::size_t i = 0; i < kFft; ++i)
+            in_[i] = frame[i] * window_[i];
+        fftw_execute_dft_r2c(plan_, in_, out_);
+        power.resize(kFft / 2);
+        for (std::size_t k = 0; k < kFft / 2; ++k)
+            power[k] = out_[k][0] * out_[k][0] + out_[k][1] * out_[k][1];
+    }
+
+private:
+    static std::mutex& planning() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    double* in_ = nullptr;
+    fftw_complex* out_ = nullptr;
+    fftw_plan plan_ = nullptr;
+    std::vector<double> window_;
 };
-
-const FftTables& fftTables() {
-    static const FftTables tables;
-    return tables;
-}
-
-// In place, radix 2, kFft points.
-void fft(std::vector<double>& re, std::vector<double>& im) {
-    const std::size_t n = kFft;
-    const FftTables& tables = fftTables();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (std::size_t half = 1; half < n; half <<= 1) {
-        const std::size_t stride = n / (2 * half);
-        for (std::size_t i = 0; i < n; i += 2 * half) {
-            for (std::size_t k = 0; k < half; ++k) {
-                const double wRe = tables.cosine[k * stride], wIm = tables.sine[k * stride];
-                const std::size_t a = i + k, b = a + half;
-                const double bRe = re[b] * wRe - im[b] * wIm;
-                const double bIm = re[b] * wIm + im[b] * wRe;
-                re[b] = re[a] - bRe;
-                im[b] = im[a] - bIm;
-                re[a] += bRe;
-                im[a] += bIm;
-            }
-        }
-    }
-}
 
 // Two clusters of durations, split where the classes differ most in the log
 // (Otsu). Gives the geometric centres and whether they are apart by `ratio`.
@@ -187,10 +182,7 @@ void FilterDetector::Chain::lockPitch(std::optional<double> pitch) {
         return; // the search goes on from the pitch held now
     if (pitch_hz == 0)
         toneFrom_ = samplesIn_;
-    pitch_hz = std::clamp(*pitch, kLowestPitch_hz, kHighestPitch_hz);
-    const double angle = -2 * std::numbers::pi * pitch_hz / kRate_hz;
-    rotRe_ = std::cos(angle);
-    rotIm_ = std::sin(angle);
+    setPitch(std::clamp(*pitch, kLowestPitch_hz, kHighestPitch_hz));
 }
 
 bool FilterDetector::Chain::reading() const {
@@ -253,26 +245,17 @@ void FilterDetector::Chain::drain() {
 }
 
 void FilterDetector::Chain::frame(std::uint8_t sample) {
-    // A frame, then twice as many samples left out: the tone lasts longer.
-    if (frameSkip_ > 0) {
-        --frameSkip_;
-        return;
-    }
     frame_.push_back(static_cast<float>(sample) - 128.0f);
     if (frame_.size() < kFft)
         return;
-    thread_local std::vector<double> re, im;
-    re.resize(kFft);
-    im.assign(kFft, 0.0);
-    const auto& window = fftTables().window;
-    for (std::size_t i = 0; i < kFft; ++i)
-        re[i] = frame_[i] * window[i];
+    thread_local Spectrum spectrum;
+    thread_local std::vector<double> power;
+    spectrum.power(frame_, power);
     frame_.clear();
-    if (pitch_hz > 0)
-        frameSkip_ = 2 * kFft; // until a tone is found, every sample is looked at
-    fft(re, im);
     for (std::size_t k = 0; k < kFft / 2; ++k)
-        spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * (re[k] * re[k] + im[k] * im[k]);
+        spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * power[k];
+    if (locked_)
+        return; // the pitch is the caller's
     const auto first = static_cast<std::size_t>(std::ceil(kLowestPitch_hz / kBin_hz));
     const auto last = static_cast<std::size_t>(kHighestPitch_hz / kBin_hz);
     std::size_t peak = first;
@@ -282,21 +265,58 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
     const double median =
         medianOf(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
                                      spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
-    if (locked_ || !(spectrum_[peak] > 15 * median) || spectrum_[peak] <= 0)
-        return; // no tone stands out, or the pitch is the caller's: keep it
     // The peak between its neighbours, on a log scale.
-    const double l = std::log(spectrum_[peak - 1] + 1e-12);
-    const double c = std::log(spectrum_[peak] + 1e-12);
-    const double r = std::log(spectrum_[peak + 1] + 1e-12);
-    const double curve = l - 2 * c + r;
-    const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
-    const double found_hz = (static_cast<double>(peak) + offset) * kBin_hz;
-    if (pitch_hz == 0)
+    auto refined = [&](std::size_t k) {
+        const double l = std::log(spectrum_[k - 1] + 1e-12);
+        const double c = std::log(spectrum_[k] + 1e-12);
+        const double r = std::log(spectrum_[k + 1] + 1e-12);
+        const double curve = l - 2 * c + r;
+        const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+        return (static_cast<double>(k) + offset) * kBin_hz;
+    };
+    const bool standsOut = spectrum_[peak] > 15 * median && spectrum_[peak] > 0;
+    if (pitch_hz == 0) {
+        if (!standsOut)
+            return; // no tone yet
         toneFrom_ = samplesIn_ - kFft; // the frame that holds the first tone
-    if (pitch_hz == 0 || std::abs(found_hz - pitch_hz) > 4 * kBin_hz)
-        pitch_hz = found_hz; // a new tone
+        setPitch(refined(peak));
+        return;
+    }
+    // The tone held: is it in this frame, and where exactly.
+    const auto held = static_cast<std::size_t>(std::lround(pitch_hz / kBin_hz));
+    const std::size_t from = std::max(first, held > 4 ? held - 4 : 0);
+    const std::size_t to = std::min(last, held + 4);
+    std::size_t local = from;
+    double rawPeak = 0;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (spectrum_[k] > spectrum_[local])
+            local = k;
+        if (k + 2 >= held && k <= held + 2)
+            rawPeak = std::max(rawPeak, power[k]);
+    }
+    std::vector<double> raw(power.begin() + static_cast<std::ptrdiff_t>(first),
+                            power.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    if (rawPeak > 8 * medianOf(std::move(raw)))
+        heldAbsent_ = 0;
     else
-        pitch_hz += 0.5 * (found_hz - pitch_hz); // a drift
+        ++heldAbsent_;
+    // Another station is the strongest between two elements of the one held:
+    // the pitch moves only when the held tone has gone for over a second, or
+    // the other one has been the strongest for seconds.
+    const bool far = standsOut && (peak + 4 < held || peak > held + 4);
+    farFrames_ = far ? farFrames_ + 1 : 0;
+    if (far && (heldAbsent_ >= 7 || farFrames_ >= 16)) {
+        setPitch(refined(peak)); // a new tone
+        heldAbsent_ = 0;
+        farFrames_ = 0;
+        return;
+    }
+    if (spectrum_[local] > 15 * median && local > first && local < last)
+        setPitch(pitch_hz + 0.5 * (refined(local) - pitch_hz)); // a drift
+}
+
+void FilterDetector::Chain::setPitch(double hz) {
+    pitch_hz = hz;
     const double angle = -2 * std::numbers::pi * pitch_hz / kRate_hz;
     rotRe_ = std::cos(angle);
     rotIm_ = std::sin(angle);

@@ -87,6 +87,7 @@ private:
 
     private:
         void frame(std::uint8_t sample);
+        void setPitch(double hz);
         void mix(std::uint8_t sample);
         void settleLevels(bool atEnd);
         void setFilterLength(int steps);
@@ -100,7 +101,8 @@ private:
         // Pitch search.
         bool locked_ = false;
         std::vector<float> frame_;
-        std::size_t frameSkip_ = 0;
+        int heldAbsent_ = 0; // frames without the tone held
+        int farFrames_ = 0;  // frames with another tone the strongest
         std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
         std::vector<double> spectrum_;
         // Mixing, decimation and the matched filter.
