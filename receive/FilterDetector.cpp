@@ -17,7 +17,8 @@ constexpr int kDecimation = 8;
 constexpr double kStepRate_hz = kRate_hz / kDecimation;
 constexpr std::size_t kFft = 2048;
 constexpr double kBin_hz = kRate_hz / kFft;
-constexpr std::size_t kDelay = 2 * kFft;
+constexpr std::size_t kDelay = 6 * kFft;
+constexpr int kChoosing = 5; // frames after the first tone in which the strongest is taken
 constexpr double kLowestPitch_hz = 150;
 constexpr double kHighestPitch_hz = 3000;
 constexpr std::size_t kRing = 1024;          // steps of the filter's memory, a power of two
@@ -138,7 +139,7 @@ Clusters splitInTwo(std::vector<double>& values, double ratio) {
     return c;
 }
 
-double medianOf(std::vector<double> values) {
+double medianOf(std::vector<double>& values) {
     if (values.empty())
         return 0;
     auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
@@ -226,8 +227,9 @@ std::vector<MarkSpan> FilterDetector::markSpans() const {
 
 void FilterDetector::Chain::take(std::span<const std::uint8_t> samples) {
     for (std::uint8_t s : samples) {
-        // The mixer works two spectrum frames behind the input, so that the
-        // frame holding a sample has set the pitch before the sample is mixed.
+        // The mixer works six spectrum frames behind the input, so that the
+        // frames holding a sample have set the pitch before it is mixed, and
+        // the strongest of several tones is chosen before the first is mixed.
         const std::size_t slot = samplesIn_ % kDelay;
         if (samplesIn_ >= kDelay)
             mix(delay_[slot]);
@@ -262,9 +264,16 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
     for (std::size_t k = first; k <= last; ++k)
         if (spectrum_[k] > spectrum_[peak])
             peak = k;
-    const double median =
-        medianOf(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
-                                     spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
+    // A tone stands out of the noise around it: the band of a receiver's
+    // filter may be narrower than the search.
+    auto around = [&](const std::vector<double>& bins, std::size_t k) {
+        thread_local std::vector<double> near;
+        near.clear();
+        for (std::size_t i = k > first + 40 ? k - 40 : first; i <= std::min(last, k + 40); ++i)
+            if (i + 3 < k || i > k + 3)
+                near.push_back(bins[i]);
+        return medianOf(near);
+    };
     // The peak between its neighbours, on a log scale.
     auto refined = [&](std::size_t k) {
         const double l = std::log(spectrum_[k - 1] + 1e-12);
@@ -274,12 +283,20 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
         const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
         return (static_cast<double>(k) + offset) * kBin_hz;
     };
-    const bool standsOut = spectrum_[peak] > 15 * median && spectrum_[peak] > 0;
+    const bool standsOut = spectrum_[peak] > 15 * around(spectrum_, peak) && spectrum_[peak] > 0;
     if (pitch_hz == 0) {
         if (!standsOut)
             return; // no tone yet
         toneFrom_ = samplesIn_ - kFft; // the frame that holds the first tone
         setPitch(refined(peak));
+        sinceFound_ = 0;
+        return;
+    }
+    if (sinceFound_ < kChoosing) {
+        // Until the mixer reaches the first tone, the strongest is taken.
+        ++sinceFound_;
+        if (standsOut)
+            setPitch(refined(peak));
         return;
     }
     // The tone held: is it in this frame, and where exactly.
@@ -294,9 +311,7 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
         if (k + 2 >= held && k <= held + 2)
             rawPeak = std::max(rawPeak, power[k]);
     }
-    std::vector<double> raw(power.begin() + static_cast<std::ptrdiff_t>(first),
-                            power.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-    if (rawPeak > 8 * medianOf(std::move(raw)))
+    if (rawPeak > 8 * around(power, held))
         heldAbsent_ = 0;
     else
         ++heldAbsent_;
@@ -311,7 +326,7 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
         farFrames_ = 0;
         return;
     }
-    if (spectrum_[local] > 15 * median && local > first && local < last)
+    if (local > first && local < last && spectrum_[local] > 15 * around(spectrum_, local))
         setPitch(pitch_hz + 0.5 * (refined(local) - pitch_hz)); // a drift
 }
 

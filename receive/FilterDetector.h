@@ -103,6 +103,7 @@ private:
         std::vector<float> frame_;
         int heldAbsent_ = 0; // frames without the tone held
         int farFrames_ = 0;  // frames with another tone the strongest
+        int sinceFound_ = 0; // frames since the first tone
         std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
         std::vector<double> spectrum_;
         // Mixing, decimation and the matched filter.
