@@ -27,6 +27,10 @@ constexpr std::size_t kContextRuns = 48;     // final runs kept to judge the nex
 constexpr std::ptrdiff_t kClusterReach = 48; // runs each side that form the clusters
 constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM dots
 constexpr double kFloor_db = -60;
+constexpr double kPeakFall_db = 2.5; // the tone's level follower falls this much a dot
+constexpr double kFading_db = 6;     // the peaks of the latest marks lie this far apart: fading
+constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
+constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 
 double steps(double ms) {
@@ -406,6 +410,8 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         return;
     }
     levelsKnown_ = true;
+    peak_db_ = mark_db_;
+    noise_db_ = sorted[sorted.size() * 30 / 100];
     for (float p : startup_)
         decide(p);
     startup_ = {};
@@ -416,7 +422,20 @@ void FilterDetector::Chain::decide(double power_db) {
     // filter; in noise the midpoint between the levels decides better.
     // Without a tone well above the noise, nothing is a mark.
     const double spread = std::max(mark_db_ - space_db_, 10.0);
-    const double threshold = space_db_ + spread - std::min(6.0, spread / 2);
+    const double slow = space_db_ + spread - std::min(6.0, spread / 2);
+    // A fading tone: its level is also followed within an element or two
+    // (fast up, down by a few dB a dot), so that fading and flutter move the
+    // threshold with it; the mean noise of the gaps bounds it from below where
+    // noise seldom reaches, so a deep fade gives a gap, not marks of noise. A
+    // steady tone keeps the slow levels, which time its edges best.
+    if (power_db > peak_db_)
+        peak_db_ += std::min(1.0, 8 / dotSteps) * (power_db - peak_db_);
+    else
+        peak_db_ = std::max(peak_db_ - kPeakFall_db / dotSteps, noise_db_);
+    double threshold = slow;
+    if (fading_)
+        threshold =
+            std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + kAboveNoise_db));
     const double hysteresis = std::min(1.0, 0.1 * spread);
     if (current_.mark) {
         runPeak_db_ = std::max(runPeak_db_, power_db);
@@ -425,6 +444,7 @@ void FilterDetector::Chain::decide(double power_db) {
     } else {
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
+        noise_db_ += 0.002 * (power_db - noise_db_);
         if (power_db > threshold + hysteresis) {
             endRun(true);
             runPeak_db_ = power_db;
@@ -436,8 +456,15 @@ void FilterDetector::Chain::decide(double power_db) {
 
 void FilterDetector::Chain::endRun(bool nowMark) {
     const double shortest = std::max(2.0, 0.3 * dotSteps);
-    if (current_.mark && current_.length >= shortest)
+    if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
+        // The tone fades when the peaks of its latest marks lie apart.
+        markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
+        if (markPeakCount_ >= markPeaks_.size()) {
+            const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
+            fading_ = *high - *low > kFading_db;
+        }
+    }
     const std::uint64_t delay =
         static_cast<std::uint64_t>(filterSteps_) * kDecimation / 2 + kDecimation / 2;
     const std::uint64_t at = decided_ * kDecimation;

@@ -120,6 +120,11 @@ private:
         // Levels and decisions.
         bool levelsKnown_ = false;
         double mark_db_ = 0, space_db_ = 0;
+        double peak_db_ = 0;  // the tone's level, followed closely
+        double noise_db_ = 0; // the mean in dB of the gaps' noise
+        std::array<double, 8> markPeaks_{}; // of the latest marks
+        std::size_t markPeakCount_ = 0;
+        bool fading_ = false;
         double runPeak_db_ = -1e9;
         Run current_;
         std::uint64_t decided_ = 0; // steps decided
