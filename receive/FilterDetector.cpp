@@ -28,7 +28,7 @@ constexpr std::ptrdiff_t kClusterReach = 48; // runs each side that form the clu
 constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM dots
 constexpr double kFloor_db = -60;
 constexpr double kPeakFall_db = 2.5; // the tone's level follower falls this much a dot
-constexpr double kFading_db = 6;     // the peaks of the latest marks lie this far apart: fading
+constexpr double kFading_db = 4;     // the peaks of the latest marks lie this far apart: fading
 constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
 constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
@@ -458,8 +458,10 @@ void FilterDetector::Chain::endRun(bool nowMark) {
     const double shortest = std::max(2.0, 0.3 * dotSteps);
     if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
-        // The tone fades when the peaks of its latest marks lie apart.
-        markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
+        // The tone fades when the peaks of its latest marks lie apart; a mark
+        // shorter than the filter has a lower peak anyway.
+        if (current_.length >= filterSteps_)
+            markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
         if (markPeakCount_ >= markPeaks_.size()) {
             const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
             fading_ = *high - *low > kFading_db;
