@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <numbers>
 
@@ -460,11 +462,12 @@ void FilterDetector::Chain::endRun(bool nowMark) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
         // The tone fades when the peaks of its latest marks lie apart; a mark
         // shorter than the filter has a lower peak anyway.
-        if (current_.length >= filterSteps_)
+        if (current_.length >= 2 * filterSteps_)
             markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
         if (markPeakCount_ >= markPeaks_.size()) {
             const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
             fading_ = *high - *low > kFading_db;
+            if (std::getenv("DBG")) std::fprintf(stderr, "fade %d %.1f %.1f len %d filt %d\n", fading_, *low, *high, current_.length, filterSteps_);
         }
     }
     const std::uint64_t delay =
