@@ -333,7 +333,7 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
         return;
     }
     if (local > first && local < last && spectrum_[local] > 15 * around(spectrum_, local))
-        setPitch(pitch_hz + 0.5 * (refined(local) - pitch_hz)); // a drift
+        setPitch(pitch_hz + 0.2 * (refined(local) - pitch_hz)); // a drift
 }
 
 void FilterDetector::Chain::setPitch(double hz) {
