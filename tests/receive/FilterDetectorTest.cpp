@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace telvane;
 using Samples = std::vector<std::uint8_t>;
 
@@ -176,4 +178,97 @@ TEST(FilterDetector, ReportsPitchSpeedAndWhetherItReads) {
     EXPECT_EQ(detector.pitch_hz(), 900);
     detector.setLockedPitch(std::nullopt);
     EXPECT_FALSE(detector.lockedPitch());
+}
+
+// What a receiver hears on the air, read exactly: fading, another
+// station close by, a receiver's filter and AGC, a tone far down or up.
+TEST(FilterDetector, ReadsTheAirExactly) {
+    const ReadCase cases[] = {
+        {"slow fading of 10 dB", conditionsFor(21,
+                                               [](RecordingConditions& s) {
+                                                   s.snr_db = 15;
+                                                   s.level = 0.1;
+                                                   s.fadeDepth_db = 10;
+                                                   s.fadeRate_hz = 0.2;
+                                               })},
+        {"a station 80 Hz away, 3 dB weaker", conditionsFor(23,
+                                                            [](RecordingConditions& s) {
+                                                                s.snr_db = 10;
+                                                                s.level = 0.1;
+                                                                s.otherOffset_hz = -80;
+                                                                s.otherLevel_db = -3;
+                                                                s.otherWpm = 14;
+                                                            })},
+        {"a receiver's 500 Hz filter and AGC", conditionsFor(24,
+                                                             [](RecordingConditions& s) {
+                                                                 s.snr_db = 5;
+                                                                 s.level = 0.1;
+                                                                 s.receiverFilter_hz = 500;
+                                                                 s.receiverAgc = true;
+                                                             })},
+        {"a 150 Hz tone", conditionsFor(25, [](RecordingConditions& s) { s.pitch_hz = 150; })},
+        {"a 3000 Hz tone", conditionsFor(26, [](RecordingConditions& s) { s.pitch_hz = 3000; })},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Recording recording = makeRecording(c.conditions);
+        FilterDetector detector;
+        EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    }
+}
+
+TEST(FilterDetector, ReadsTheFirstCharacterAfterNoiseAndNothingInIt) {
+    // Ten seconds of noise, then the text, twice with ten seconds between.
+    const Recording recording = makeRecording(conditionsFor(27, [](RecordingConditions& s) {
+        s.snr_db = 5;
+        s.level = 0.1;
+        s.lead_s = 10;
+        s.turnCharacters = 20;
+        s.turnPause_s = 10;
+    }));
+    FilterDetector detector;
+    EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    EXPECT_FALSE(detector.readingSignal()); // the noise after the text
+}
+
+// The characters at the change may be misread (two at most, each taken for up
+// to two others); what follows is read.
+TEST(FilterDetector, FollowsASpeedChangeBothWays) {
+    for (const auto& [from, to] : {std::pair{15.0, 30.0}, std::pair{30.0, 15.0}}) {
+        SCOPED_TRACE(from);
+        const Recording recording = makeRecording(conditionsFor(28, [&](RecordingConditions& s) {
+            s.wpm = from;
+            s.wpmAfter = to;
+            s.snr_db = 10;
+            s.level = 0.1;
+        }));
+        FilterDetector detector;
+        const std::string text = trimmed(heard(detector, recording.samples));
+        EXPECT_LE(characterErrorRate(recording.text, text) * double(recording.text.size()), 4.0)
+            << text;
+        const std::size_t tail = recording.text.size() / 3;
+        ASSERT_GE(text.size(), tail);
+        EXPECT_EQ(text.substr(text.size() - tail), recording.text.substr(recording.text.size() - tail));
+        EXPECT_NEAR(detector.wpm(), to, 0.15 * to);
+    }
+}
+
+TEST(FilterDetector, ALockedPitchReadsTheWeakerStation) {
+    // The stronger station keys at 700 Hz, the wanted one 150 Hz above it, 6 dB weaker.
+    RecordingConditions wanted = conditionsFor(29, [](RecordingConditions& s) {
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.pitch_hz = 850;
+        s.otherOffset_hz = -150;
+        s.otherLevel_db = 6;
+        s.otherWpm = 25;
+    });
+    const Recording recording = makeRecording(wanted);
+    FilterDetector free;
+    EXPECT_NE(trimmed(heard(free, recording.samples)), recording.text);
+    EXPECT_NEAR(free.pitch_hz(), 700, 10);
+    FilterDetector locked;
+    locked.setLockedPitch(850.0);
+    EXPECT_EQ(trimmed(heard(locked, recording.samples)), recording.text);
+    EXPECT_EQ(locked.pitch_hz(), 850);
 }
