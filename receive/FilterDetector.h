@@ -1,12 +1,15 @@
 #pragma once
 // The filter detector: reads keyed CW in noise without a squelch or a speed.
 //
-// It finds the tone as the strongest lasting peak of the spectrum between 300
-// and 2500 Hz and follows it, mixes the input down to 0 Hz with an oscillator
-// at that pitch, and averages the result over about one dot (the matched
-// filter of on/off keying) at 1/8 of the sample rate. The power of that
-// envelope is judged in dB against the tracked levels of tone and of noise,
-// with hysteresis. Marks and gaps are sorted into dot/dash and element/letter/
+// It finds the tone as the strongest lasting peak of the spectrum (FFTW)
+// between 150 and 3000 Hz, or takes the pitch the caller locked, and follows
+// it; another station that is the strongest between two elements does not move
+// it. It mixes the input down to 0 Hz with an oscillator at that pitch and
+// averages the result over about one dot (the matched filter of on/off keying,
+// so its bandwidth follows the speed) at 1/8 of the sample rate. The power of
+// that envelope is judged in dB against the tracked levels of tone and of
+// noise, with hysteresis; when the peaks of the marks swing (fading, flutter)
+// the tone's level is followed within an element or two. Marks and gaps are sorted into dot/dash and element/letter/
 // word by clusters of the runs around each one, so a change of speed, a long
 // carrier or stretched gaps are forgotten within a few characters.
 //
