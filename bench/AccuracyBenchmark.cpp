@@ -6,10 +6,12 @@
 //   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--no-squelch] [--verbose]
 //   accuracy_benchmark --write OUT.wav --minutes N   (20 WPM at +5 dB, for timing the CLI)
 
+#include "CaptureConverter.h"
 #include "KeyingDetector.h"
 #include "TestRecording.h"
 #include "WavFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -68,7 +70,124 @@ std::vector<Row> grid() {
         s.snr_db = 5;
         s.level = 0.1;
     });
+    // What a receiver meets on the air.
+    auto onTheAir = [](RecordingConditions& s, double snr) {
+        s.snr_db = snr;
+        s.level = 0.1;
+    };
+    for (double depth : {15, 20})
+        add("slow fading " + std::to_string(int(depth)) + " dB, +10 dB",
+            [&](RecordingConditions& s) {
+                onTheAir(s, 10);
+                s.fadeDepth_db = depth;
+                s.fadeRate_hz = 0.2;
+            });
+    add("flutter 12 dB at 1.5 Hz, +10 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 10);
+        s.fadeDepth_db = 12;
+        s.fadeRate_hz = 1.5;
+    });
+    add("-6 dB with 10 dB fading", [&](RecordingConditions& s) {
+        onTheAir(s, -6);
+        s.fadeDepth_db = 10;
+        s.fadeRate_hz = 0.2;
+    });
+    add("second station 150 Hz, 6 dB weaker, +10 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 10);
+        s.otherOffset_hz = 150;
+        s.otherLevel_db = -6;
+        s.otherWpm = 26;
+    });
+    add("second station 80 Hz, 3 dB weaker, +10 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 10);
+        s.otherOffset_hz = -80;
+        s.otherLevel_db = -3;
+        s.otherWpm = 14;
+    });
+    add("two operators taking turns, 18 / 28 WPM", [&](RecordingConditions& s) {
+        onTheAir(s, 10);
+        s.wpm = 18;
+        s.otherOperatorWpm = 28;
+        s.otherOperatorOffset_hz = 40;
+        s.turnCharacters = 25;
+        s.turnPause_s = 1.5;
+        s.jitter = 0.1;
+    });
+    // Fists: a dash of 2.5 to 3.6 dots, letter gaps of 2.4 to 4.5 dots.
+    const double fists[][2] = {{2.5, 2.4}, {3.6, 4.5}, {2.8, 3.5}};
+    for (const auto& fist : fists) {
+        char name[64];
+        std::snprintf(name, sizeof name, "hand-sent: dash %.1f, letter gap %.1f, 20 %% jitter",
+                      fist[0], fist[1]);
+        add(name, [&](RecordingConditions& s) {
+            s.dashDots = fist[0];
+            s.letterGapDots = fist[1];
+            s.wordGapDots = 7.0 / 3 * fist[1];
+            s.jitter = 0.2;
+        });
+    }
+    add("static crashes, +10 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 10);
+        s.crashesPerSecond = 2;
+    });
+    add("receiver's 500 Hz filter and AGC, +5 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 5);
+        s.receiverFilter_hz = 500;
+        s.receiverAgc = true;
+    });
+    add("pitch drifting 60 Hz a minute, +10 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 10);
+        s.drift_hz_per_s = 1;
+    });
+    add("10 s of noise before and after, +5 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 5);
+        s.lead_s = 10;
+    });
+    add("transmissions 10 s apart in noise, +5 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 5);
+        s.lead_s = 10;
+        s.turnCharacters = 30;
+        s.turnPause_s = 10;
+    });
+    for (double pitch : {150, 200, 3000})
+        add("pitch " + std::to_string(int(pitch)) + " Hz, +10 dB", [&](RecordingConditions& s) {
+            onTheAir(s, 10);
+            s.pitch_hz = pitch;
+        });
+    add("200 Hz at 2000 samples a second, +10 dB", [&](RecordingConditions& s) {
+        onTheAir(s, 10);
+        s.pitch_hz = 200;
+        s.rate_hz = 2000;
+    });
+    add("everything: fist, fading, crashes, filter and AGC, drift, +5 dB",
+        [&](RecordingConditions& s) {
+            onTheAir(s, 5);
+            s.dashDots = 3.3;
+            s.letterGapDots = 3.6;
+            s.wordGapDots = 8;
+            s.jitter = 0.15;
+            s.fadeDepth_db = 15;
+            s.fadeRate_hz = 0.2;
+            s.crashesPerSecond = 1;
+            s.receiverFilter_hz = 500;
+            s.receiverAgc = true;
+            s.drift_hz_per_s = 1;
+        });
     return rows;
+}
+
+// A recording at another rate is converted as the reader of a WAV file does.
+std::vector<std::uint8_t> atCaptureRate(const Recording& recording, double rate_hz) {
+    if (rate_hz == kSampleRate_hz)
+        return recording.samples;
+    OutputFormat format;
+    format.rate_hz = static_cast<int>(rate_hz);
+    CaptureConverter converter(format);
+    std::vector<std::uint8_t> out;
+    converter.convert(reinterpret_cast<const char*>(recording.samples.data()),
+                      recording.samples.size(), out);
+    converter.finish(out);
+    return out;
 }
 
 std::string receive(DetectorKind kind, const std::vector<std::uint8_t>& samples, int squelch) {
@@ -139,24 +258,27 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::printf("| condition | seeds | squelch detector, best squelch | filter detector | filter, "
-                "worst seed |\n");
-    std::printf("|---|---|---|---|---|\n");
+                "median | filter, worst seed |\n");
+    std::printf("|---|---|---|---|---|---|\n");
     double audio_s = 0, filter_s = 0;
     for (const Row& row : grid()) {
         if (!only.empty() && row.name.find(only) == std::string::npos)
             continue;
         double squelchSum = 0, filterSum = 0, filterWorst = 0;
+        std::vector<double> filterRates;
         for (int seed = 1; seed <= seeds; ++seed) {
             RecordingConditions conditions = row.conditions;
             conditions.seed = static_cast<std::uint32_t>(seed);
             conditions.characters = characters;
-            const Recording recording = makeRecording(conditions);
+            Recording recording = makeRecording(conditions);
+            recording.samples = atCaptureRate(recording, conditions.rate_hz);
             audio_s += static_cast<double>(recording.samples.size()) / 11025;
             const std::clock_t start = std::clock(); // processor time: the machine may be busy
             const std::string heard = receive(DetectorKind::Filter, recording.samples, 0);
             filter_s += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
             const double filter = characterErrorRate(recording.text, heard);
             filterSum += filter;
+            filterRates.push_back(filter);
             filterWorst = std::max(filterWorst, filter);
             if (squelch)
                 squelchSum += bestSquelch(recording);
@@ -164,12 +286,13 @@ int main(int argc, char** argv) {
                 std::printf("  seed %d: %.1f %%\n    sent  %s\n    heard %s\n", seed, 100 * filter,
                             recording.text.c_str(), heard.c_str());
         }
+        std::sort(filterRates.begin(), filterRates.end());
+        const double median = filterRates[filterRates.size() / 2];
+        char squelchText[32] = "-";
         if (squelch)
-            std::printf("| %s | %d | %.1f %% | %.1f %% | %.1f %% |\n", row.name.c_str(), seeds,
-                        100 * squelchSum / seeds, 100 * filterSum / seeds, 100 * filterWorst);
-        else
-            std::printf("| %s | %d | - | %.1f %% | %.1f %% |\n", row.name.c_str(), seeds,
-                        100 * filterSum / seeds, 100 * filterWorst);
+            std::snprintf(squelchText, sizeof squelchText, "%.1f %%", 100 * squelchSum / seeds);
+        std::printf("| %s | %d | %s | %.1f %% | %.1f %% | %.1f %% |\n", row.name.c_str(), seeds,
+                    squelchText, 100 * filterSum / seeds, 100 * median, 100 * filterWorst);
         std::fflush(stdout);
     }
     std::printf("\nfilter detector: %.0f s of audio in %.2f s, %.0f times real time\n", audio_s,

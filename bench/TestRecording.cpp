@@ -9,7 +9,6 @@
 namespace telvane {
 namespace {
 
-constexpr double kRate_hz = 11025;
 constexpr char kDotByte = char(0xA5);
 
 const std::map<char, const char*>& table() {
@@ -25,10 +24,6 @@ const std::map<char, const char*>& table() {
         {'=', "-...-"}};
     return table;
 }
-
-struct Interval {
-    double from_s, to_s;
-};
 
 std::string normalised(const std::string& text) {
     std::string out;
@@ -60,25 +55,82 @@ char characterOf(const std::string& code) {
     return '*';
 }
 
+namespace {
+
+struct Keyed {
+    double from_s, to_s;
+    int source; // 0: the operator, 1: the other operator, 2: the other station
+};
+
+// Raised-cosine edges centred on the key's edges.
+void addEnvelope(std::vector<float>& envelope, double rate_hz, const Keyed& m, double edge_s) {
+    const std::size_t total = envelope.size();
+    const auto from = static_cast<std::size_t>(std::max(0.0, (m.from_s - edge_s / 2) * rate_hz));
+    const auto to = std::min(total, static_cast<std::size_t>((m.to_s + edge_s / 2) * rate_hz) + 1);
+    for (std::size_t i = from; i < to; ++i) {
+        const double at = static_cast<double>(i) / rate_hz;
+        auto ramp = [&](double x) { // x from -1/2 to 1/2 of the edge
+            if (edge_s <= 0)
+                return x >= 0 ? 1.0 : 0.0;
+            const double u = std::clamp(x / edge_s + 0.5, 0.0, 1.0);
+            return 0.5 - 0.5 * std::cos(std::numbers::pi * u);
+        };
+        const double value = std::min(ramp(at - m.from_s), ramp(m.to_s - at));
+        envelope[i] = std::max(envelope[i], static_cast<float>(value));
+    }
+}
+
+// A band-pass section (the audio cookbook's, 0 dB at the centre).
+struct BandPass {
+    double b0 = 0, b2 = 0, a1 = 0, a2 = 0, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    BandPass(double centre_hz, double width_hz, double rate_hz) {
+        const double w = 2 * std::numbers::pi * centre_hz / rate_hz;
+        const double alpha = std::sin(w) / (2 * centre_hz / width_hz);
+        const double a0 = 1 + alpha;
+        b0 = alpha / a0;
+        b2 = -alpha / a0;
+        a1 = -2 * std::cos(w) / a0;
+        a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x) {
+        const double y = b0 * x + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+} // namespace
+
 Recording makeRecording(const RecordingConditions& conditions) {
     std::mt19937 random(conditions.seed);
+    // What the plain recordings never draw comes from its own generator, so
+    // they stay as they were.
+    std::mt19937 extra(conditions.seed * 2654435761u + 12345u);
     Recording recording;
     // The text: mostly letters, some figures and signs.
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", figures = "0123456789",
                       signs = ".,?/=";
-    auto pick = [&](const std::string& from) {
-        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
-    };
-    std::size_t count = 0;
-    while (count < conditions.characters) {
-        if (!recording.text.empty())
-            recording.text += ' ';
-        const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 6)(random);
-        for (std::size_t i = 0; i < length && count < conditions.characters; ++i, ++count) {
-            const double kind = std::uniform_real_distribution<double>(0, 1)(random);
-            recording.text += pick(kind < 0.8 ? letters : kind < 0.93 ? figures : signs);
+    auto makeText = [&](std::mt19937& from, std::size_t characters) {
+        auto pick = [&](const std::string& set) {
+            return set[std::uniform_int_distribution<std::size_t>(0, set.size() - 1)(from)];
+        };
+        std::string text;
+        std::size_t count = 0;
+        while (count < characters) {
+            if (!text.empty())
+                text += ' ';
+            const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 6)(from);
+            for (std::size_t i = 0; i < length && count < characters; ++i, ++count) {
+                const double kind = std::uniform_real_distribution<double>(0, 1)(from);
+                text += pick(kind < 0.8 ? letters : kind < 0.93 ? figures : signs);
+            }
         }
-    }
+        return text;
+    };
+    recording.text = makeText(random, conditions.characters);
     // The keying.
     std::normal_distribution<double> normal;
     auto jittered = [&](double length_s) {
@@ -87,7 +139,7 @@ Recording makeRecording(const RecordingConditions& conditions) {
             z = normal(random);
         return length_s * std::max(0.3, 1 + conditions.jitter * z);
     };
-    std::vector<Interval> marks;
+    std::vector<Keyed> marks;
     double t = conditions.lead_s;
     // Farnsworth spacing (the ARRL's timing): the characters keep their speed,
     // and the time the slower overall speed adds goes into the letter and word
@@ -99,67 +151,145 @@ Recording makeRecording(const RecordingConditions& conditions) {
         return (60 * c - 37.2 * s) / (c * s) / 19;
     };
     if (conditions.carrierBefore_s > 0) {
-        marks.push_back({t, t + conditions.carrierBefore_s});
+        marks.push_back({t, t + conditions.carrierBefore_s, 0});
         t += conditions.carrierBefore_s + 7 * gapUnit(conditions.wpm);
     }
-    std::size_t index = 0;
+    std::size_t index = 0, turnCount = 0;
+    int source = 0;
     for (std::size_t i = 0; i < recording.text.size(); ++i) {
         const char c = recording.text[i];
-        if (c == ' ')
+        if (c == ' ') {
+            if (conditions.turnCharacters > 0 && turnCount >= conditions.turnCharacters) {
+                // The next transmission.
+                turnCount = 0;
+                t += conditions.turnPause_s;
+                if (conditions.otherOperatorWpm > 0)
+                    source = 1 - source;
+            }
             continue;
+        }
         const bool secondHalf = conditions.wpmAfter > 0 && index >= conditions.characters / 2;
-        const double unit_s = 1.2 / (secondHalf ? conditions.wpmAfter : conditions.wpm);
-        const double gapUnit_s = gapUnit(secondHalf ? conditions.wpmAfter : conditions.wpm);
+        const double wpm = source == 1                 ? conditions.otherOperatorWpm
+                           : secondHalf ? conditions.wpmAfter
+                                        : conditions.wpm;
+        const double unit_s = 1.2 / wpm;
+        const double gapUnit_s = gapUnit(wpm);
         const std::string code = table().at(c);
         for (std::size_t e = 0; e < code.size(); ++e) {
-            const double length_s = jittered((code[e] == '.' ? 1 : 3) * unit_s);
-            marks.push_back({t, t + length_s});
+            const double length_s = jittered((code[e] == '.' ? 1 : conditions.dashDots) * unit_s);
+            marks.push_back({t, t + length_s, source});
             t += length_s;
             if (e + 1 < code.size())
                 t += jittered(unit_s);
         }
         const bool wordEnds = i + 1 >= recording.text.size() || recording.text[i + 1] == ' ';
-        t += jittered((wordEnds ? 7 : 3) * gapUnit_s);
+        t += jittered((wordEnds ? conditions.wordGapDots : conditions.letterGapDots) * gapUnit_s);
         ++index;
+        ++turnCount;
     }
     if (conditions.carrierAfter_s > 0) {
-        marks.push_back({t, t + conditions.carrierAfter_s});
+        marks.push_back({t, t + conditions.carrierAfter_s, 0});
         t += conditions.carrierAfter_s;
     }
     t += conditions.lead_s;
-    // The sound: raised-cosine edges centred on the key's edges, then noise.
-    const auto total = static_cast<std::size_t>(std::ceil(t * kRate_hz));
-    std::vector<float> envelope(total, 0.0f);
-    const double edge_s = conditions.edge_ms / 1000;
-    for (const Interval& m : marks) {
-        const auto from =
-            static_cast<std::size_t>(std::max(0.0, (m.from_s - edge_s / 2) * kRate_hz));
-        const auto to =
-            std::min(total, static_cast<std::size_t>((m.to_s + edge_s / 2) * kRate_hz) + 1);
-        for (std::size_t i = from; i < to; ++i) {
-            const double at = static_cast<double>(i) / kRate_hz;
-            auto ramp = [&](double x) { // x from -1/2 to 1/2 of the edge
-                if (edge_s <= 0)
-                    return x >= 0 ? 1.0 : 0.0;
-                const double u = std::clamp(x / edge_s + 0.5, 0.0, 1.0);
-                return 0.5 - 0.5 * std::cos(std::numbers::pi * u);
-            };
-            const double value = std::min(ramp(at - m.from_s), ramp(m.to_s - at));
-            envelope[i] = std::max(envelope[i], static_cast<float>(value));
+    // The other station keys its own text from the start to the end.
+    if (conditions.otherOffset_hz != 0) {
+        const double unit_s = 1.2 / conditions.otherWpm;
+        double at = std::uniform_real_distribution<double>(0, 1)(extra);
+        while (at < t) {
+            const std::string text = makeText(extra, 50);
+            for (std::size_t i = 0; i < text.size() && at < t; ++i) {
+                if (text[i] == ' ')
+                    continue;
+                const std::string code = table().at(text[i]);
+                for (std::size_t e = 0; e < code.size(); ++e) {
+                    const double length_s = (code[e] == '.' ? 1 : 3) * unit_s;
+                    marks.push_back({at, std::min(t, at + length_s), 2});
+                    at += length_s + (e + 1 < code.size() ? unit_s : 0);
+                }
+                at += (i + 1 >= text.size() || text[i + 1] == ' ' ? 7 : 3) * unit_s;
+            }
         }
     }
+    // The sound, then noise.
+    const double rate_hz = conditions.rate_hz;
+    const auto total = static_cast<std::size_t>(std::ceil(t * rate_hz));
+    std::vector<float> envelope(total, 0.0f), otherOperator, otherStation;
+    if (conditions.otherOperatorWpm > 0)
+        otherOperator.assign(total, 0.0f);
+    if (conditions.otherOffset_hz != 0)
+        otherStation.assign(total, 0.0f);
+    const double edge_s = conditions.edge_ms / 1000;
+    for (const Keyed& m : marks)
+        addEnvelope(m.source == 0 ? envelope : m.source == 1 ? otherOperator : otherStation, rate_hz,
+                    m, edge_s);
     const double amplitude = conditions.level * 127;
     double sigma = 0;
     if (std::isfinite(conditions.snr_db))
         sigma = std::sqrt(amplitude * amplitude / 2 / std::pow(10, conditions.snr_db / 10) *
-                          (kRate_hz / 2) / 2500);
+                          (rate_hz / 2) / 2500);
     const double phase = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(random);
-    const double step = 2 * std::numbers::pi * conditions.pitch_hz / kRate_hz;
+    const double step = 2 * std::numbers::pi * conditions.pitch_hz / rate_hz;
+    std::uniform_real_distribution<double> uniform(0, 1);
+    const double fadePhase1 = 2 * std::numbers::pi * uniform(extra);
+    const double fadePhase2 = 2 * std::numbers::pi * uniform(extra);
+    const double otherPhase = 2 * std::numbers::pi * uniform(extra);
+    const double otherAmplitude = amplitude * std::pow(10, conditions.otherLevel_db / 20);
+    // Crashes: when each starts, how long it lasts, how loud it is.
+    double nextCrash_s = conditions.crashesPerSecond > 0
+                             ? std::exponential_distribution<double>(conditions.crashesPerSecond)(extra)
+                             : t + 1;
+    double crashEnd_s = -1, crashLength_s = 1, crashLevel = 0, crashFrom_s = 0;
+    std::vector<BandPass> receiver;
+    if (conditions.receiverFilter_hz > 0)
+        for (int i = 0; i < 2; ++i)
+            receiver.emplace_back(conditions.pitch_hz, conditions.receiverFilter_hz / 0.64,
+                                  rate_hz);
+    const double attack = 1 - std::exp(-1 / (0.002 * rate_hz));
+    const double decay = 1 - std::exp(-1 / (0.5 * rate_hz));
+    const double agcTarget = 0.5 * 127;
+    double agcLevel = amplitude;
     recording.samples.resize(total);
     for (std::size_t i = 0; i < total; ++i) {
-        double v = amplitude * envelope[i] * std::sin(step * static_cast<double>(i) + phase);
+        const double at = static_cast<double>(i) / rate_hz;
+        double angle = step * static_cast<double>(i) + phase;
+        if (conditions.drift_hz_per_s != 0)
+            angle += std::numbers::pi * conditions.drift_hz_per_s * at * at;
+        double v = amplitude * envelope[i] * std::sin(angle);
+        if (!otherOperator.empty())
+            v += amplitude * otherOperator[i] *
+                 std::sin(angle + 2 * std::numbers::pi * conditions.otherOperatorOffset_hz * at);
+        if (conditions.fadeDepth_db > 0) {
+            const double w = 2 * std::numbers::pi * conditions.fadeRate_hz * at;
+            const double fade = 0.5 + 0.25 * (std::cos(w + fadePhase1) +
+                                              std::cos(1.37 * w + fadePhase2));
+            v *= std::pow(10, -conditions.fadeDepth_db * fade / 20);
+        }
+        if (!otherStation.empty())
+            v += otherAmplitude * otherStation[i] *
+                 std::sin(2 * std::numbers::pi * (conditions.pitch_hz + conditions.otherOffset_hz) *
+                              at +
+                          otherPhase);
         if (sigma > 0)
             v += sigma * normal(random);
+        if (at >= nextCrash_s) {
+            crashFrom_s = at;
+            crashLength_s = 0.002 + 0.018 * uniform(extra);
+            crashEnd_s = at + crashLength_s;
+            crashLevel = amplitude * (2 + 4 * uniform(extra));
+            nextCrash_s = at + crashLength_s +
+                          std::exponential_distribution<double>(conditions.crashesPerSecond)(extra);
+        }
+        if (at < crashEnd_s)
+            v += crashLevel * std::exp(-3 * (at - crashFrom_s) / crashLength_s) *
+                 (2 * uniform(extra) - 1) * 1.7;
+        for (BandPass& section : receiver)
+            v = section(v);
+        if (conditions.receiverAgc) {
+            const double magnitude = std::abs(v);
+            agcLevel += (magnitude > agcLevel ? attack : decay) * (magnitude - agcLevel);
+            v *= agcTarget / std::max(agcLevel, 0.01 * amplitude);
+        }
         recording.samples[i] =
             static_cast<std::uint8_t>(std::clamp(std::lround(128 + v), 0L, 255L));
     }

@@ -3,7 +3,10 @@
 // seeded random text of letters, figures and signs, keyed at a given speed and
 // pitch with 5 ms edges, optionally with timing jitter, Farnsworth gaps, a
 // speed change in the middle, a long carrier and white noise, as unsigned
-// samples at 11025/s like the capture buffers.
+// samples at 11025/s like the capture buffers. What a receiver meets on the
+// air can be added: a hand-sent fist, fading and flutter, a drifting pitch,
+// static crashes, a second station, two operators taking turns, transmissions
+// apart in noise, and a receiver's narrow filter with its AGC.
 
 #include <cstdint>
 #include <limits>
@@ -26,6 +29,35 @@ struct RecordingConditions {
     double carrierAfter_s = 0;  // a steady tone, a word gap after the text
     double edge_ms = 5;         // rise and fall of each element
     double lead_s = 0.5;        // silence (or noise) before and after
+    // A fist: a dash and the gaps in dots (3, 3 and 7 for machine keying).
+    double dashDots = 3;
+    double letterGapDots = 3;
+    double wordGapDots = 7;
+    // Fading: the level swings down by up to `fadeDepth_db` from its peak, at
+    // about `fadeRate_hz` (two waves of unrelated rates). The SNR is the peak's.
+    double fadeDepth_db = 0;
+    double fadeRate_hz = 0.25;
+    double drift_hz_per_s = 0;     // the pitch moves by this each second
+    double crashesPerSecond = 0;   // static crashes: loud broadband bursts of 2-20 ms
+    // Another station keying its own text over the whole recording.
+    double otherOffset_hz = 0;     // 0: none
+    double otherLevel_db = -6;     // of the wanted station's peak
+    double otherWpm = 25;
+    // Turns: the text is keyed in transmissions of about this many characters
+    // with `turnPause_s` of silence (or noise) between them; every second one
+    // by another operator at `otherOperatorWpm` and `otherOperatorOffset_hz`
+    // from the pitch, when that speed is not 0.
+    std::size_t turnCharacters = 0; // 0: one transmission
+    double turnPause_s = 2;
+    double otherOperatorWpm = 0;
+    double otherOperatorOffset_hz = 0;
+    // A receiver before the recording: a band-pass of this width around the
+    // pitch and an AGC (fast attack, slow decay) after it. 0: none.
+    double receiverFilter_hz = 0;
+    bool receiverAgc = false;
+    // The sample rate of the recording; other than 11025 the samples are at
+    // that rate (the reader of a WAV file converts them).
+    double rate_hz = 11025;
 };
 
 struct Recording {

@@ -6,6 +6,7 @@
 #include "CodeTable.h"
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
+#include "FilterDetector.h"
 #include "KeyingDetector.h"
 #include "LoadedTable.h"
 #include "Messages.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -52,11 +54,13 @@ constexpr char kUsage[] =
     "                                   sound the Morse of TEXT through the sound card\n"
     "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
     "                                   write what play would sound as a WAV file\n"
-    "  receive --table FILE [--detector squelch|filter] [--squelch N] [--follow] IN.wav|-\n"
+    "  receive --table FILE [--detector squelch|filter] [--squelch N] [--pitch HZ] [--follow]\n"
+    "          IN.wav|-\n"
     "                                   read Morse from a recording (\"-\": standard input):\n"
     "                                   symbols, then text; with --follow the text so far\n"
     "                                   after every two seconds of sound; the filter\n"
-    "                                   detector finds tone, level and speed itself\n"
+    "                                   detector finds tone, level and speed itself, or\n"
+    "                                   reads the tone at --pitch HZ (150 to 3000)\n"
     "  encode, decode, play, render and receive take --switch FILE: a second table that\n"
     "  the text goes over to on its start sign and back from on its end sign (JAPANESE:\n"
     "  ホレ and ラタ), for a Japanese contact in Latin and Wabun\n"
@@ -72,6 +76,7 @@ struct Options {
     int level = 5;
     int squelch = 0;
     DetectorKind detector = DetectorKind::Squelch;
+    std::optional<double> pitch_hz; // the filter detector's tone, locked
     bool framing = false;
     bool follow = false;
     QString output;
@@ -512,6 +517,18 @@ public:
             return exitCode;
         // As the receive window does: two-second buffers, the remainder last.
         const std::unique_ptr<KeyingDetector> receiver = makeKeyingDetector(options.detector);
+        if (options.pitch_hz) {
+            // The tone must lie below the recording's upper limit.
+            const double highest = 0.45 * reader.format().rate_hz;
+            if (*options.pitch_hz > highest)
+                return fail(QStringLiteral("%1: --pitch %2 Hz lies above %3 Hz, the highest tone "
+                                           "of a recording at %4 samples a second")
+                                .arg(name)
+                                .arg(*options.pitch_hz)
+                                .arg(highest)
+                                .arg(reader.format().rate_hz));
+            static_cast<FilterDetector&>(*receiver).setLockedPitch(options.pitch_hz);
+        }
         std::vector<std::uint8_t> buffer;
         auto decoded = [&] {
             return fromCp932(
@@ -668,6 +685,12 @@ int main(int argc, char** argv) {
                     options.squelch = hasValue ? args[++i].toInt(&ok) : -1;
                     if (!ok || options.squelch < 0 || options.squelch > 128)
                         return usage("--squelch takes 0 to 128");
+                } else if (receives && arg == QLatin1String("--pitch")) {
+                    bool ok = false;
+                    const double pitch = hasValue ? args[++i].toDouble(&ok) : 0;
+                    if (!ok || !(pitch >= 150 && pitch <= 3000))
+                        return usage("--pitch takes 150 to 3000 (Hz)");
+                    options.pitch_hz = pitch;
                 } else if (receives && arg == QLatin1String("--detector")) {
                     const QString kind = hasValue ? args[++i] : QString();
                     if (kind == QLatin1String("squelch"))
@@ -692,6 +715,8 @@ int main(int argc, char** argv) {
             }
             if (options.table.isEmpty())
                 return usage("--table FILE is required");
+            if (options.pitch_hz && options.detector != DetectorKind::Filter)
+                return usage("--pitch needs --detector filter");
             if (command == QLatin1String("render") && options.output.isEmpty())
                 return usage("render needs -o OUT.wav");
             if (!options.file.isEmpty() && !options.words.isEmpty())

@@ -2,8 +2,13 @@
 
 #include "CodeRecord.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <numbers>
 
 namespace telvane {
@@ -14,73 +19,70 @@ constexpr int kDecimation = 8;
 constexpr double kStepRate_hz = kRate_hz / kDecimation;
 constexpr std::size_t kFft = 2048;
 constexpr double kBin_hz = kRate_hz / kFft;
-constexpr std::size_t kDelay = 2 * kFft;
-constexpr double kLowestPitch_hz = 300;
-constexpr double kHighestPitch_hz = 2500;
+constexpr std::size_t kDelay = 6 * kFft;
+constexpr int kChoosing = 5; // frames after the first tone in which the strongest is taken
+constexpr double kLowestPitch_hz = 150;
+constexpr double kHighestPitch_hz = 3000;
 constexpr std::size_t kRing = 1024;          // steps of the filter's memory, a power of two
 constexpr double kFinalAfter_s = 3.0;        // a run this old is classified for good
 constexpr std::size_t kContextRuns = 48;     // final runs kept to judge the next ones
 constexpr std::ptrdiff_t kClusterReach = 48; // runs each side that form the clusters
 constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM dots
 constexpr double kFloor_db = -60;
+constexpr double kPeakFall_db = 2.5; // the tone's level follower falls this much a dot
+constexpr double kFading_db = 4;     // the peaks of the latest marks lie this far apart: fading
+constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
+constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
 }
 
-// The Hann window and the twiddle factors of the spectrum's frames.
-struct FftTables {
-    std::vector<double> window = std::vector<double>(kFft);
-    std::vector<double> cosine = std::vector<double>(kFft / 2);
-    std::vector<double> sine = std::vector<double>(kFft / 2);
-    FftTables() {
+// The spectrum of one frame: Hann window, then FFTW. The plan is made once;
+// every detector runs it on its own arrays, as FFTW allows from any thread.
+class Spectrum {
+public:
+    Spectrum() {
+        const std::lock_guard lock(planning());
+        in_ = fftw_alloc_real(kFft);
+        out_ = fftw_alloc_complex(kFft / 2 + 1);
+        static const fftw_plan plan = [this] {
+            return fftw_plan_dft_r2c_1d(static_cast<int>(kFft), in_, out_, FFTW_ESTIMATE);
+        }();
+        plan_ = plan;
+        window_.resize(kFft);
         for (std::size_t i = 0; i < kFft; ++i)
-            window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
-                                             static_cast<double>(kFft));
-        for (std::size_t k = 0; k < kFft / 2; ++k) {
-            const double angle = -2 * std::numbers::pi * static_cast<double>(k) / kFft;
-            cosine[k] = std::cos(angle);
-            sine[k] = std::sin(angle);
-        }
+            window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                              static_cast<double>(kFft));
     }
+    ~Spectrum() {
+        fftw_free(in_);
+        fftw_free(out_);
+    }
+    Spectrum(const Spectrum&) = delete;
+    Spectrum& operator=(const Spectrum&) = delete;
+
+    // The power of bins 0 .. kFft/2 - 1 of the frame.
+    void power(const std::vector<float>& frame, std::vector<double>& power) {
+        for (std::size_t i = 0; i < kFft; ++i)
+            in_[i] = frame[i] * window_[i];
+        fftw_execute_dft_r2c(plan_, in_, out_);
+        power.resize(kFft / 2);
+        for (std::size_t k = 0; k < kFft / 2; ++k)
+            power[k] = out_[k][0] * out_[k][0] + out_[k][1] * out_[k][1];
+    }
+
+private:
+    static std::mutex& planning() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    double* in_ = nullptr;
+    fftw_complex* out_ = nullptr;
+    fftw_plan plan_ = nullptr;
+    std::vector<double> window_;
 };
-
-const FftTables& fftTables() {
-    static const FftTables tables;
-    return tables;
-}
-
-// In place, radix 2, kFft points.
-void fft(std::vector<double>& re, std::vector<double>& im) {
-    const std::size_t n = kFft;
-    const FftTables& tables = fftTables();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (std::size_t half = 1; half < n; half <<= 1) {
-        const std::size_t stride = n / (2 * half);
-        for (std::size_t i = 0; i < n; i += 2 * half) {
-            for (std::size_t k = 0; k < half; ++k) {
-                const double wRe = tables.cosine[k * stride], wIm = tables.sine[k * stride];
-                const std::size_t a = i + k, b = a + half;
-                const double bRe = re[b] * wRe - im[b] * wIm;
-                const double bIm = re[b] * wIm + im[b] * wRe;
-                re[b] = re[a] - bRe;
-                im[b] = im[a] - bIm;
-                re[a] += bRe;
-                im[a] += bIm;
-            }
-        }
-    }
-}
 
 // Two clusters of durations, split where the classes differ most in the log
 // (Otsu). Gives the geometric centres and whether they are apart by `ratio`.
@@ -143,7 +145,7 @@ Clusters splitInTwo(std::vector<double>& values, double ratio) {
     return c;
 }
 
-double medianOf(std::vector<double> values) {
+double medianOf(std::vector<double>& values) {
     if (values.empty())
         return 0;
     auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
@@ -161,7 +163,42 @@ FilterDetector::Chain::Chain()
 }
 
 void FilterDetector::reset() {
+    const std::optional<double> locked = lockedPitch_;
     *this = FilterDetector();
+    setLockedPitch(locked);
+}
+
+void FilterDetector::setLockedPitch(std::optional<double> pitch_hz) {
+    if (pitch_hz && !(*pitch_hz > 0))
+        pitch_hz.reset();
+    lockedPitch_ = pitch_hz;
+    chain_.lockPitch(pitch_hz);
+}
+
+double FilterDetector::wpm() const {
+    return chain_.reading() ? 1200.0 / dot_ms() : 0.0;
+}
+
+bool FilterDetector::readingSignal() const {
+    return chain_.reading();
+}
+
+void FilterDetector::Chain::lockPitch(std::optional<double> pitch) {
+    locked_ = pitch.has_value();
+    if (!locked_)
+        return; // the search goes on from the pitch held now
+    if (pitch_hz == 0)
+        toneFrom_ = samplesIn_;
+    setPitch(std::clamp(*pitch, kLowestPitch_hz, kHighestPitch_hz));
+}
+
+bool FilterDetector::Chain::reading() const {
+    if (!levelsKnown_ || !anyRun_)
+        return false;
+    if (current_.mark)
+        return true;
+    // Keying went on within the last few word gaps.
+    return static_cast<double>(current_.length) < std::max(steps(2000), 20 * dotSteps);
 }
 
 double FilterDetector::dot_ms() const {
@@ -196,8 +233,9 @@ std::vector<MarkSpan> FilterDetector::markSpans() const {
 
 void FilterDetector::Chain::take(std::span<const std::uint8_t> samples) {
     for (std::uint8_t s : samples) {
-        // The mixer works two spectrum frames behind the input, so that the
-        // frame holding a sample has set the pitch before the sample is mixed.
+        // The mixer works six spectrum frames behind the input, so that the
+        // frames holding a sample have set the pitch before it is mixed, and
+        // the strongest of several tones is chosen before the first is mixed.
         const std::size_t slot = samplesIn_ % kDelay;
         if (samplesIn_ >= kDelay)
             mix(delay_[slot]);
@@ -215,50 +253,91 @@ void FilterDetector::Chain::drain() {
 }
 
 void FilterDetector::Chain::frame(std::uint8_t sample) {
-    // A frame, then twice as many samples left out: the tone lasts longer.
-    if (frameSkip_ > 0) {
-        --frameSkip_;
-        return;
-    }
     frame_.push_back(static_cast<float>(sample) - 128.0f);
     if (frame_.size() < kFft)
         return;
-    thread_local std::vector<double> re, im;
-    re.resize(kFft);
-    im.assign(kFft, 0.0);
-    const auto& window = fftTables().window;
-    for (std::size_t i = 0; i < kFft; ++i)
-        re[i] = frame_[i] * window[i];
+    thread_local Spectrum spectrum;
+    thread_local std::vector<double> power;
+    spectrum.power(frame_, power);
     frame_.clear();
-    if (pitch_hz > 0)
-        frameSkip_ = 2 * kFft; // until a tone is found, every sample is looked at
-    fft(re, im);
     for (std::size_t k = 0; k < kFft / 2; ++k)
-        spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * (re[k] * re[k] + im[k] * im[k]);
+        spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * power[k];
+    if (locked_)
+        return; // the pitch is the caller's
     const auto first = static_cast<std::size_t>(std::ceil(kLowestPitch_hz / kBin_hz));
     const auto last = static_cast<std::size_t>(kHighestPitch_hz / kBin_hz);
     std::size_t peak = first;
     for (std::size_t k = first; k <= last; ++k)
         if (spectrum_[k] > spectrum_[peak])
             peak = k;
-    const double median =
-        medianOf(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
-                                     spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
-    if (!(spectrum_[peak] > 15 * median) || spectrum_[peak] <= 0)
-        return; // no tone stands out: keep the pitch we have
+    // A tone stands out of the noise around it: the band of a receiver's
+    // filter may be narrower than the search.
+    auto around = [&](const std::vector<double>& bins, std::size_t k) {
+        thread_local std::vector<double> near;
+        near.clear();
+        for (std::size_t i = k > first + 40 ? k - 40 : first; i <= std::min(last, k + 40); ++i)
+            if (i + 3 < k || i > k + 3)
+                near.push_back(bins[i]);
+        return medianOf(near);
+    };
     // The peak between its neighbours, on a log scale.
-    const double l = std::log(spectrum_[peak - 1] + 1e-12);
-    const double c = std::log(spectrum_[peak] + 1e-12);
-    const double r = std::log(spectrum_[peak + 1] + 1e-12);
-    const double curve = l - 2 * c + r;
-    const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
-    const double found_hz = (static_cast<double>(peak) + offset) * kBin_hz;
-    if (pitch_hz == 0)
+    auto refined = [&](std::size_t k) {
+        const double l = std::log(spectrum_[k - 1] + 1e-12);
+        const double c = std::log(spectrum_[k] + 1e-12);
+        const double r = std::log(spectrum_[k + 1] + 1e-12);
+        const double curve = l - 2 * c + r;
+        const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+        return (static_cast<double>(k) + offset) * kBin_hz;
+    };
+    const bool standsOut = spectrum_[peak] > 15 * around(spectrum_, peak) && spectrum_[peak] > 0;
+    if (pitch_hz == 0) {
+        if (!standsOut)
+            return; // no tone yet
         toneFrom_ = samplesIn_ - kFft; // the frame that holds the first tone
-    if (pitch_hz == 0 || std::abs(found_hz - pitch_hz) > 4 * kBin_hz)
-        pitch_hz = found_hz; // a new tone
+        setPitch(refined(peak));
+        sinceFound_ = 0;
+        return;
+    }
+    if (sinceFound_ < kChoosing) {
+        // Until the mixer reaches the first tone, the strongest is taken.
+        ++sinceFound_;
+        if (standsOut)
+            setPitch(refined(peak));
+        return;
+    }
+    // The tone held: is it in this frame, and where exactly.
+    const auto held = static_cast<std::size_t>(std::lround(pitch_hz / kBin_hz));
+    const std::size_t from = std::max(first, held > 4 ? held - 4 : 0);
+    const std::size_t to = std::min(last, held + 4);
+    std::size_t local = from;
+    double rawPeak = 0;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (spectrum_[k] > spectrum_[local])
+            local = k;
+        if (k + 2 >= held && k <= held + 2)
+            rawPeak = std::max(rawPeak, power[k]);
+    }
+    if (rawPeak > 8 * around(power, held))
+        heldAbsent_ = 0;
     else
-        pitch_hz += 0.5 * (found_hz - pitch_hz); // a drift
+        ++heldAbsent_;
+    // Another station is the strongest between two elements of the one held:
+    // the pitch moves only when the held tone has gone for over a second, or
+    // the other one has been the strongest for seconds.
+    const bool far = standsOut && (peak + 4 < held || peak > held + 4);
+    farFrames_ = far ? farFrames_ + 1 : 0;
+    if (far && (heldAbsent_ >= 7 || farFrames_ >= 16)) {
+        setPitch(refined(peak)); // a new tone
+        heldAbsent_ = 0;
+        farFrames_ = 0;
+        return;
+    }
+    if (local > first && local < last && spectrum_[local] > 15 * around(spectrum_, local))
+        setPitch(pitch_hz + 0.2 * (refined(local) - pitch_hz)); // a drift
+}
+
+void FilterDetector::Chain::setPitch(double hz) {
+    pitch_hz = hz;
     const double angle = -2 * std::numbers::pi * pitch_hz / kRate_hz;
     rotRe_ = std::cos(angle);
     rotIm_ = std::sin(angle);
@@ -333,6 +412,8 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         return;
     }
     levelsKnown_ = true;
+    peak_db_ = mark_db_;
+    noise_db_ = sorted[sorted.size() * 30 / 100];
     for (float p : startup_)
         decide(p);
     startup_ = {};
@@ -343,7 +424,20 @@ void FilterDetector::Chain::decide(double power_db) {
     // filter; in noise the midpoint between the levels decides better.
     // Without a tone well above the noise, nothing is a mark.
     const double spread = std::max(mark_db_ - space_db_, 10.0);
-    const double threshold = space_db_ + spread - std::min(6.0, spread / 2);
+    const double slow = space_db_ + spread - std::min(6.0, spread / 2);
+    // A fading tone: its level is also followed within an element or two
+    // (fast up, down by a few dB a dot), so that fading and flutter move the
+    // threshold with it; the mean noise of the gaps bounds it from below where
+    // noise seldom reaches, so a deep fade gives a gap, not marks of noise. A
+    // steady tone keeps the slow levels, which time its edges best.
+    if (power_db > peak_db_)
+        peak_db_ += std::min(1.0, 8 / dotSteps) * (power_db - peak_db_);
+    else
+        peak_db_ = std::max(peak_db_ - kPeakFall_db / dotSteps, noise_db_);
+    double threshold = slow;
+    if (fading_)
+        threshold =
+            std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + kAboveNoise_db));
     const double hysteresis = std::min(1.0, 0.1 * spread);
     if (current_.mark) {
         runPeak_db_ = std::max(runPeak_db_, power_db);
@@ -352,6 +446,7 @@ void FilterDetector::Chain::decide(double power_db) {
     } else {
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
+        noise_db_ += 0.002 * (power_db - noise_db_);
         if (power_db > threshold + hysteresis) {
             endRun(true);
             runPeak_db_ = power_db;
@@ -363,8 +458,18 @@ void FilterDetector::Chain::decide(double power_db) {
 
 void FilterDetector::Chain::endRun(bool nowMark) {
     const double shortest = std::max(2.0, 0.3 * dotSteps);
-    if (current_.mark && current_.length >= shortest)
+    if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
+        // The tone fades when the peaks of its latest marks lie apart; a mark
+        // shorter than the filter has a lower peak anyway.
+        if (current_.length >= 2 * filterSteps_)
+            markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
+        if (markPeakCount_ >= markPeaks_.size()) {
+            const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
+            fading_ = *high - *low > kFading_db;
+            if (std::getenv("DBG")) std::fprintf(stderr, "fade %d %.1f %.1f len %d filt %d\n", fading_, *low, *high, current_.length, filterSteps_);
+        }
+    }
     const std::uint64_t delay =
         static_cast<std::uint64_t>(filterSteps_) * kDecimation / 2 + kDecimation / 2;
     const std::uint64_t at = decided_ * kDecimation;

@@ -1,12 +1,15 @@
 #pragma once
 // The filter detector: reads keyed CW in noise without a squelch or a speed.
 //
-// It finds the tone as the strongest lasting peak of the spectrum between 300
-// and 2500 Hz and follows it, mixes the input down to 0 Hz with an oscillator
-// at that pitch, and averages the result over about one dot (the matched
-// filter of on/off keying) at 1/8 of the sample rate. The power of that
-// envelope is judged in dB against the tracked levels of tone and of noise,
-// with hysteresis. Marks and gaps are sorted into dot/dash and element/letter/
+// It finds the tone as the strongest lasting peak of the spectrum (FFTW)
+// between 150 and 3000 Hz, or takes the pitch the caller locked, and follows
+// it; another station that is the strongest between two elements does not move
+// it. It mixes the input down to 0 Hz with an oscillator at that pitch and
+// averages the result over about one dot (the matched filter of on/off keying,
+// so its bandwidth follows the speed) at 1/8 of the sample rate. The power of
+// that envelope is judged in dB against the tracked levels of tone and of
+// noise, with hysteresis; when the peaks of the marks swing (fading, flutter)
+// the tone's level is followed within an element or two. Marks and gaps are sorted into dot/dash and element/letter/
 // word by clusters of the runs around each one, so a change of speed, a long
 // carrier or stretched gaps are forgotten within a few characters.
 //
@@ -18,6 +21,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 
 namespace telvane {
 
@@ -32,8 +36,18 @@ public:
     std::size_t unchangedPrefix() const override { return unchangedPrefix_; }
     std::vector<MarkSpan> markSpans() const override;
 
+    // A pitch to read, given by the user: the search for the tone is off and
+    // a station elsewhere in the passband is left out. std::nullopt: the
+    // detector finds and follows the tone itself. Kept over reset().
+    void setLockedPitch(std::optional<double> pitch_hz);
+    std::optional<double> lockedPitch() const { return lockedPitch_; }
+    // The pitch followed now; 0 until a tone was found.
     double pitch_hz() const { return chain_.pitch_hz; }
     double dot_ms() const;
+    // The received speed in words per minute; 0 while nothing is read.
+    double wpm() const;
+    // A signal is being read now: its levels are known and it keyed lately.
+    bool readingSignal() const;
 
 private:
     struct Run {
@@ -70,9 +84,13 @@ private:
         std::vector<MarkSpan> finishedSpans;
         double pitch_hz = 0;
         double dotSteps = 0; // the dot, in decisions
+        // Holds the pitch where the caller put it: no search.
+        void lockPitch(std::optional<double> pitch_hz);
+        bool reading() const;
 
     private:
         void frame(std::uint8_t sample);
+        void setPitch(double hz);
         void mix(std::uint8_t sample);
         void settleLevels(bool atEnd);
         void setFilterLength(int steps);
@@ -84,8 +102,11 @@ private:
         void finalise();
 
         // Pitch search.
+        bool locked_ = false;
         std::vector<float> frame_;
-        std::size_t frameSkip_ = 0;
+        int heldAbsent_ = 0; // frames without the tone held
+        int farFrames_ = 0;  // frames with another tone the strongest
+        int sinceFound_ = 0; // frames since the first tone
         std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
         std::vector<double> spectrum_;
         // Mixing, decimation and the matched filter.
@@ -102,6 +123,11 @@ private:
         // Levels and decisions.
         bool levelsKnown_ = false;
         double mark_db_ = 0, space_db_ = 0;
+        double peak_db_ = 0;  // the tone's level, followed closely
+        double noise_db_ = 0; // the mean in dB of the gaps' noise
+        std::array<double, 8> markPeaks_{}; // of the latest marks
+        std::size_t markPeakCount_ = 0;
+        bool fading_ = false;
         double runPeak_db_ = -1e9;
         Run current_;
         std::uint64_t decided_ = 0; // steps decided
@@ -117,6 +143,7 @@ private:
 
     static std::string_view symbols(const Run& run, const Timing& timing);
 
+    std::optional<double> lockedPitch_;
     Chain chain_;
     std::string text_; // the final symbols, then the newest ones
     std::size_t finalLength_ = 0;

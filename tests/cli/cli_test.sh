@@ -88,6 +88,14 @@ check "receive --detector squelch is the default" "$("$cli" receive --table "$E"
     "$("$cli" receive --table "$E" --detector squelch --squelch 10 "$work/paris.wav")"
 check "receive --detector other is a usage error" "2" \
     "$(status "$cli" receive --table "$E" --detector other "$work/paris.wav")"
+check "receive --pitch at the tone reads it" "PARIS" \
+    "$("$cli" receive --table "$E" --detector filter --pitch 810 "$work/paris16.wav" | sed -n 2p | tr -d ' ')"
+check "receive --pitch far from the tone reads nothing of it" "" \
+    "$("$cli" receive --table "$E" --detector filter --pitch 2000 "$work/paris16.wav" | sed -n 2p | tr -d ' ')"
+check "receive --pitch without the filter detector is a usage error" "2" \
+    "$(status "$cli" receive --table "$E" --pitch 810 "$work/paris.wav")"
+check "receive --pitch 100 is a usage error" "2" \
+    "$(status "$cli" receive --table "$E" --detector filter --pitch 100 "$work/paris.wav")"
 head -c 100 "$work/paris.wav" >"$work/cut.wav"
 check "receive a cut file decodes what is there" "0" "$(status "$cli" receive --table "$E" "$work/cut.wav")"
 check "receive a cut file says so" "yes" "$(grep -q 'cut.wav is truncated' "$work/stderr" && echo yes || echo no)"

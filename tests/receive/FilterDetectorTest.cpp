@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace telvane;
 using Samples = std::vector<std::uint8_t>;
 
@@ -151,4 +153,122 @@ TEST(FilterDetector, MarkSpansLieOnTheKeying) {
         const std::uint64_t middle = (span.begin + span.end) / 2;
         EXPECT_NE(recording.samples[middle], 128) << "a mark's middle lies in silence";
     }
+}
+
+TEST(FilterDetector, ReportsPitchSpeedAndWhetherItReads) {
+    const Recording recording = makeRecording(conditionsFor(11, [](RecordingConditions& s) {
+        s.characters = 20;
+        s.pitch_hz = 650;
+    }));
+    FilterDetector detector;
+    EXPECT_FALSE(detector.lockedPitch());
+    EXPECT_EQ(detector.wpm(), 0);
+    Samples keyed(recording.samples.begin(), recording.samples.end() - 5000);
+    heard(detector, keyed);
+    EXPECT_TRUE(detector.readingSignal());
+    EXPECT_NEAR(detector.pitch_hz(), 650, 5);
+    EXPECT_NEAR(detector.wpm(), 20, 2);
+    detector.processBuffer(Samples(5 * kBuffer, 128), 0);
+    EXPECT_FALSE(detector.readingSignal());
+    EXPECT_EQ(detector.wpm(), 0);
+
+    detector.setLockedPitch(900.0);
+    detector.reset();
+    EXPECT_EQ(detector.lockedPitch(), std::optional<double>(900.0));
+    EXPECT_EQ(detector.pitch_hz(), 900);
+    detector.setLockedPitch(std::nullopt);
+    EXPECT_FALSE(detector.lockedPitch());
+}
+
+// What a receiver hears on the air, read exactly: fading, another
+// station close by, a receiver's filter and AGC, a tone far down or up.
+TEST(FilterDetector, ReadsTheAirExactly) {
+    const ReadCase cases[] = {
+        {"slow fading of 10 dB", conditionsFor(21,
+                                               [](RecordingConditions& s) {
+                                                   s.snr_db = 15;
+                                                   s.level = 0.1;
+                                                   s.fadeDepth_db = 10;
+                                                   s.fadeRate_hz = 0.2;
+                                               })},
+        {"a station 80 Hz away, 3 dB weaker", conditionsFor(23,
+                                                            [](RecordingConditions& s) {
+                                                                s.snr_db = 10;
+                                                                s.level = 0.1;
+                                                                s.otherOffset_hz = -80;
+                                                                s.otherLevel_db = -3;
+                                                                s.otherWpm = 14;
+                                                            })},
+        {"a receiver's 500 Hz filter and AGC", conditionsFor(24,
+                                                             [](RecordingConditions& s) {
+                                                                 s.snr_db = 5;
+                                                                 s.level = 0.1;
+                                                                 s.receiverFilter_hz = 500;
+                                                                 s.receiverAgc = true;
+                                                             })},
+        {"a 150 Hz tone", conditionsFor(25, [](RecordingConditions& s) { s.pitch_hz = 150; })},
+        {"a 3000 Hz tone", conditionsFor(26, [](RecordingConditions& s) { s.pitch_hz = 3000; })},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Recording recording = makeRecording(c.conditions);
+        FilterDetector detector;
+        EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    }
+}
+
+TEST(FilterDetector, ReadsTheFirstCharacterAfterNoiseAndNothingInIt) {
+    // Ten seconds of noise, then the text, twice with ten seconds between.
+    const Recording recording = makeRecording(conditionsFor(27, [](RecordingConditions& s) {
+        s.snr_db = 5;
+        s.level = 0.1;
+        s.lead_s = 10;
+        s.turnCharacters = 20;
+        s.turnPause_s = 10;
+    }));
+    FilterDetector detector;
+    EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    EXPECT_FALSE(detector.readingSignal()); // the noise after the text
+}
+
+// The characters at the change may be misread (two at most, each taken for up
+// to two others); what follows is read.
+TEST(FilterDetector, FollowsASpeedChangeBothWays) {
+    for (const auto& [from, to] : {std::pair{15.0, 30.0}, std::pair{30.0, 15.0}}) {
+        SCOPED_TRACE(from);
+        const Recording recording = makeRecording(conditionsFor(28, [&](RecordingConditions& s) {
+            s.wpm = from;
+            s.wpmAfter = to;
+            s.snr_db = 10;
+            s.level = 0.1;
+        }));
+        FilterDetector detector;
+        const std::string text = trimmed(heard(detector, recording.samples));
+        EXPECT_LE(characterErrorRate(recording.text, text) * double(recording.text.size()), 4.0)
+            << text;
+        const std::size_t tail = recording.text.size() / 3;
+        ASSERT_GE(text.size(), tail);
+        EXPECT_EQ(text.substr(text.size() - tail), recording.text.substr(recording.text.size() - tail));
+        EXPECT_NEAR(detector.wpm(), to, 0.15 * to);
+    }
+}
+
+TEST(FilterDetector, ALockedPitchReadsTheWeakerStation) {
+    // The stronger station keys at 700 Hz, the wanted one 150 Hz above it, 6 dB weaker.
+    RecordingConditions wanted = conditionsFor(29, [](RecordingConditions& s) {
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.pitch_hz = 850;
+        s.otherOffset_hz = -150;
+        s.otherLevel_db = 6;
+        s.otherWpm = 25;
+    });
+    const Recording recording = makeRecording(wanted);
+    FilterDetector free;
+    EXPECT_NE(trimmed(heard(free, recording.samples)), recording.text);
+    EXPECT_NEAR(free.pitch_hz(), 700, 10);
+    FilterDetector locked;
+    locked.setLockedPitch(850.0);
+    EXPECT_EQ(trimmed(heard(locked, recording.samples)), recording.text);
+    EXPECT_EQ(locked.pitch_hz(), 850);
 }
