@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "CodeTable.h"
+#include "EventWait.h"
 #include "Cp932Codec.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
@@ -11,6 +12,7 @@
 #include "MorseConversion.h"
 #include "MorsePlayer.h"
 #include "Settings.h"
+#include "TerminationSignal.h"
 #include "ToneOutput.h"
 #include "Wait.h"
 #include "WindowSetup.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -43,8 +46,8 @@ const char* const kImageFiles[kImageCount] = {"0-clear",  "1-convert", "2-play",
 
 MainWindow::MainWindow(Settings& settings, CodeTable& table, const LanguageList& languages,
                        KeyerLibrary& keyer, QWidget* parent)
-    : QWidget(parent), settings_(settings), table_(table), languages_(languages), keyer_(keyer),
-      wait_(waitMilliseconds) {
+    : QWidget(parent), settings_(settings), table_(table), languages_(languages), keyer_(keyer) {
+    setWaitFunction(nullptr);
     setObjectName(QStringLiteral("mainWindow"));
     setUpWindow(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
     setWindowIcon(svgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
@@ -59,7 +62,24 @@ void MainWindow::setToneOutput(ToneOutput* tone) {
 }
 
 void MainWindow::setWaitFunction(WaitFunction wait) {
-    wait_ = wait ? std::move(wait) : WaitFunction(waitMilliseconds);
+    if (wait) {
+        wait_ = std::move(wait);
+        return;
+    }
+    // While a typed character sounds, keys typed meanwhile stay queued, each to
+    // be its own run afterwards; a playback handles everything as it waits.
+    wait_ = [this](int ms) {
+        waitHandlingEvents(ms, soundingTypedCharacter_ ? WaitEvents::NoUserInput : WaitEvents::All,
+                           [this] { return stopRequested(); });
+    };
+}
+
+void MainWindow::stopSounding() {
+    stopRequested_ = true;
+}
+
+bool MainWindow::stopRequested() const {
+    return stopRequested_ || terminationRequested();
 }
 
 QToolButton* MainWindow::addToolButton(const char* name, const char* hint, int imageIndex,
@@ -168,11 +188,13 @@ void MainWindow::showLanguages() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    stopSounding(); // the program ends: nothing may go on sounding or keying
     emit closed();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    stopRequested_ = false;
     if (!centred_) {
         centred_ = true;
         centreOnScreen(*this);
@@ -249,6 +271,47 @@ void showFromStart(QLineEdit* edit, const QString& text) {
     edit->setText(text);
     edit->setCursorPosition(0);
 }
+
+} // namespace
+
+namespace {
+
+// The key of a playback whose waits handle events. A box or dialog opened from
+// an event during a key-down runs its own event loop, in which the wait cannot
+// end; a timer that fires in any loop then puts the key up when its time is
+// over, so a transmitter is never held keyed by an open window.
+class HeldKey : public Key {
+public:
+    explicit HeldKey(Key& key) : key_(key) {
+        guard_.setSingleShot(true);
+        guard_.setTimerType(Qt::PreciseTimer);
+        guard_.callOnTimeout([this] { up(); });
+    }
+    void down() override {
+        key_.down();
+        down_ = true;
+    }
+    void up() override {
+        guard_.stop();
+        if (down_)
+            key_.up();
+        down_ = false;
+    }
+    // The wait, with the key put up at the end of a key-down wait at the latest.
+    WaitFunction guarded(const WaitFunction& wait) {
+        return [this, wait](int ms) {
+            if (down_)
+                guard_.start(std::max(ms, 0));
+            wait(ms);
+            guard_.stop();
+        };
+    }
+
+private:
+    Key& key_;
+    bool down_ = false;
+    QTimer guard_;
+};
 
 } // namespace
 
@@ -332,8 +395,9 @@ void MainWindow::play() {
 
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
     PlaybackHooks hooks;
+    hooks.stopped = [this] { return stopRequested(); };
     hooks.advanceInput = [&] {
         inputCopy.remove(0, 1);
         showFromStart(inputEdit, inputCopy);
@@ -345,7 +409,8 @@ void MainWindow::play() {
         outputLabel->setText(fromCp932(labelCopy));
         QCoreApplication::processEvents();
     };
-    playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_, wait_, hooks);
+    playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_, key.guarded(wait_),
+                  hooks);
     if (keyerBound) {
         keyer_.close();
         keyer_.unload();
@@ -460,6 +525,12 @@ void MainWindow::sendTypedCharacter() {
     }
     const PlaybackTiming timing = timingForLevel(settings_.playLevel);
     const int closingPause_ms = timing.dash_ms - timing.unit_ms;
+    struct Sounding {
+        bool& flag;
+        bool before = flag;
+        ~Sounding() { flag = before; }
+    } sounding{soundingTypedCharacter_};
+    soundingTypedCharacter_ = true;
 
     const int index = selectedLanguage();
     std::vector<std::string> codes; // one, or the parts an operator sends (ガ: カ, ゛)
@@ -483,15 +554,17 @@ void MainWindow::sendTypedCharacter() {
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
     Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
-    for (std::size_t part = 0; part < codes.size(); ++part) {
+    const StopRequest stopped = [this] { return stopRequested(); };
+    for (std::size_t part = 0; part < codes.size() && !stopped(); ++part) {
         // Each further part sounds as if typed on its own: the pause of the run
         // that clearing the field would cause, the code, the closing pause.
         if (part > 0)
             wait_(closingPause_ms);
-        keyCode(codes[part], timing, key, wait_);
+        if (!keyCode(codes[part], timing, key, wait_, stopped))
+            break;
         wait_(closingPause_ms);
     }
-    if (codes.empty())
+    if (codes.empty() && !stopped())
         wait_(closingPause_ms);
 }
 
