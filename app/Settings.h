@@ -18,6 +18,7 @@ struct Settings {
     bool useKeyer = false;          // key the USB interface instead of the tone
     std::int32_t squelchLevel = 0;  // 0 to 128
     bool useFilterDetector = false; // receive with the filter detector instead of the squelch
+    std::string inputDevice;        // the sound input by the server's name; empty: the default
 
     // Fixes the settings path (folder + "/TLV.INI") and loads the values; a
     // missing file, section or key, or a text that is not a number, gives the default.
