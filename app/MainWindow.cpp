@@ -378,11 +378,13 @@ void MainWindow::play() {
 
     if (settings_.useKeyer) {
         if (!keyer_.load()) {
-            showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+            showMessage(keyerFailureMessage(kKeyerLoadError, keyer_), kAppCaption,
+                        MessageIcon::Error);
             return;
         }
         if (keyer_.open(0) != 0) {
-            showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+            showMessage(keyerFailureMessage(kKeyerInitError, keyer_), kAppCaption,
+                        MessageIcon::Error);
             keyer_.close();
             keyer_.unload();
             return;
@@ -458,6 +460,7 @@ void MainWindow::onMorseToTextToggled() {
 }
 
 void MainWindow::onRealTimeToggled() {
+    keyerFailureReported_ = false;
     clear();
     const bool realTime = realTimeCheck->isChecked();
     morseToTextCheck->setEnabled(!realTime);
@@ -501,17 +504,28 @@ void MainWindow::sendTypedCharacter() {
         }
     } release{keyer_, keyerBound};
 
+    // A keyer that fails is reported once, not at every key typed after it,
+    // until it works again or the mode is switched on anew.
+    auto reportKeyerFailure = [this](const char* message) {
+        if (keyerFailureReported_)
+            return;
+        keyerFailureReported_ = true;
+        showMessage(keyerFailureMessage(message, keyer_), kAppCaption, MessageIcon::Error);
+    };
     if (settings_.useKeyer) {
         if (!keyer_.load()) {
             if (typed) {
-                showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+                reportKeyerFailure(kKeyerLoadError);
                 inputEdit->clear();
             }
             return;
         }
         keyerBound = true;
-        if (keyer_.open(0) != 0 && typed) {
-            showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+        const bool opened = keyer_.open(0) == 0;
+        if (opened && typed)
+            keyerFailureReported_ = false;
+        if (!opened && typed) {
+            reportKeyerFailure(kKeyerInitError);
             keyer_.close();
             keyerBound = false;
             inputEdit->clear(); // the nested run, while this run still holds its load

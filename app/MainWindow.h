@@ -119,6 +119,7 @@ private:
     telvane::WaitFunction wait_;
     bool stopRequested_ = false;
     bool soundingTypedCharacter_ = false; // user input then waits for the run's end
+    bool keyerFailureReported_ = false;   // in this real-time session
     std::vector<QIcon> toolIcons_;
     bool playing_ = false;
     bool centred_ = false;
