@@ -411,13 +411,19 @@ void MainWindow::play() {
         outputLabel->setText(fromCp932(labelCopy));
         QCoreApplication::processEvents();
     };
-    playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_, key.guarded(wait_),
-                  hooks);
+    const int stallsBefore = tone_->stalls();
+    const bool completed = playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_,
+                                         key.guarded(wait_), hooks);
+    if (!completed)
+        tone_->cutOff(); // the program ends: not even what is on its way may sound
     if (keyerBound) {
         keyer_.close();
         keyer_.unload();
         keyerBound = false;
     }
+    if (completed && !settings_.useKeyer && tone_->stalls() > stallsBefore)
+        showMessage("再生中にサウンドサーバーが止まったため、符号が途切れたおそれがあります。",
+                    kAppCaption, MessageIcon::Warning);
 }
 
 void MainWindow::copyOutput() {
@@ -580,6 +586,8 @@ void MainWindow::sendTypedCharacter() {
     }
     if (codes.empty() && !stopped())
         wait_(closingPause_ms);
+    if (stopped() && !settings_.useKeyer)
+        tone_->cutOff();
 }
 
 void MainWindow::onInputKeyDown(int key) {

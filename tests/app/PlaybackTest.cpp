@@ -190,6 +190,25 @@ private slots:
         QVERIFY(session.recorder.messages.empty());
     }
 
+    // The sound server stopped taking the tone during the playback: the user is
+    // told that the sending may have broken off, once, after the playback.
+    void aStalledSoundServerIsReported() {
+        test::WindowSession session;
+        test::VirtualPlayback clock(session.mainWindow());
+        convert(session.mainWindow(), QStringLiteral("SOS"));
+        clock.onWait = [&](int) {
+            if (clock.now_ms > 500)
+                clock.stallCount = 1;
+        };
+        session.mainWindow().play();
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"再生中にサウンドサーバーが止まったため、符号が途切れたおそれがあります。",
+                       "Telvane", MessageIcon::Warning}}));
+        session.mainWindow().play(); // no new stall: no box
+        QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+    }
+
     void keyerFailuresLeaveEverythingAsItWas_data() {
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("openResult");

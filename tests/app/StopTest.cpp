@@ -94,7 +94,9 @@ private slots:
         QVERIFY(count(after, "down") == 0);
         for (const std::string& event : after)
             QVERIFY2(event.rfind("wait", 0) != 0, event.c_str());
-        QVERIFY(!clock.events.empty() && (keyer || clock.events.back() == "up"));
+        // The tone is cut off, also what is on its way to the device.
+        QVERIFY(clock.events.size() >= 2 && clock.events.back() == "cut off");
+        QVERIFY(keyer || clock.events[clock.events.size() - 2] == "up");
         QVERIFY(clock.now_ms < 4000);
         if (keyer) {
             // The stand-in's line: every key down was followed by a release, and
@@ -141,15 +143,16 @@ private slots:
         window.inputEdit->setText(QStringLiteral("0"));
         QVERIFY(ended);
         QCOMPARE(count(clock.events, "wait 720"), 2);
-        QVERIFY(clock.events.back() == "wait 720" || clock.events.back() == "up");
         if (keyer) {
             const std::vector<std::string> calls = log.lines();
             QCOMPARE(count(calls, "write 0 254"), 2);
             QCOMPARE(calls.back(), std::string("free"));
             const auto lastDown = std::find(calls.rbegin(), calls.rend(), "write 0 254");
             QVERIFY(std::find(calls.rbegin(), lastDown, "close") != lastDown);
+            QCOMPARE(clock.events.back(), std::string("wait 720"));
         } else {
-            QCOMPARE(clock.events.back(), std::string("up"));
+            QCOMPARE(clock.events.back(), std::string("cut off"));
+            QCOMPARE(clock.events[clock.events.size() - 2], std::string("up"));
         }
         QTRY_VERIFY(!window.isVisible());
     }
