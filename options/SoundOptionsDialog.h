@@ -81,6 +81,9 @@ public:
     int soundLevel() const { return soundLevel_; }
     int peakLevel() const { return peakLevel_; }
 
+    // Samples in each block of the meter: a twentieth of a second.
+    static constexpr std::uint32_t kMeterBlock = 11025 / 20;
+
 signals:
     // OK stored the choice of keyer: the main window's record button follows it.
     void keyerUseChanged();
@@ -88,9 +91,6 @@ signals:
 protected:
     void customEvent(QEvent* event) override;
     void done(int result) override;
-
-    // Samples in each block of the meter: a twentieth of a second.
-    static constexpr std::uint32_t kMeterBlock = 11025 / 20;
 
 private:
     void storeKeyerPort();
