@@ -281,7 +281,7 @@ TEST(AudioPath, ASoundInputAppearingDuringAPlaybackIsNoted) {
         [[maybe_unused]] const int unloaded =
             std::system(("pactl unload-module " + module + " >/dev/null 2>&1").c_str());
     }
-    const std::vector<Run> runs = toneRuns(capture.samples());
+    const auto runs = toneRuns(capture.samples());
     char summary[240];
     std::snprintf(summary, sizeof summary,
                   "a sound input appearing during a playback: loading it took %.0f ms; "
@@ -295,8 +295,9 @@ TEST(AudioPath, ASoundInputAppearingDuringAPlaybackIsNoted) {
         std::fclose(figures);
     }
     // A broken or lost element is never silent: the output noted the stall.
-    if (runs.size() != static_cast<std::size_t>(elements))
+    if (runs.size() != static_cast<std::size_t>(elements)) {
         EXPECT_GE(tone.stalls(), 1);
+    }
 }
 
 } // namespace
