@@ -31,6 +31,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <utility>
+
 using namespace telvane;
 
 namespace {
@@ -76,6 +78,10 @@ void MainWindow::setWaitFunction(WaitFunction wait) {
 
 void MainWindow::stopSounding() {
     stopRequested_ = true;
+    // At once, not when the wait that runs now sees the request: what the
+    // window's closing does next (saving the settings) must not prolong a tone.
+    if (silenceNow_)
+        silenceNow_();
 }
 
 bool MainWindow::stopRequested() const {
@@ -313,6 +319,17 @@ private:
     QTimer guard_;
 };
 
+// What a stop does at once while something sounds; nothing afterwards.
+struct SilenceWhileSounding {
+    std::function<void()>& slot;
+    std::function<void()> before;
+    SilenceWhileSounding(std::function<void()>& slot, std::function<void()> silence)
+        : slot(slot), before(std::exchange(slot, std::move(silence))) {}
+    ~SilenceWhileSounding() { slot = std::move(before); }
+    SilenceWhileSounding(const SilenceWhileSounding&) = delete;
+    SilenceWhileSounding& operator=(const SilenceWhileSounding&) = delete;
+};
+
 } // namespace
 
 void MainWindow::play() {
@@ -398,6 +415,10 @@ void MainWindow::play() {
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
     HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
+    const SilenceWhileSounding silence(silenceNow_, [this, &key] {
+        key.up();
+        tone_->cutOff();
+    });
     PlaybackHooks hooks;
     hooks.stopped = [this] { return stopRequested(); };
     hooks.advanceInput = [&] {
@@ -573,7 +594,12 @@ void MainWindow::sendTypedCharacter() {
     }
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
+    const SilenceWhileSounding silence(silenceNow_, [this, &key] {
+        key.up();
+        if (!settings_.useKeyer)
+            tone_->cutOff();
+    });
     const StopRequest stopped = [this] { return stopRequested(); };
     for (std::size_t part = 0; part < codes.size() && !stopped(); ++part) {
         // Each further part sounds as if typed on its own: the pause of the run

@@ -39,6 +39,13 @@ int count(const std::vector<std::string>& events, const std::string& what) {
     return static_cast<int>(std::count(events.begin(), events.end(), what));
 }
 
+// The tone went up after its last key down and was then cut off.
+bool toneEndedCutOff(const std::vector<std::string>& events) {
+    const auto lastDown = std::find(events.rbegin(), events.rend(), "down");
+    return !events.empty() && events.back() == "cut off" &&
+           std::find(events.rbegin(), lastDown, "up") != lastDown;
+}
+
 } // namespace
 
 class StopTest : public QObject {
@@ -94,9 +101,11 @@ private slots:
         QVERIFY(count(after, "down") == 0);
         for (const std::string& event : after)
             QVERIFY2(event.rfind("wait", 0) != 0, event.c_str());
-        // The tone is cut off, also what is on its way to the device.
-        QVERIFY(clock.events.size() >= 2 && clock.events.back() == "cut off");
-        QVERIFY(keyer || clock.events[clock.events.size() - 2] == "up");
+        // The tone is cut off, also what is on its way to the device; a close
+        // does it at once, before the window's closing goes on.
+        QVERIFY(keyer ? clock.events.back() == "cut off" : toneEndedCutOff(clock.events));
+        if (how == QLatin1String("close"))
+            QCOMPARE(clock.events[eventsAtEnd - 2], std::string("cut off"));
         QVERIFY(clock.now_ms < 4000);
         if (keyer) {
             // The stand-in's line: every key down was followed by a release, and
@@ -151,8 +160,7 @@ private slots:
             QVERIFY(std::find(calls.rbegin(), lastDown, "close") != lastDown);
             QCOMPARE(clock.events.back(), std::string("wait 720"));
         } else {
-            QCOMPARE(clock.events.back(), std::string("cut off"));
-            QCOMPARE(clock.events[clock.events.size() - 2], std::string("up"));
+            QVERIFY(toneEndedCutOff(clock.events));
         }
         QTRY_VERIFY(!window.isVisible());
     }
