@@ -63,7 +63,7 @@ TEST(Settings, SaveFromDefaultsWritesEveryValue) {
     settings.load(dir.path().string());
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
+              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n");
 }
 
@@ -77,7 +77,7 @@ TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
               "; my settings\n[Change]\nPlayFlg=1\nColour=blue\n\n[Other]\nKey=value\n"
-              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\n[Keyer]\nUSBIF4CW=0\n");
+              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\nInputDevice=\n[Keyer]\nUSBIF4CW=0\n");
 }
 
 TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
@@ -88,7 +88,7 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     settings.useFilterDetector = true;
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=1\n[Change]\nPlayFlg=0\n[Keyer]\n"
+              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=1\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n");
     settings.useFilterDetector = false;
     settings.load(dir.path().string());
@@ -96,6 +96,21 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     writeText(dir.file("TLV.INI"), "[Sound]\nFilterDetector=abc\n");
     settings.load(dir.path().string());
     EXPECT_FALSE(settings.useFilterDetector);
+}
+
+TEST(Settings, TheSoundInputIsKeptByItsName) {
+    Settings settings;
+    test::TempDir dir;
+    writeText(dir.file("TLV.INI"), "[Sound]\nInputDevice=telvane_out.monitor\n");
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.inputDevice, "telvane_out.monitor");
+    settings.inputDevice = "alsa_input.usb-mic";
+    ASSERT_TRUE(settings.save());
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.inputDevice, "alsa_input.usb-mic");
+    writeText(dir.file("TLV.INI"), "[Sound]\nPlayLevel=3\n");
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.inputDevice, ""); // none stored: the server's default
 }
 
 TEST(Settings, SaveToAFolderThatIsGoneFails) {
