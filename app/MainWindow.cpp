@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 
 #include "CodeTable.h"
-#include "EventWait.h"
 #include "Cp932Codec.h"
+#include "EventWait.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "KeyerKey.h"

@@ -119,7 +119,7 @@ private:
     telvane::ToneOutput* tone_ = &noTone_;
     telvane::WaitFunction wait_;
     bool stopRequested_ = false;
-    std::function<void()> silenceNow_; // while something sounds: its key up, the tone cut off
+    std::function<void()> silenceNow_;    // while something sounds: its key up, the tone cut off
     bool soundingTypedCharacter_ = false; // user input then waits for the run's end
     bool keyerFailureReported_ = false;   // in this real-time session
     std::vector<QIcon> toolIcons_;

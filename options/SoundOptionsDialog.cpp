@@ -129,8 +129,8 @@ void SoundOptionsDialog::showInputDevices() {
     const std::string& stored = settings_.inputDevice;
     shownInputDevice_ = -1;
     for (const CaptureDeviceInfo& device : capture_.device().devices()) {
-        QString text = QString::fromStdString(device.description.empty() ? device.name
-                                                                          : device.description);
+        QString text =
+            QString::fromStdString(device.description.empty() ? device.name : device.description);
         if (device.isDefault)
             text += QStringLiteral("（既定）");
         inputDeviceCombo->addItem(text, QString::fromStdString(device.name));
@@ -140,9 +140,9 @@ void SoundOptionsDialog::showInputDevices() {
     }
     if (shownInputDevice_ < 0 && !stored.empty()) {
         // Chosen earlier and gone now: capture takes the default meanwhile.
-        inputDeviceCombo->addItem(
-            QString::fromStdString(stored) + QStringLiteral("（見つかりません）"),
-            QString::fromStdString(stored));
+        inputDeviceCombo->addItem(QString::fromStdString(stored) +
+                                      QStringLiteral("（見つかりません）"),
+                                  QString::fromStdString(stored));
         shownInputDevice_ = inputDeviceCombo->count() - 1;
     }
     inputDeviceCombo->setCurrentIndex(std::max(shownInputDevice_, 0));

@@ -9,8 +9,8 @@
 namespace telvane {
 
 enum class WaitEvents {
-    All,           // everything, user input included
-    NoUserInput,   // user input stays queued for later (real-time mode)
+    All,         // everything, user input included
+    NoUserInput, // user input stays queued for later (real-time mode)
 };
 
 // The stop request is asked at least every 10 ms.

@@ -34,8 +34,8 @@ struct Connection {
         if (!context)
             return false;
         pa_context_set_state_callback(
-            context, [](pa_context*, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); },
-            loop);
+            context,
+            [](pa_context*, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); }, loop);
         if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
             return false;
         pa_threaded_mainloop_lock(loop);
@@ -92,26 +92,24 @@ std::vector<CaptureDeviceInfo> listPulseCaptureDevices() {
         std::string defaultName;
         std::vector<CaptureDeviceInfo> devices;
     } found{server.loop, {}, {}};
-    finish(server.loop,
-           pa_context_get_server_info(
-               server.context,
-               [](pa_context*, const pa_server_info* info, void* f) {
-                   auto& found = *static_cast<Found*>(f);
-                   if (info && info->default_source_name)
-                       found.defaultName = info->default_source_name;
-                   signalLoop(found.loop);
-               },
-               &found));
+    finish(server.loop, pa_context_get_server_info(
+                            server.context,
+                            [](pa_context*, const pa_server_info* info, void* f) {
+                                auto& found = *static_cast<Found*>(f);
+                                if (info && info->default_source_name)
+                                    found.defaultName = info->default_source_name;
+                                signalLoop(found.loop);
+                            },
+                            &found));
     finish(server.loop,
            pa_context_get_source_info_list(
                server.context,
                [](pa_context*, const pa_source_info* info, int last, void* f) {
                    auto& found = *static_cast<Found*>(f);
                    if (last == 0 && info)
-                       found.devices.push_back(
-                           {info->name ? info->name : "",
-                            info->description ? info->description : "",
-                            info->monitor_of_sink != PA_INVALID_INDEX, false});
+                       found.devices.push_back({info->name ? info->name : "",
+                                                info->description ? info->description : "",
+                                                info->monitor_of_sink != PA_INVALID_INDEX, false});
                    signalLoop(found.loop);
                },
                &found));

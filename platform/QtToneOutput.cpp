@@ -140,8 +140,8 @@ void QtToneOutput::noteBacklog() {
         if (!stalled_)
             ++stalls_;
         stalled_ = true;
-        const int ms = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(beyond).count());
+        const int ms =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(beyond).count());
         if (ms > longestStall_ms_)
             longestStall_ms_ = ms;
     } else if (pending_.empty()) {

@@ -40,8 +40,7 @@ bool ScriptedCapture::open(Deliver deliver) {
     if (script_->failOpen)
         return false;
     const auto listed = [this](const CaptureDeviceInfo& d) { return d.name == device_; };
-    if (!device_.empty() &&
-        std::none_of(script_->devices.begin(), script_->devices.end(), listed))
+    if (!device_.empty() && std::none_of(script_->devices.begin(), script_->devices.end(), listed))
         return false; // gone
     script_->openedDevice = device_;
     ++script_->opens;

@@ -41,12 +41,11 @@ void closeOnTerminationSignal(std::function<void()> close) {
         return;
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [close = std::move(close)] {
-                         char byte = 0;
-                         [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
-                         close();
-                     });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [close = std::move(close)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+        close();
+    });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

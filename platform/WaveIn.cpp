@@ -44,10 +44,8 @@ std::unique_ptr<CaptureBackend> WaveIn::openBackend(const std::string& device,
 
 bool WaveIn::open(QObject* target) {
     close();
-    const CaptureBackend::Deliver deliverTo = [this](const std::uint8_t* samples,
-                                                     std::size_t count) {
-        return deliver(samples, count);
-    };
+    const CaptureBackend::Deliver deliverTo =
+        [this](const std::uint8_t* samples, std::size_t count) { return deliver(samples, count); };
     std::unique_ptr<CaptureBackend> backend = openBackend(inputDevice_, deliverTo);
     if (!backend && !inputDevice_.empty()) {
         if (warnedDevice_ != inputDevice_) {

@@ -122,7 +122,7 @@ private:
     void done(WaveHeader* header); // under the lock
 
     std::unique_ptr<CaptureBackend> openBackend(const std::string& device,
-                                               const CaptureBackend::Deliver& deliver);
+                                                const CaptureBackend::Deliver& deliver);
 
     CaptureBackendFactory backendFactory_;
     CaptureDeviceLister deviceLister_;

@@ -82,9 +82,8 @@ std::int32_t KeyerLibrary::open(std::int32_t port) {
     const std::int32_t result = open_(port);
     if (result != 0) {
         const char* reason = lastError_ ? lastError_() : nullptr;
-        failure_ = reason && *reason
-                       ? QString::fromLocal8Bit(reason)
-                       : QStringLiteral("usbif4cwOpen の結果：%1").arg(result);
+        failure_ = reason && *reason ? QString::fromLocal8Bit(reason)
+                                     : QStringLiteral("usbif4cwOpen の結果：%1").arg(result);
     }
     return result;
 }

@@ -216,19 +216,24 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("reason"); // found on the box's second line
         QTest::addColumn<QStringList>("calls");
-        QTest::addRow("missing library") << "usbif4cw-missing"
-                                         << "" << "" << kKeyerLoadError << "usbif4cw-missing"
-                                         << QStringList{};
-        QTest::addRow("missing entry point") << "usbif4cw_nowrite"
-                                             << "" << "" << kKeyerLoadError
-                                             << "usbif4cw_nowrite.so に usbif4cwWriteData がありません"
-                                             << QStringList{};
-        QTest::addRow("open fails")
-            << "" << "1" << "/dev/ttyUSB7: No such file or directory" << kKeyerInitError
-            << "/dev/ttyUSB7: No such file or directory"
-            << QStringList{"load", "open 0", "close", "free"};
+        QTest::addRow("missing library")
+            << "usbif4cw-missing"
+            << ""
+            << "" << kKeyerLoadError << "usbif4cw-missing" << QStringList{};
+        QTest::addRow("missing entry point")
+            << "usbif4cw_nowrite"
+            << ""
+            << "" << kKeyerLoadError << "usbif4cw_nowrite.so に usbif4cwWriteData がありません"
+            << QStringList{};
+        QTest::addRow("open fails") << ""
+                                    << "1"
+                                    << "/dev/ttyUSB7: No such file or directory" << kKeyerInitError
+                                    << "/dev/ttyUSB7: No such file or directory"
+                                    << QStringList{"load", "open 0", "close", "free"};
         QTest::addRow("open fails, no reason told")
-            << "" << "2" << "" << kKeyerInitError << "usbif4cwOpen の結果：2"
+            << ""
+            << "2"
+            << "" << kKeyerInitError << "usbif4cwOpen の結果：2"
             << QStringList{"load", "open 0", "close", "free"};
     }
     void keyerFailuresLeaveEverythingAsItWas() {

@@ -186,15 +186,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QStringList>("calls");
-        QTest::addRow("library missing") << "usbif4cw-missing"
-                                         << "" << kKeyerLoadError << "usbif4cw-missing"
-                                         << QStringList{};
-        QTest::addRow("open fails")
-            << ""
-            << "1" << kKeyerInitError << "/dev/ttyUSB7: Permission denied"
-            << QStringList{"load", "open 0", "close",         // outer
-                           "load", "open 0", "close", "free", // nested
-                           "free"};
+        QTest::addRow("library missing")
+            << "usbif4cw-missing"
+            << "" << kKeyerLoadError << "usbif4cw-missing" << QStringList{};
+        QTest::addRow("open fails") << ""
+                                    << "1" << kKeyerInitError << "/dev/ttyUSB7: Permission denied"
+                                    << QStringList{"load", "open 0", "close",         // outer
+                                                   "load", "open 0", "close", "free", // nested
+                                                   "free"};
     }
     void keyerFailuresAreShownOnce() {
         QFETCH(QString, library);

@@ -95,9 +95,8 @@ private slots:
         QVERIFY(!window.isPlaying());
         // After the wait in which the end came: only the key going up, no
         // further wait (not even the closing one) and no key down.
-        const std::vector<std::string> after(clock.events.begin() +
-                                                 static_cast<std::ptrdiff_t>(eventsAtEnd),
-                                             clock.events.end());
+        const std::vector<std::string> after(
+            clock.events.begin() + static_cast<std::ptrdiff_t>(eventsAtEnd), clock.events.end());
         QVERIFY(count(after, "down") == 0);
         for (const std::string& event : after)
             QVERIFY2(event.rfind("wait", 0) != 0, event.c_str());

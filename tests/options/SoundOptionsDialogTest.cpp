@@ -70,9 +70,11 @@ private slots:
         dialog.squelchSlider->setValue(17);
         QCOMPARE(dialog.squelchValueLabel->text(), QStringLiteral("17"));
         // Beside the slider, not under it.
-        QCOMPARE(dialog.squelchValueLabel->geometry().top() < dialog.squelchSlider->geometry().bottom(),
+        QCOMPARE(dialog.squelchValueLabel->geometry().top() <
+                     dialog.squelchSlider->geometry().bottom(),
                  true);
-        QVERIFY(dialog.squelchValueLabel->geometry().left() >= dialog.squelchSlider->geometry().right());
+        QVERIFY(dialog.squelchValueLabel->geometry().left() >=
+                dialog.squelchSlider->geometry().right());
     }
 
     void cancelKeepsAllButTheSquelch() {
@@ -216,9 +218,9 @@ private slots:
             std::vector<std::uint8_t> samples;
             int level;
         };
-        for (const Case& c : {Case{silenceWith(block - 1, 0), 256},
-                              Case{silenceWith(block / 2, 255), 254},
-                              Case{std::vector<std::uint8_t>(block, 128), 0}}) {
+        for (const Case& c :
+             {Case{silenceWith(block - 1, 0), 256}, Case{silenceWith(block / 2, 255), 254},
+              Case{std::vector<std::uint8_t>(block, 128), 0}}) {
             script->feed(c.samples);
             QTRY_COMPARE(dialog.soundLevel(), c.level);
             // The meter shows the dialog's own levels: the latest and the peak.
@@ -231,7 +233,8 @@ private slots:
         std::vector<int> levels;
         for (std::size_t k = 0; k < 5; ++k) {
             const auto from = tone.begin() + 2000 + static_cast<std::ptrdiff_t>(k * block + 7 * k);
-            script->feed(std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(block)));
+            script->feed(
+                std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(block)));
             QTRY_VERIFY(dialog.soundLevel() > 0);
             levels.push_back(dialog.soundLevel());
             script->feed(std::vector<std::uint8_t>(block, 128));
@@ -262,7 +265,8 @@ private slots:
         SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(dialog.inputDeviceLabel->text(), QStringLiteral("入力デバイス"));
         QCOMPARE(dialog.inputDeviceCombo->count(), 2);
-        QCOMPARE(dialog.inputDeviceCombo->itemText(0), QStringLiteral("Monitor of Null Output（既定）"));
+        QCOMPARE(dialog.inputDeviceCombo->itemText(0),
+                 QStringLiteral("Monitor of Null Output（既定）"));
         QCOMPARE(dialog.inputDeviceCombo->itemText(1), QStringLiteral("USB Microphone"));
         QCOMPARE(dialog.inputDeviceCombo->currentIndex(), 0);
         dialog.show();
@@ -306,7 +310,8 @@ private slots:
         capture->device().setInputDevice(settings.inputDevice);
         SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(dialog.inputDeviceCombo->count(), 2);
-        QCOMPARE(dialog.inputDeviceCombo->currentText(), QStringLiteral("usb_mic（見つかりません）"));
+        QCOMPARE(dialog.inputDeviceCombo->currentText(),
+                 QStringLiteral("usb_mic（見つかりません）"));
         for (int start = 0; start < 2; ++start) {
             dialog.startSampling();
             QVERIFY(dialog.isSampling());

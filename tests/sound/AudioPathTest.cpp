@@ -17,8 +17,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -269,9 +269,9 @@ TEST(AudioPath, ASoundInputAppearingDuringAPlaybackIsNoted) {
                 module = std::to_string(std::atoi(line));
             ::pclose(pactl);
         }
-        load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                            start)
-                      .count();
+        load_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     });
     ToneKey key(tone);
     playMorseText(played, timingForLevel(5), key, tone, waitMilliseconds, {});
