@@ -36,6 +36,7 @@ AppWindows::AppWindows() {
     // The squelch is the sound options' slider, which holds at most 128: a
     // larger stored value is 128 from the start (and is saved so).
     settings_.squelchLevel = std::min(settings_.squelchLevel, 128);
+    capture_.device().setInputDevice(settings_.inputDevice);
     main_ = std::make_unique<MainWindow>(settings_, table_, languages_, keyer_);
     decode_ = std::make_unique<DecodeWindow>(table_, languages_, settings_.decodeSwitch);
     receive_ = std::make_unique<ReceiveWindow>(settings_, capture_, *decode_);

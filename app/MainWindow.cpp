@@ -2,6 +2,7 @@
 
 #include "CodeTable.h"
 #include "Cp932Codec.h"
+#include "EventWait.h"
 #include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "KeyerKey.h"
@@ -13,6 +14,7 @@
 #include "MorsePlayer.h"
 #include "Settings.h"
 #include "TableSwitchBox.h"
+#include "TerminationSignal.h"
 #include "ToneOutput.h"
 #include "Wait.h"
 #include "WindowSetup.h"
@@ -28,8 +30,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <utility>
 
 using namespace telvane;
 
@@ -46,8 +51,8 @@ const char* const kImageFiles[kImageCount] = {"0-clear",  "1-convert", "2-play",
 
 MainWindow::MainWindow(Settings& settings, CodeTable& table, const LanguageList& languages,
                        KeyerLibrary& keyer, QWidget* parent)
-    : QWidget(parent), settings_(settings), table_(table), languages_(languages), keyer_(keyer),
-      wait_(waitMilliseconds) {
+    : QWidget(parent), settings_(settings), table_(table), languages_(languages), keyer_(keyer) {
+    setWaitFunction(nullptr);
     setObjectName(QStringLiteral("mainWindow"));
     setUpWindow(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
     setWindowIcon(svgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
@@ -62,7 +67,28 @@ void MainWindow::setToneOutput(ToneOutput* tone) {
 }
 
 void MainWindow::setWaitFunction(WaitFunction wait) {
-    wait_ = wait ? std::move(wait) : WaitFunction(waitMilliseconds);
+    if (wait) {
+        wait_ = std::move(wait);
+        return;
+    }
+    // While a typed character sounds, keys typed meanwhile stay queued, each to
+    // be its own run afterwards; a playback handles everything as it waits.
+    wait_ = [this](int ms) {
+        waitHandlingEvents(ms, soundingTypedCharacter_ ? WaitEvents::NoUserInput : WaitEvents::All,
+                           [this] { return stopRequested(); });
+    };
+}
+
+void MainWindow::stopSounding() {
+    stopRequested_ = true;
+    // At once, not when the wait that runs now sees the request: what the
+    // window's closing does next (saving the settings) must not prolong a tone.
+    if (silenceNow_)
+        silenceNow_();
+}
+
+bool MainWindow::stopRequested() const {
+    return stopRequested_ || terminationRequested();
 }
 
 QToolButton* MainWindow::addToolButton(const char* name, const char* hint, int imageIndex,
@@ -183,11 +209,13 @@ void MainWindow::showLanguages() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    stopSounding(); // the program ends: nothing may go on sounding or keying
     emit closed();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    stopRequested_ = false;
     if (!centred_) {
         centred_ = true;
         centreOnScreen(*this);
@@ -293,6 +321,58 @@ void showFromStart(QLineEdit* edit, const QString& text) {
 
 } // namespace
 
+namespace {
+
+// The key of a playback whose waits handle events. A box or dialog opened from
+// an event during a key-down runs its own event loop, in which the wait cannot
+// end; a timer that fires in any loop then puts the key up when its time is
+// over, so a transmitter is never held keyed by an open window.
+class HeldKey : public Key {
+public:
+    explicit HeldKey(Key& key) : key_(key) {
+        guard_.setSingleShot(true);
+        guard_.setTimerType(Qt::PreciseTimer);
+        guard_.callOnTimeout([this] { up(); });
+    }
+    void down() override {
+        key_.down();
+        down_ = true;
+    }
+    void up() override {
+        guard_.stop();
+        if (down_)
+            key_.up();
+        down_ = false;
+    }
+    // The wait, with the key put up at the end of a key-down wait at the latest.
+    WaitFunction guarded(const WaitFunction& wait) {
+        return [this, wait](int ms) {
+            if (down_)
+                guard_.start(std::max(ms, 0));
+            wait(ms);
+            guard_.stop();
+        };
+    }
+
+private:
+    Key& key_;
+    bool down_ = false;
+    QTimer guard_;
+};
+
+// What a stop does at once while something sounds; nothing afterwards.
+struct SilenceWhileSounding {
+    std::function<void()>& slot;
+    std::function<void()> before;
+    SilenceWhileSounding(std::function<void()>& slot, std::function<void()> silence)
+        : slot(slot), before(std::exchange(slot, std::move(silence))) {}
+    ~SilenceWhileSounding() { slot = std::move(before); }
+    SilenceWhileSounding(const SilenceWhileSounding&) = delete;
+    SilenceWhileSounding& operator=(const SilenceWhileSounding&) = delete;
+};
+
+} // namespace
+
 void MainWindow::play() {
     if (playing_)
         return; // one playback at a time
@@ -356,11 +436,13 @@ void MainWindow::play() {
 
     if (settings_.useKeyer) {
         if (!keyer_.load()) {
-            showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+            showMessage(keyerFailureMessage(kKeyerLoadError, keyer_), kAppCaption,
+                        MessageIcon::Error);
             return;
         }
         if (keyer_.open(0) != 0) {
-            showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+            showMessage(keyerFailureMessage(kKeyerInitError, keyer_), kAppCaption,
+                        MessageIcon::Error);
             keyer_.close();
             keyer_.unload();
             return;
@@ -373,8 +455,13 @@ void MainWindow::play() {
 
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
+    const SilenceWhileSounding silence(silenceNow_, [this, &key] {
+        key.up();
+        tone_->cutOff();
+    });
     PlaybackHooks hooks;
+    hooks.stopped = [this] { return stopRequested(); };
     hooks.advanceInput = [&] {
         inputCopy.remove(0, 1);
         showFromStart(inputEdit, inputCopy);
@@ -386,12 +473,19 @@ void MainWindow::play() {
         outputLabel->setText(fromCp932(labelCopy));
         QCoreApplication::processEvents();
     };
-    playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_, wait_, hooks);
+    const int stallsBefore = tone_->stalls();
+    const bool completed = playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_,
+                                         key.guarded(wait_), hooks);
+    if (!completed)
+        tone_->cutOff(); // the program ends: not even what is on its way may sound
     if (keyerBound) {
         keyer_.close();
         keyer_.unload();
         keyerBound = false;
     }
+    if (completed && !settings_.useKeyer && tone_->stalls() > stallsBefore)
+        showMessage("再生中にサウンドサーバーが止まったため、符号が途切れたおそれがあります。",
+                    kAppCaption, MessageIcon::Warning);
 }
 
 void MainWindow::copyOutput() {
@@ -434,6 +528,7 @@ void MainWindow::onMorseToTextToggled() {
 }
 
 void MainWindow::onRealTimeToggled() {
+    keyerFailureReported_ = false;
     clear();
     const bool realTime = realTimeCheck->isChecked();
     morseToTextCheck->setEnabled(!realTime);
@@ -477,17 +572,28 @@ void MainWindow::sendTypedCharacter() {
         }
     } release{keyer_, keyerBound};
 
+    // A keyer that fails is reported once, not at every key typed after it,
+    // until it works again or the mode is switched on anew.
+    auto reportKeyerFailure = [this](const char* message) {
+        if (keyerFailureReported_)
+            return;
+        keyerFailureReported_ = true;
+        showMessage(keyerFailureMessage(message, keyer_), kAppCaption, MessageIcon::Error);
+    };
     if (settings_.useKeyer) {
         if (!keyer_.load()) {
             if (typed) {
-                showMessage(kKeyerLoadError, kAppCaption, MessageIcon::Error);
+                reportKeyerFailure(kKeyerLoadError);
                 inputEdit->clear();
             }
             return;
         }
         keyerBound = true;
-        if (keyer_.open(0) != 0 && typed) {
-            showMessage(kKeyerInitError, kAppCaption, MessageIcon::Error);
+        const bool opened = keyer_.open(0) == 0;
+        if (opened && typed)
+            keyerFailureReported_ = false;
+        if (!opened && typed) {
+            reportKeyerFailure(kKeyerInitError);
             keyer_.close();
             keyerBound = false;
             inputEdit->clear(); // the nested run, while this run still holds its load
@@ -501,6 +607,12 @@ void MainWindow::sendTypedCharacter() {
     }
     const PlaybackTiming timing = timingForLevel(settings_.playLevel);
     const int closingPause_ms = timing.dash_ms - timing.unit_ms;
+    struct Sounding {
+        bool& flag;
+        bool before = flag;
+        ~Sounding() { flag = before; }
+    } sounding{soundingTypedCharacter_};
+    soundingTypedCharacter_ = true;
 
     const int index = selectedLanguage();
     // One, or the parts an operator sends (ガ: カ, ゛), after the sign that
@@ -535,17 +647,26 @@ void MainWindow::sendTypedCharacter() {
     }
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    Key& key = settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey);
-    for (std::size_t part = 0; part < codes.size(); ++part) {
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
+    const SilenceWhileSounding silence(silenceNow_, [this, &key] {
+        key.up();
+        if (!settings_.useKeyer)
+            tone_->cutOff();
+    });
+    const StopRequest stopped = [this] { return stopRequested(); };
+    for (std::size_t part = 0; part < codes.size() && !stopped(); ++part) {
         // Each further part sounds as if typed on its own: the pause of the run
         // that clearing the field would cause, the code, the closing pause.
         if (part > 0)
             wait_(closingPause_ms);
-        keyCode(codes[part], timing, key, wait_);
+        if (!keyCode(codes[part], timing, key, wait_, stopped))
+            break;
         wait_(closingPause_ms);
     }
-    if (codes.empty())
+    if (codes.empty() && !stopped())
         wait_(closingPause_ms);
+    if (stopped() && !settings_.useKeyer)
+        tone_->cutOff();
 }
 
 void MainWindow::onInputKeyDown(int key) {

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -62,6 +63,11 @@ public:
     void showHelp();
     // Sounds (or keys) the output label; returns when the playback has ended.
     void play();
+    // Ends a playback or the sounding of a typed character as soon as its
+    // current wait sees it: the key goes up, nothing more is sounded. Closing
+    // the window asks for this; so does a termination request of the process.
+    void stopSounding();
+    bool stopRequested() const;
     void copyOutput();
     // Ask the start-up for the other windows.
     void openRecorder();
@@ -83,7 +89,8 @@ public:
     // device (a playback then warns that there is no output device).
     void setToneOutput(telvane::ToneOutput* tone);
     // Every timed wait of a playback goes through this; tests run playback on
-    // a virtual clock. An empty one restores sleeping.
+    // a virtual clock. An empty one restores the waits that handle events and
+    // end early on a stop.
     void setWaitFunction(telvane::WaitFunction wait);
 
 signals:
@@ -120,6 +127,10 @@ private:
     telvane::NoToneOutput noTone_;
     telvane::ToneOutput* tone_ = &noTone_;
     telvane::WaitFunction wait_;
+    bool stopRequested_ = false;
+    std::function<void()> silenceNow_;    // while something sounds: its key up, the tone cut off
+    bool soundingTypedCharacter_ = false; // user input then waits for the run's end
+    bool keyerFailureReported_ = false;   // in this real-time session
     std::vector<QIcon> toolIcons_;
     bool playing_ = false;
     bool centred_ = false;

@@ -29,25 +29,36 @@ std::string framedText(const std::string& morse, const std::string& startSign,
     return preamble() + startSign + "  " + morse + "  " + endSign;
 }
 
-void keyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
-             const WaitFunction& wait) {
+bool keyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
+             const WaitFunction& wait, const StopRequest& stopped) {
+    auto stopping = [&] { return stopped && stopped(); };
     for (std::size_t k = 0; k < code.size() && k < kMaxSymbols; ++k) {
         if (code[k] != kDot && code[k] != kDash)
             break;
+        if (stopping())
+            return false;
         key.down();
         wait(code[k] == kDash ? timing.dash_ms : timing.unit_ms);
-        key.up();
+        key.up(); // at once, also when the wait was cut short by a stop
+        if (stopping())
+            return false;
         wait(timing.unit_ms);
     }
+    return !stopping();
 }
 
-void playMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
+bool playMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
                    ToneOutput& tone, const WaitFunction& wait, const PlaybackHooks& hooks) {
+    auto stopping = [&] { return hooks.stopped && hooks.stopped(); };
     auto advanceInput = [&] {
         if (hooks.advanceInput)
             hooks.advanceInput();
     };
     for (std::size_t p = 1; p <= played.size(); ++p) {
+        if (stopping()) {
+            tone.keyUp();
+            return false;
+        }
         const char byte = played[p - 1];
         if (byte == ' ') {
             if (p > 2) {
@@ -56,14 +67,22 @@ void playMorseText(std::string_view played, const PlaybackTiming& timing, Key& k
             }
             advanceInput();
         } else if (byte == kDash || byte == kDot) {
-            keyCode(played.substr(p - 1, 1), timing, key, wait);
+            if (!keyCode(played.substr(p - 1, 1), timing, key, wait, hooks.stopped)) {
+                tone.keyUp();
+                return false;
+            }
         } else {
             advanceInput();
         }
         if (hooks.advanceLabel)
             hooks.advanceLabel();
     }
+    if (stopping()) {
+        tone.keyUp();
+        return false;
+    }
     wait(kPlaybackTail_ms);
+    return true;
 }
 
 double wordsPerMinute(const PlaybackTiming& timing) {

@@ -61,17 +61,20 @@ private:
 struct PlaybackHooks {
     std::function<void()> advanceInput;
     std::function<void()> advanceLabel;
+    StopRequest stopped; // empty: the playback runs to its end
 };
 
 // Sounds one character's code: each dot or dash, at most eight, up to the first
-// byte that is no symbol, each followed by a unit of silence.
-void keyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
-             const WaitFunction& wait);
+// byte that is no symbol, each followed by a unit of silence. False when it
+// ended early on a stop request, with the key up.
+bool keyCode(std::string_view code, const PlaybackTiming& timing, Key& key,
+             const WaitFunction& wait, const StopRequest& stopped = {});
 
 // Plays each byte of a code page 932 Morse text, then waits the closing 250 ms.
 // At a space after the second byte the tone is stopped (whatever the key) before
-// the pause.
-void playMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
+// the pause. A stop request ends it after the wait that sees it, with the key
+// and the tone up, and without the closing wait; false then.
+bool playMorseText(std::string_view played, const PlaybackTiming& timing, Key& key,
                    ToneOutput& tone, const WaitFunction& wait, const PlaybackHooks& hooks);
 
 } // namespace telvane

@@ -17,6 +17,7 @@ void Settings::load(const std::string& folder) {
     decodeSwitch.table = file_.readString("Switch", "DecodeTable").value_or(std::string());
     loadedMainSwitch_ = mainSwitch;
     loadedDecodeSwitch_ = decodeSwitch;
+    inputDevice = file_.readString("Sound", "InputDevice").value_or(std::string());
 }
 
 namespace {
@@ -39,6 +40,7 @@ bool Settings::save() {
            file_.writeBool("Change", "PlayFlg", framePlayback) &&
            file_.writeInteger("Sound", "NoiseLevel", squelchLevel) &&
            file_.writeBool("Sound", "FilterDetector", useFilterDetector) &&
+           file_.writeString("Sound", "InputDevice", inputDevice) &&
            file_.writeBool("Keyer", "USBIF4CW", useKeyer) &&
            writeSwitch(file_, "Main", mainSwitch, loadedMainSwitch_) &&
            writeSwitch(file_, "Decode", decodeSwitch, loadedDecodeSwitch_);

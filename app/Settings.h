@@ -28,6 +28,7 @@ struct Settings {
     bool useFilterDetector = false;  // receive with the filter detector instead of the squelch
     TableSwitchSetting mainSwitch;   // the main window's conversions
     TableSwitchSetting decodeSwitch; // the decoding window's
+    std::string inputDevice;         // the sound input by the server's name; empty: the default
 
     // Fixes the settings path (folder + "/TLV.INI") and loads the values; a
     // missing file, section or key, or a text that is not a number, gives the default.

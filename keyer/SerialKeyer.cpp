@@ -60,6 +60,7 @@ struct PortState {
     std::optional<Clock::time_point> pttReleaseAt;
     bool pttWorkerRunning = false;
     bool guardsInstalled = false;
+    std::string openFailure; // of the latest open
 };
 
 // Never destroyed: the exit handler, the signal handlers and the PTT worker may
@@ -218,6 +219,7 @@ bool openConfiguredPort(PortState& state) {
         if (error == EACCES)
             text += " (the user needs the right to open the port, on Debian the group dialout)";
         report(text);
+        state.openFailure = text;
         return false;
     }
     // The open has just raised DTR and RTS: clear them before anything else.
@@ -225,6 +227,7 @@ bool openConfiguredPort(PortState& state) {
     std::string why;
     if (!state.lines->attach(fd, why)) {
         report(path + ": not a serial port: " + why);
+        state.openFailure = path + ": not a serial port: " + why;
         ::close(fd);
         return false;
     }
@@ -278,6 +281,7 @@ void schedulePttRelease(PortState& state) {
 std::int32_t openPort() {
     PortState& state = portState();
     std::lock_guard lock(state.mutex);
+    state.openFailure.clear();
     refreshSettings(state);
     if (state.fd >= 0) {
         std::string why;
@@ -287,6 +291,14 @@ std::int32_t openPort() {
         closePort(state);
     }
     return openConfiguredPort(state) ? 0 : 1;
+}
+
+const char* openFailure() {
+    // The text stays valid until the next open, which comes from the same
+    // (main) thread as this call.
+    PortState& state = portState();
+    std::lock_guard lock(state.mutex);
+    return state.openFailure.c_str();
 }
 
 void keyDown() {

@@ -24,6 +24,9 @@ class ModemLines;
 // open one is gone. 0 when the port is ready; otherwise the reason goes to the
 // standard error and the result is non-zero.
 TELVANE_KEYPORT_API std::int32_t openPort();
+// The reason of the latest failed open: the port and the system's message.
+// Empty after an open that succeeded.
+TELVANE_KEYPORT_API const char* openFailure();
 // While the port is open: asserts the key line, and first the PTT line with its
 // lead time when it is configured and not already up. A close does not end
 // this: in real-time mode a nested run's close comes between the outer run's

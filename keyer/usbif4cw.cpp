@@ -14,6 +14,12 @@ USBIF4CW_EXPORT std::int32_t usbif4cwOpen(std::int32_t /*port*/) {
     return telvane::keyer::openPort();
 }
 
+// Why the latest open failed (the port and the system's message); empty after
+// one that succeeded. Optional: a program asks for it only after a failure.
+USBIF4CW_EXPORT const char* usbif4cwLastError() {
+    return telvane::keyer::openFailure();
+}
+
 // Releases the key.
 USBIF4CW_EXPORT void usbif4cwClose() {
     telvane::keyer::releaseKey();

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace telvane;
@@ -24,7 +25,7 @@ using namespace telvane;
 SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture, QWidget* parent)
     : QDialog(parent), settings_(settings), capture_(capture) {
     setObjectName(QStringLiteral("soundOptionsDialog"));
-    setUpWindow(*this, QStringLiteral("サウンドオプション"), 319, 349, Border::Fixed);
+    setUpWindow(*this, QStringLiteral("サウンドオプション"), 319, 379, Border::Fixed);
 
     auto label = [this](const char* name, const char* text, QRect geometry) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -57,26 +58,32 @@ SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture
     wpmLabel = label("wpmLabel", "", QRect(140, 12, 160, 16));
     wpmLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     framingCheck = check("framingCheck", "本文開始／終了符号をつける", QRect(16, 68, 280, 18));
-    levelLabel = label("levelLabel", "サウンドレベル", QRect(16, 104, 100, 16));
-    sampleButton = button("sampleButton", "サンプル取得", QRect(128, 98, 88, 24));
-    endSampleButton = button("endSampleButton", "終了", QRect(224, 98, 48, 24));
+    inputDeviceLabel = label("inputDeviceLabel", "入力デバイス", QRect(16, 100, 84, 16));
+    inputDeviceCombo = new QComboBox(this);
+    inputDeviceCombo->setObjectName(QStringLiteral("inputDeviceCombo"));
+    inputDeviceCombo->setGeometry(100, 96, 203, 22);
+    inputDeviceLabel->setBuddy(inputDeviceCombo);
+    levelLabel = label("levelLabel", "サウンドレベル", QRect(16, 134, 100, 16));
+    sampleButton = button("sampleButton", "サンプル取得", QRect(128, 128, 88, 24));
+    endSampleButton = button("endSampleButton", "終了", QRect(224, 128, 48, 24));
     levelMeter = new LevelMeterView([this](QPainter& canvas) { paintLevelMeter(canvas); }, this);
     levelMeter->setObjectName(QStringLiteral("levelMeter"));
-    levelMeter->setGeometry(16, 128, 256, 100);
-    squelchSlider = slider("squelchSlider", 0, 128, 16, QRect(10, 232, 268, 28));
-    keyerCheck = check("keyerCheck", "USBIF4CWを使用する", QRect(16, 266, 280, 18));
-    portLabel = label("portLabel", "ポート", QRect(34, 292, 40, 16));
+    levelMeter->setGeometry(16, 158, 256, 100);
+    squelchSlider = slider("squelchSlider", 0, 128, 16, QRect(10, 262, 250, 28));
+    squelchValueLabel = label("squelchValueLabel", "", QRect(268, 268, 32, 16));
+    keyerCheck = check("keyerCheck", "USBIF4CWを使用する", QRect(16, 296, 280, 18));
+    portLabel = label("portLabel", "ポート", QRect(34, 322, 40, 16));
     portCombo = new QComboBox(this);
     portCombo->setObjectName(QStringLiteral("portCombo"));
     portCombo->setEditable(true);
-    portCombo->setGeometry(74, 288, 132, 22);
-    keyLineLabel = label("keyLineLabel", "キー線", QRect(214, 292, 40, 16));
+    portCombo->setGeometry(74, 318, 132, 22);
+    keyLineLabel = label("keyLineLabel", "キー線", QRect(214, 322, 40, 16));
     keyLineCombo = new QComboBox(this);
     keyLineCombo->setObjectName(QStringLiteral("keyLineCombo"));
     keyLineCombo->addItems({QStringLiteral("DTR"), QStringLiteral("RTS")});
-    keyLineCombo->setGeometry(256, 288, 56, 22);
-    okButton = button("okButton", "&OK", QRect(144, 318, 76, 25));
-    cancelButton = button("cancelButton", "キャンセル(&C)", QRect(228, 318, 84, 25));
+    keyLineCombo->setGeometry(256, 318, 56, 22);
+    okButton = button("okButton", "&OK", QRect(144, 348, 76, 25));
+    cancelButton = button("cancelButton", "キャンセル(&C)", QRect(228, 348, 84, 25));
 
     connect(speedSlider, &QSlider::valueChanged, this, &SoundOptionsDialog::onSpeedChanged);
     connect(squelchSlider, &QSlider::valueChanged, this, &SoundOptionsDialog::onSquelchChanged);
@@ -86,6 +93,8 @@ SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture
     connect(sampleButton, &QPushButton::clicked, this, &SoundOptionsDialog::startSampling);
     connect(endSampleButton, &QPushButton::clicked, this, &SoundOptionsDialog::stopSampling);
     showSettings();
+    connect(inputDeviceCombo, &QComboBox::currentIndexChanged, this,
+            &SoundOptionsDialog::onInputDeviceChosen);
 }
 
 SoundOptionsDialog::~SoundOptionsDialog() {
@@ -100,6 +109,7 @@ void SoundOptionsDialog::showSettings() {
     // position runs its handler: a stored squelch above 128 becomes 128 here.
     speedSlider->setValue(settings_.playLevel);
     squelchSlider->setValue(settings_.squelchLevel);
+    squelchValueLabel->setText(QString::number(squelchSlider->value()));
     speedValueLabel->setText(QString::number(settings_.playLevel));
     showWordsPerMinute();
     keyerCheck->setChecked(settings_.useKeyer);
@@ -112,6 +122,46 @@ void SoundOptionsDialog::showSettings() {
     portCombo->setEditText(QString::fromStdString(storedPort_));
     keyLineCombo->setCurrentIndex(storedKeyLine_);
     onKeyerToggled();
+    showInputDevices();
+}
+
+void SoundOptionsDialog::showInputDevices() {
+    const std::string& stored = settings_.inputDevice;
+    shownInputDevice_ = -1;
+    for (const CaptureDeviceInfo& device : capture_.device().devices()) {
+        QString text =
+            QString::fromStdString(device.description.empty() ? device.name : device.description);
+        if (device.isDefault)
+            text += QStringLiteral("（既定）");
+        inputDeviceCombo->addItem(text, QString::fromStdString(device.name));
+        const bool isStored = stored.empty() ? device.isDefault : device.name == stored;
+        if (isStored && shownInputDevice_ < 0)
+            shownInputDevice_ = inputDeviceCombo->count() - 1;
+    }
+    if (shownInputDevice_ < 0 && !stored.empty()) {
+        // Chosen earlier and gone now: capture takes the default meanwhile.
+        inputDeviceCombo->addItem(QString::fromStdString(stored) +
+                                      QStringLiteral("（見つかりません）"),
+                                  QString::fromStdString(stored));
+        shownInputDevice_ = inputDeviceCombo->count() - 1;
+    }
+    inputDeviceCombo->setCurrentIndex(std::max(shownInputDevice_, 0));
+}
+
+// The choice in the combo box: the stored one while it is untouched (an empty
+// one follows the sound server's default), else the device's name.
+std::string SoundOptionsDialog::chosenInputDevice() const {
+    if (inputDeviceCombo->currentIndex() == shownInputDevice_ || inputDeviceCombo->count() == 0)
+        return settings_.inputDevice;
+    return inputDeviceCombo->currentData().toString().toStdString();
+}
+
+// The meter listens to the device being chosen, before OK.
+void SoundOptionsDialog::onInputDeviceChosen() {
+    if (!sampling_)
+        return;
+    stopSampling();
+    startSampling();
 }
 
 void SoundOptionsDialog::onKeyerToggled() {
@@ -147,6 +197,7 @@ void SoundOptionsDialog::showWordsPerMinute() {
 
 void SoundOptionsDialog::onSquelchChanged() {
     settings_.squelchLevel = squelchSlider->value();
+    squelchValueLabel->setText(QString::number(squelchSlider->value()));
     levelMeter->update();
 }
 
@@ -154,6 +205,7 @@ void SoundOptionsDialog::onOkClicked() {
     settings_.framePlayback = framingCheck->isChecked();
     settings_.playLevel = speedSlider->value();
     settings_.useKeyer = keyerCheck->isChecked();
+    settings_.inputDevice = chosenInputDevice();
     storeKeyerPort();
     emit keyerUseChanged();
     accept();
@@ -165,6 +217,7 @@ void SoundOptionsDialog::onCancelClicked() {
 
 void SoundOptionsDialog::done(int result) {
     finishSampling();
+    capture_.device().setInputDevice(settings_.inputDevice); // as OK stored it, or as before
     QDialog::done(result);
 }
 
@@ -180,8 +233,9 @@ void SoundOptionsDialog::startSampling() {
         return;
     sampling_ = true;
     WaveIn& device = capture_.device();
+    device.setInputDevice(chosenInputDevice());
     device.open(this); // without a device no level ever arrives
-    buffers_.allocateAndQueue(device, 1);
+    buffers_.allocateAndQueue(device, kMeterBlock);
     sampleIndex_ = 0;
     device.start();
 }
@@ -212,7 +266,11 @@ void SoundOptionsDialog::takeMeterBuffer() {
     const WaveHeader* header = buffers_.header(sampleIndex_);
     if (header->bytesRecorded == 0)
         return;
-    soundLevel_ = std::abs(static_cast<int>(header->data[0]) - 128) * 2;
+    // The peak of the block: a steady tone shows as a steady bar.
+    int deviation = 0;
+    for (std::uint32_t k = 0; k < header->bytesRecorded; ++k)
+        deviation = std::max(deviation, std::abs(static_cast<int>(header->data[k]) - 128));
+    soundLevel_ = deviation * 2;
     buffers_.requeue(capture_.device(), sampleIndex_);
     if (soundLevel_ > peakLevel_)
         peakLevel_ = soundLevel_;

@@ -1,7 +1,8 @@
 #pragma once
-// The sound options dialog "サウンドオプション": speed, framing, keyer use and
-// the squelch level, with a live input level meter that shows the level of the
-// latest input sample, the highest level seen and the squelch on one scale.
+// The sound options dialog "サウンドオプション": speed, framing, keyer use, the
+// sound input and the squelch level, with a live input level meter that shows
+// the peak level of the latest block of input, the highest level seen and the
+// squelch on one scale.
 
 #include "CaptureBuffers.h"
 #include "LevelMeterView.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <cstdint>
 #include <string>
 
 class QCheckBox;
@@ -36,11 +38,17 @@ public:
     QLabel* speedValueLabel = nullptr;
     QLabel* wpmLabel = nullptr; // the speed in words per minute
     QCheckBox* framingCheck = nullptr;
+    // Every capture device of the sound server, the default first; the choice
+    // is kept in [Sound] of TLV.INI and used by the meter, the recorder and the
+    // receiver.
+    QLabel* inputDeviceLabel = nullptr;
+    QComboBox* inputDeviceCombo = nullptr; // item data: the device's name
     QLabel* levelLabel = nullptr;
     QPushButton* sampleButton = nullptr;
     QPushButton* endSampleButton = nullptr;
     LevelMeterView* levelMeter = nullptr;
     QSlider* squelchSlider = nullptr;
+    QLabel* squelchValueLabel = nullptr;
     QCheckBox* keyerCheck = nullptr;
     // The keyer's serial port and key line, kept in [Keyer] of TLV.INI, where
     // the keyer library reads them.
@@ -67,11 +75,14 @@ public:
     static void drawMeter(QPainter& canvas, int squelch, bool showSquelch, int sound, int peak);
     void takeMeterBuffer();
 
-    // The meter: samples are being taken; the level of the latest sample and
-    // the highest level seen since the dialog opened, 0 to 256.
+    // The meter: samples are being taken; the peak level of the latest block
+    // and the highest level seen since the dialog opened, 0 to 256.
     bool isSampling() const { return sampling_; }
     int soundLevel() const { return soundLevel_; }
     int peakLevel() const { return peakLevel_; }
+
+    // Samples in each block of the meter: a twentieth of a second.
+    static constexpr std::uint32_t kMeterBlock = 11025 / 20;
 
 signals:
     // OK stored the choice of keyer: the main window's record button follows it.
@@ -83,6 +94,9 @@ protected:
 
 private:
     void storeKeyerPort();
+    void showInputDevices();
+    void onInputDeviceChosen();
+    std::string chosenInputDevice() const;
 
     telvane::Settings& settings_;
     telvane::CaptureOwner& capture_;
@@ -91,6 +105,7 @@ private:
     int sampleIndex_ = 0;
     int soundLevel_ = 0;
     int peakLevel_ = 0;
+    int shownInputDevice_ = -1; // the combo's index that stands for the stored choice
     std::string storedPort_;
     int storedKeyLine_ = 0;
 };

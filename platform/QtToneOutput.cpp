@@ -80,6 +80,7 @@ bool QtToneOutput::openOnAudioThread() {
     // The generator keeps the sink's buffer full (a sound server starts playing
     // only once it is); an edge must lie beyond all of it when its event comes.
     const std::chrono::microseconds lead(format.durationForBytes(sink_->bufferSize()));
+    buffer_ = lead;
     generator_ =
         std::make_unique<ToneGenerator>(*ours, toneResourceSamples(), lead, lead + kLatencyMargin);
     timer_ = new QTimer(context_.get());
@@ -105,6 +106,7 @@ void QtToneOutput::feed() {
     if (!pending_.empty()) {
         const qint64 taken = device_->write(pending_.data(), static_cast<qint64>(pending_.size()));
         pending_.erase(pending_.begin(), pending_.begin() + std::max<qint64>(taken, 0));
+        noteBacklog();
         if (!pending_.empty())
             return;
     }
@@ -119,11 +121,39 @@ void QtToneOutput::feed() {
     generator_->generate(pending_.data(), frames);
     const qint64 taken = device_->write(pending_.data(), static_cast<qint64>(pending_.size()));
     pending_.erase(pending_.begin(), pending_.begin() + std::max<qint64>(taken, 0));
+    noteBacklog();
+}
+
+// The generator runs a buffer's length ahead of the clock, so the sink takes
+// each piece at once unless the sound server has stopped taking data (its main
+// thread stalls while it loads a module, as when a sound input appears). A
+// backlog beyond the buffer means the server has played all it held: the
+// output falls silent in the middle of whatever sounds, and what follows comes
+// late. Counted once per stall.
+void QtToneOutput::noteBacklog() {
+    const int bytesPerFrame = generator_->format().bytesPerFrame();
+    const auto backlog = std::chrono::microseconds(
+        static_cast<std::int64_t>(pending_.size() / static_cast<std::size_t>(bytesPerFrame)) *
+        1000000 / generator_->format().rate_hz);
+    const auto beyond = backlog - buffer_;
+    if (beyond > kLatencyMargin) {
+        if (!stalled_)
+            ++stalls_;
+        stalled_ = true;
+        const int ms =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(beyond).count());
+        if (ms > longestStall_ms_)
+            longestStall_ms_ = ms;
+    } else if (pending_.empty()) {
+        stalled_ = false;
+    }
 }
 
 void QtToneOutput::closeOnAudioThread() {
     delete timer_;
     timer_ = nullptr;
+    pending_.clear();
+    stalled_ = false;
     if (sink_) {
         sink_->stop();
         delete sink_;
@@ -188,6 +218,15 @@ void QtToneOutput::keyDown() {
 void QtToneOutput::keyUp() {
     if (open_)
         generator_->pushKey(false, ToneGenerator::Clock::now());
+}
+
+void QtToneOutput::cutOff() {
+    if (!open_)
+        return;
+    // Closing the stream drops what the server still holds of it.
+    open_ = false;
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { closeOnAudioThread(); }, Qt::BlockingQueuedConnection);
 }
 
 int QtToneOutput::latency_ms() const {

@@ -9,6 +9,9 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +34,12 @@ public:
     bool prepare() override;
     void keyDown() override;
     void keyUp() override;
+    // Closes the device, dropping what it holds; the next key down opens it again.
+    void cutOff() override;
+    int stalls() const override { return stalls_; }
+    // The longest stall so far: how long the output held more than it could
+    // pass to the server beyond its buffer.
+    int longestStall_ms() const { return longestStall_ms_; }
 
     // How far each edge lies behind its key event, once open.
     int latency_ms() const;
@@ -43,6 +52,7 @@ private:
     void feed();
     std::int64_t playedFrames() const;
     bool waitUntilSteady();
+    void noteBacklog();
 
     QThread thread_;
     std::unique_ptr<QObject> context_; // lives on the audio thread
@@ -51,10 +61,14 @@ private:
     QIODevice* device_ = nullptr;
     QTimer* timer_ = nullptr;
     std::vector<char> pending_; // generated, not yet taken by the sink
+    bool stalled_ = false;      // the backlog is beyond the sink's buffer
+    std::chrono::microseconds buffer_{0};
     // Created on the audio thread before open_ is set; the generator itself is
     // safe to reach from any thread.
     std::unique_ptr<ToneGenerator> generator_;
-    bool open_ = false;
+    std::atomic<bool> open_{false};
+    std::atomic<int> stalls_{0};
+    std::atomic<int> longestStall_ms_{0};
 };
 
 // The tone resource the program embeds (":/sound/101.wav"), as samples.

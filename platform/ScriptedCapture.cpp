@@ -2,6 +2,8 @@
 
 #include "CaptureOwner.h"
 
+#include <algorithm>
+
 namespace telvane {
 
 void CaptureScript::feed(const std::vector<std::uint8_t>& samples) {
@@ -22,18 +24,25 @@ void CaptureScript::pump() {
 
 std::shared_ptr<CaptureScript> CaptureScript::install(CaptureOwner& owner) {
     auto script = std::make_shared<CaptureScript>();
-    owner.device().setBackendFactory(
-        [script] { return std::make_unique<ScriptedCapture>(script); });
+    owner.device().setBackendFactory([script](const std::string& device) {
+        return std::make_unique<ScriptedCapture>(script, device);
+    });
+    owner.device().setDeviceLister([script] { return script->devices; });
     return script;
 }
 
 void CaptureScript::uninstall(CaptureOwner& owner) {
     owner.device().setBackendFactory(nullptr);
+    owner.device().setDeviceLister(nullptr);
 }
 
 bool ScriptedCapture::open(Deliver deliver) {
     if (script_->failOpen)
         return false;
+    const auto listed = [this](const CaptureDeviceInfo& d) { return d.name == device_; };
+    if (!device_.empty() && std::none_of(script_->devices.begin(), script_->devices.end(), listed))
+        return false; // gone
+    script_->openedDevice = device_;
     ++script_->opens;
     script_->deliver_ = std::move(deliver);
     return true;

@@ -6,6 +6,7 @@
 #include "WaveIn.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace telvane {
@@ -20,6 +21,9 @@ public:
     void feed(const std::vector<std::uint8_t>& samples);
     bool asConsumed = false;
     bool failOpen = false; // as when there is no input device
+    // The devices a user may choose; a named device opens only when listed.
+    std::vector<CaptureDeviceInfo> devices;
+    std::string openedDevice; // the name the latest open asked for
 
     // What the device did: opened, started, stopped, closed.
     int opens = 0;
@@ -39,7 +43,8 @@ private:
 
 class ScriptedCapture : public CaptureBackend {
 public:
-    explicit ScriptedCapture(std::shared_ptr<CaptureScript> script) : script_(std::move(script)) {}
+    ScriptedCapture(std::shared_ptr<CaptureScript> script, std::string device)
+        : script_(std::move(script)), device_(std::move(device)) {}
     bool open(Deliver deliver) override;
     void start() override;
     void stop() override;
@@ -48,6 +53,7 @@ public:
 
 private:
     std::shared_ptr<CaptureScript> script_;
+    std::string device_;
 };
 
 } // namespace telvane

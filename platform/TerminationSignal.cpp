@@ -28,18 +28,24 @@ void onSignal(int number) {
 
 } // namespace
 
+bool terminationRequested() {
+    return requests != 0;
+}
+
+void forgetTerminationRequest() {
+    requests = 0;
+}
+
 void closeOnTerminationSignal(std::function<void()> close) {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [notifier, close = std::move(close)] {
-                         char byte = 0;
-                         [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
-                         notifier->setEnabled(false);
-                         close();
-                     });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [close = std::move(close)] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+        close();
+    });
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

@@ -1,5 +1,7 @@
 #include "WaveIn.h"
 
+#include "Messages.h"
+#include "PulseCapture.h"
 #include "QtCaptureBackend.h"
 
 #include <QCoreApplication>
@@ -13,13 +15,48 @@ void WaveIn::setBackendFactory(CaptureBackendFactory factory) {
     backendFactory_ = std::move(factory);
 }
 
+void WaveIn::setDeviceLister(CaptureDeviceLister lister) {
+    deviceLister_ = std::move(lister);
+}
+
+std::vector<CaptureDeviceInfo> WaveIn::devices() const {
+    return deviceLister_ ? deviceLister_() : listPulseCaptureDevices();
+}
+
+std::unique_ptr<CaptureBackend> WaveIn::openBackend(const std::string& device,
+                                                    const CaptureBackend::Deliver& deliver) {
+    std::unique_ptr<CaptureBackend> backend;
+    if (backendFactory_) {
+        backend = backendFactory_(device);
+    } else {
+        auto server = std::make_unique<PulseCaptureBackend>(device);
+        if (server->open(deliver))
+            return server;
+        if (!device.empty())
+            return nullptr;
+        // Without a sound server of that kind, Qt's default input is all there is.
+        backend = std::make_unique<QtCaptureBackend>();
+    }
+    if (!backend || !backend->open(deliver))
+        return nullptr;
+    return backend;
+}
+
 bool WaveIn::open(QObject* target) {
     close();
-    std::unique_ptr<CaptureBackend> backend =
-        backendFactory_ ? backendFactory_() : std::make_unique<QtCaptureBackend>();
-    if (!backend || !backend->open([this](const std::uint8_t* samples, std::size_t count) {
-            return deliver(samples, count);
-        }))
+    const CaptureBackend::Deliver deliverTo =
+        [this](const std::uint8_t* samples, std::size_t count) { return deliver(samples, count); };
+    std::unique_ptr<CaptureBackend> backend = openBackend(inputDevice_, deliverTo);
+    if (!backend && !inputDevice_.empty()) {
+        if (warnedDevice_ != inputDevice_) {
+            warnedDevice_ = inputDevice_;
+            showMessage("入力デバイスが見つかりません：" + inputDevice_ +
+                            "\n既定の入力デバイスを使います。",
+                        kAppCaption, MessageIcon::Warning);
+        }
+        backend = openBackend(std::string(), deliverTo);
+    }
+    if (!backend)
         return false;
     std::lock_guard lock(mutex_);
     backend_ = std::move(backend);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class QObject;
 
@@ -39,6 +41,15 @@ public:
     WaveHeader* header; // its buffer may be gone by the time the event is handled
 };
 
+// A capture device the sound server offers.
+struct CaptureDeviceInfo {
+    std::string name; // the server's name of it
+    std::string description;
+    bool isMonitor = false; // what an output plays
+    bool isDefault = false;
+    bool operator==(const CaptureDeviceInfo&) const = default;
+};
+
 // Where the samples come from.
 class CaptureBackend {
 public:
@@ -60,9 +71,14 @@ public:
     virtual void drain() {}
 };
 
-// What open uses to make a backend; tests install a script. An empty factory
-// means the default input device.
-using CaptureBackendFactory = std::function<std::unique_ptr<CaptureBackend>()>;
+// What open uses to make a backend for the device of that name (empty: the
+// default device); tests install a script. An empty factory means the sound
+// server's devices.
+using CaptureBackendFactory =
+    std::function<std::unique_ptr<CaptureBackend>(const std::string& device)>;
+// Lists the devices a user may choose, the default first; tests install a
+// script's. Empty: the sound server's.
+using CaptureDeviceLister = std::function<std::vector<CaptureDeviceInfo>()>;
 
 class WaveIn {
 public:
@@ -73,9 +89,16 @@ public:
 
     // The backend of the next openings; the one open now stays.
     void setBackendFactory(CaptureBackendFactory factory);
+    void setDeviceLister(CaptureDeviceLister lister);
+    std::vector<CaptureDeviceInfo> devices() const;
+
+    // The device of the next openings, by its name; empty: the default one.
+    void setInputDevice(const std::string& name) { inputDevice_ = name; }
+    const std::string& inputDevice() const { return inputDevice_; }
 
     // False when the device cannot be opened; the callers ignore it, and no
-    // event ever arrives then.
+    // event ever arrives then. A chosen device that is gone gives way to the
+    // default one, with a warning the first time.
     bool open(QObject* target);
     void prepare(WaveHeader* header);
     void add(WaveHeader* header);
@@ -98,7 +121,13 @@ private:
     std::size_t deliver(const std::uint8_t* samples, std::size_t count);
     void done(WaveHeader* header); // under the lock
 
+    std::unique_ptr<CaptureBackend> openBackend(const std::string& device,
+                                                const CaptureBackend::Deliver& deliver);
+
     CaptureBackendFactory backendFactory_;
+    CaptureDeviceLister deviceLister_;
+    std::string inputDevice_;
+    std::string warnedDevice_; // the gone device warned about last
     mutable std::mutex mutex_;
     std::unique_ptr<CaptureBackend> backend_;
     QPointer<QObject> target_;

@@ -1,6 +1,7 @@
 #include "KeyerLibrary.h"
 
 #include <QLibrary>
+#include <QStringList>
 
 namespace telvane {
 namespace {
@@ -22,18 +23,31 @@ bool KeyerLibrary::load() {
         trace("load");
         return true;
     }
+    failure_.clear();
     auto library = std::make_unique<QLibrary>(libraryName_);
     if (!library->load()) {
+        failure_ = library->errorString();
         if (shippedPath_.isEmpty())
             return false;
         library = std::make_unique<QLibrary>(shippedPath_);
-        if (!library->load())
+        if (!library->load()) {
+            failure_ = library->errorString();
             return false;
+        }
     }
     const auto open = reinterpret_cast<OpenFunction>(library->resolve("usbif4cwOpen"));
     const auto close = reinterpret_cast<CloseFunction>(library->resolve("usbif4cwClose"));
     const auto write = reinterpret_cast<WriteFunction>(library->resolve("usbif4cwWriteData"));
     if (!open || !close || !write) {
+        QStringList missing;
+        if (!open)
+            missing << QStringLiteral("usbif4cwOpen");
+        if (!close)
+            missing << QStringLiteral("usbif4cwClose");
+        if (!write)
+            missing << QStringLiteral("usbif4cwWriteData");
+        failure_ = QStringLiteral("%1 に %2 がありません")
+                       .arg(library->fileName(), missing.join(QStringLiteral(", ")));
         library->unload();
         return false;
     }
@@ -41,6 +55,7 @@ bool KeyerLibrary::load() {
     open_ = open;
     close_ = close;
     write_ = write;
+    lastError_ = reinterpret_cast<LastErrorFunction>(library->resolve("usbif4cwLastError"));
     library_ = std::move(library);
     loadCount_ = 1;
     return true;
@@ -55,13 +70,22 @@ bool KeyerLibrary::unload() {
     open_ = nullptr;
     close_ = nullptr;
     write_ = nullptr;
+    lastError_ = nullptr;
     const bool freed = library_->unload();
     library_.reset();
     return freed;
 }
 
 std::int32_t KeyerLibrary::open(std::int32_t port) {
-    return open_ ? open_(port) : -1;
+    if (!open_)
+        return -1;
+    const std::int32_t result = open_(port);
+    if (result != 0) {
+        const char* reason = lastError_ ? lastError_() : nullptr;
+        failure_ = reason && *reason ? QString::fromLocal8Bit(reason)
+                                     : QStringLiteral("usbif4cwOpen の結果：%1").arg(result);
+    }
+    return result;
 }
 
 void KeyerLibrary::close() {
@@ -72,6 +96,13 @@ void KeyerLibrary::close() {
 void KeyerLibrary::writeData(std::int32_t port, std::int32_t data) {
     if (write_)
         write_(port, data);
+}
+
+std::string keyerFailureMessage(const char* message, const KeyerLibrary& keyer) {
+    std::string text = message;
+    if (!keyer.failure().isEmpty())
+        text += "\n" + keyer.failure().toStdString();
+    return text;
 }
 
 void KeyerLibrary::setLibraryName(const QString& name) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class QLibrary;
@@ -45,6 +46,11 @@ public:
     // The entry points of the latest load. Without a loaded library they do
     // nothing and the open reports failure (-1).
     std::int32_t open(std::int32_t port);
+    // Why the latest load or open failed, for the user: the system's message
+    // for a load, and for an open the library's own reason (the port and the
+    // system's message) when it tells one through its optional entry point
+    // usbif4cwLastError, else the result.
+    const QString& failure() const { return failure_; }
     void close();
     void writeData(std::int32_t port, std::int32_t data);
 
@@ -60,6 +66,7 @@ private:
     using OpenFunction = std::int32_t (*)(std::int32_t);
     using CloseFunction = void (*)();
     using WriteFunction = void (*)(std::int32_t, std::int32_t);
+    using LastErrorFunction = const char* (*)();
 
     void trace(std::string_view event) const;
 
@@ -71,6 +78,12 @@ private:
     OpenFunction open_ = nullptr;
     CloseFunction close_ = nullptr;
     WriteFunction write_ = nullptr;
+    LastErrorFunction lastError_ = nullptr;
+    QString failure_;
 };
+
+// The box of a failed keyer load or open: the fixed message and, on a second
+// line, the reason.
+std::string keyerFailureMessage(const char* message, const KeyerLibrary& keyer);
 
 } // namespace telvane

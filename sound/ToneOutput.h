@@ -12,6 +12,13 @@ public:
     virtual bool prepare() = 0;
     virtual void keyDown() = 0;
     virtual void keyUp() = 0;
+    // Silences the output at once, also what is already on its way to the
+    // device (the program is ending).
+    virtual void cutOff() {}
+    // How often the sound server stopped taking the tone long enough for what
+    // it holds to run out: each time the output fell silent where it should
+    // have sounded, or a key edge moved.
+    virtual int stalls() const { return 0; }
 };
 
 // No output device.

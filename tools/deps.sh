@@ -7,7 +7,7 @@
 # deps.sh package: that, and what dpkg-buildpackage and lintian take
 set -eu
 run_packages=(g++ cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins
-              libgl-dev fonts-ipafont-gothic qt6-translations-l10n libfftw3-dev pkg-config)
+              libgl-dev fonts-ipafont-gothic qt6-translations-l10n libfftw3-dev libpulse-dev pkg-config)
 test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
                imagemagick openbox wmctrl x11-utils pulseaudio pulseaudio-utils desktop-file-utils
                appstream man-db bash-completion dpkg-dev file)

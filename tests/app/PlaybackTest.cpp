@@ -190,29 +190,65 @@ private slots:
         QVERIFY(session.recorder.messages.empty());
     }
 
+    // The sound server stopped taking the tone during the playback: the user is
+    // told that the sending may have broken off, once, after the playback.
+    void aStalledSoundServerIsReported() {
+        test::WindowSession session;
+        test::VirtualPlayback clock(session.mainWindow());
+        convert(session.mainWindow(), QStringLiteral("SOS"));
+        clock.onWait = [&](int) {
+            if (clock.now_ms > 500)
+                clock.stallCount = 1;
+        };
+        session.mainWindow().play();
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"再生中にサウンドサーバーが止まったため、符号が途切れたおそれがあります。",
+                       "Telvane", MessageIcon::Warning}}));
+        session.mainWindow().play(); // no new stall: no box
+        QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+    }
+
     void keyerFailuresLeaveEverythingAsItWas_data() {
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("openResult");
+        QTest::addColumn<QString>("failure"); // what the library tells of a failed open
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason"); // found on the box's second line
         QTest::addColumn<QStringList>("calls");
-        QTest::addRow("missing library") << "usbif4cw-missing"
-                                         << "" << kKeyerLoadError << QStringList{};
-        QTest::addRow("missing entry point") << "usbif4cw_nowrite"
-                                             << "" << kKeyerLoadError << QStringList{};
-        QTest::addRow("open fails")
+        QTest::addRow("missing library")
+            << "usbif4cw-missing"
             << ""
-            << "1" << kKeyerInitError << QStringList{"load", "open 0", "close", "free"};
+            << "" << kKeyerLoadError << "usbif4cw-missing" << QStringList{};
+        QTest::addRow("missing entry point")
+            << "usbif4cw_nowrite"
+            << ""
+            << "" << kKeyerLoadError << "usbif4cw_nowrite.so に usbif4cwWriteData がありません"
+            << QStringList{};
+        QTest::addRow("open fails") << ""
+                                    << "1"
+                                    << "/dev/ttyUSB7: No such file or directory" << kKeyerInitError
+                                    << "/dev/ttyUSB7: No such file or directory"
+                                    << QStringList{"load", "open 0", "close", "free"};
+        QTest::addRow("open fails, no reason told")
+            << ""
+            << "2"
+            << "" << kKeyerInitError << "usbif4cwOpen の結果：2"
+            << QStringList{"load", "open 0", "close", "free"};
     }
     void keyerFailuresLeaveEverythingAsItWas() {
         QFETCH(QString, library);
         QFETCH(QString, openResult);
+        QFETCH(QString, failure);
         QFETCH(QString, message);
+        QFETCH(QString, reason);
         QFETCH(QStringList, calls);
         test::WindowSession session;
         test::VirtualPlayback clock(session.mainWindow());
         const QByteArray result = openResult.toLatin1();
         test::KeyerLog log(session.windows->keyer(),
                            openResult.isEmpty() ? nullptr : result.constData());
+        ::setenv("TELVANE_KEYER_FAILURE", failure.toUtf8().constData(), 1);
         session.windows->keyer().setLibraryName(library);
         convert(session.mainWindow(), QStringLiteral("E"));
         session.settings().useKeyer = true;
@@ -223,9 +259,18 @@ private slots:
             QVERIFY(!session.mainWindow().inputEdit->isReadOnly());
             QVERIFY(!session.mainWindow().isPlaying());
         }
+        ::unsetenv("TELVANE_KEYER_FAILURE");
         session.windows->keyer().setLibraryName(QString());
-        const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
-        QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
+        // One box per playback: the message, and the reason on a second line.
+        QCOMPARE(session.recorder.messages.size(), std::size_t(2));
+        for (const RecordedMessage& box : session.recorder.messages) {
+            QCOMPARE(box.caption, std::string("Telvane"));
+            QCOMPARE(box.icon, MessageIcon::Error);
+            const QStringList lines = QString::fromStdString(box.text).split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], message);
+            QVERIFY2(lines[1].contains(reason), qPrintable(lines[1]));
+        }
         QStringList logged;
         for (const std::string& line : log.lines())
             logged << QString::fromStdString(line);

@@ -212,23 +212,29 @@ private slots:
         QVERIFY(session.recorder.messages.empty());
     }
 
-    void keyerFailuresAreShownOncePerCharacter_data() {
+    // A failing keyer is reported once, not at every key typed after it; each
+    // character is dropped all the same. Switching the mode on anew reports it
+    // again.
+    void keyerFailuresAreShownOnce_data() {
         QTest::addColumn<QString>("library");
         QTest::addColumn<QString>("openResult");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QStringList>("calls");
-        QTest::addRow("library missing") << "usbif4cw-missing"
-                                         << "" << kKeyerLoadError << QStringList{};
-        QTest::addRow("open fails")
-            << ""
-            << "1" << kKeyerInitError << QStringList{"load", "open 0", "close",         // outer
-                                                     "load", "open 0", "close", "free", // nested
-                                                     "free"};
+        QTest::addRow("library missing")
+            << "usbif4cw-missing"
+            << "" << kKeyerLoadError << "usbif4cw-missing" << QStringList{};
+        QTest::addRow("open fails") << ""
+                                    << "1" << kKeyerInitError << "/dev/ttyUSB7: Permission denied"
+                                    << QStringList{"load", "open 0", "close",         // outer
+                                                   "load", "open 0", "close", "free", // nested
+                                                   "free"};
     }
-    void keyerFailuresAreShownOncePerCharacter() {
+    void keyerFailuresAreShownOnce() {
         QFETCH(QString, library);
         QFETCH(QString, openResult);
         QFETCH(QString, message);
+        QFETCH(QString, reason);
         QFETCH(QStringList, calls);
         test::WindowSession session;
         realTimeMode(session.mainWindow());
@@ -236,15 +242,27 @@ private slots:
         const QByteArray result = openResult.toLatin1();
         test::KeyerLog log(session.windows->keyer(),
                            openResult.isEmpty() ? nullptr : result.constData());
+        ::setenv("TELVANE_KEYER_FAILURE", "/dev/ttyUSB7: Permission denied", 1);
         session.windows->keyer().setLibraryName(library);
         session.settings().useKeyer = true;
-        typeText(session.mainWindow(), QStringLiteral("EE"));
-        const RecordedMessage expected{message.toStdString(), "Telvane", MessageIcon::Error};
-        QCOMPARE(session.recorder.messages, std::vector<RecordedMessage>(2, expected));
+        typeText(session.mainWindow(), QStringLiteral("EEE"));
+        QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+        const QStringList lines =
+            QString::fromStdString(session.recorder.messages[0].text).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], message);
+        QVERIFY2(lines[1].contains(reason), qPrintable(lines[1]));
+        QCOMPARE(session.recorder.messages[0].icon, MessageIcon::Error);
         QCOMPARE(session.mainWindow().outputLabel->text(), QString()); // nothing is added
         QCOMPARE(session.mainWindow().inputEdit->text(), QString());
-        QCOMPARE(qtLines(log.lines()), calls + calls);
+        QCOMPARE(qtLines(log.lines()), calls + calls + calls);
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
+
+        session.mainWindow().realTimeCheck->setChecked(false);
+        realTimeMode(session.mainWindow());
+        typeText(session.mainWindow(), QStringLiteral("E"));
+        QCOMPARE(session.recorder.messages.size(), std::size_t(2));
+        ::unsetenv("TELVANE_KEYER_FAILURE");
     }
 
     void noLanguageWarnsAndReleasesTheKeyer() {

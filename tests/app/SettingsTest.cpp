@@ -62,9 +62,9 @@ TEST(Settings, SaveFromDefaultsWritesEveryValue) {
     test::TempDir dir;
     settings.load(dir.path().string());
     ASSERT_TRUE(settings.save());
-    EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
-              "USBIF4CW=0\n");
+    EXPECT_EQ(readText(dir.file("TLV.INI")), "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector="
+                                             "0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
+                                             "USBIF4CW=0\n");
 }
 
 TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
@@ -77,7 +77,8 @@ TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
               "; my settings\n[Change]\nPlayFlg=1\nColour=blue\n\n[Other]\nKey=value\n"
-              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\n[Keyer]\nUSBIF4CW=0\n");
+              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\nInputDevice=\n[Keyer]"
+              "\nUSBIF4CW=0\n");
 }
 
 TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
@@ -87,9 +88,9 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     EXPECT_FALSE(settings.useFilterDetector);
     settings.useFilterDetector = true;
     ASSERT_TRUE(settings.save());
-    EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=1\n[Change]\nPlayFlg=0\n[Keyer]\n"
-              "USBIF4CW=0\n");
+    EXPECT_EQ(readText(dir.file("TLV.INI")), "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector="
+                                             "1\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
+                                             "USBIF4CW=0\n");
     settings.useFilterDetector = false;
     settings.load(dir.path().string());
     EXPECT_TRUE(settings.useFilterDetector);
@@ -106,7 +107,7 @@ TEST(Settings, EachWindowsTableSwitchIsKeptUnderKeysOfItsOwn) {
     settings.mainSwitch = {true, "JAPANESE.CWD"};
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
+              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n[Switch]\nMain=1\nMainTable=JAPANESE.CWD\n")
         << "a switch left as it was loaded is not written";
     settings.decodeSwitch = {true, "KANA.CWD"};
@@ -115,6 +116,21 @@ TEST(Settings, EachWindowsTableSwitchIsKeptUnderKeysOfItsOwn) {
     reloaded.load(dir.path().string());
     EXPECT_EQ(reloaded.mainSwitch, (TableSwitchSetting{true, "JAPANESE.CWD"}));
     EXPECT_EQ(reloaded.decodeSwitch, (TableSwitchSetting{true, "KANA.CWD"}));
+}
+
+TEST(Settings, TheSoundInputIsKeptByItsName) {
+    Settings settings;
+    test::TempDir dir;
+    writeText(dir.file("TLV.INI"), "[Sound]\nInputDevice=telvane_out.monitor\n");
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.inputDevice, "telvane_out.monitor");
+    settings.inputDevice = "alsa_input.usb-mic";
+    ASSERT_TRUE(settings.save());
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.inputDevice, "alsa_input.usb-mic");
+    writeText(dir.file("TLV.INI"), "[Sound]\nPlayLevel=3\n");
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.inputDevice, ""); // none stored: the server's default
 }
 
 TEST(Settings, SaveToAFolderThatIsGoneFails) {

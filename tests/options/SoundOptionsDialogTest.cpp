@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "SoundServer.h"
 #include "TelvaneApplication.h"
+#include "TempDir.h"
 #include "WindowSession.h"
 
 #include <QAudioDevice>
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -55,7 +57,7 @@ private slots:
         settings.squelchLevel = 40;
         SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
-        QCOMPARE(dialog.size(), QSize(319, 349));
+        QCOMPARE(dialog.size(), QSize(319, 379));
         QCOMPARE(dialog.levelMeter->size(), QSize(256, 100));
         QCOMPARE(dialog.speedSlider->value(), 7);
         QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("7"));
@@ -63,7 +65,16 @@ private slots:
         QVERIFY(dialog.framingCheck->isChecked());
         QVERIFY(dialog.keyerCheck->isChecked());
         QCOMPARE(dialog.squelchSlider->value(), 40);
+        QCOMPARE(dialog.squelchValueLabel->text(), QStringLiteral("40"));
         QCOMPARE(dialog.peakLevel(), 0);
+        dialog.squelchSlider->setValue(17);
+        QCOMPARE(dialog.squelchValueLabel->text(), QStringLiteral("17"));
+        // Beside the slider, not under it.
+        QCOMPARE(dialog.squelchValueLabel->geometry().top() <
+                     dialog.squelchSlider->geometry().bottom(),
+                 true);
+        QVERIFY(dialog.squelchValueLabel->geometry().left() >=
+                dialog.squelchSlider->geometry().right());
     }
 
     void cancelKeepsAllButTheSquelch() {
@@ -187,7 +198,9 @@ private slots:
         QVERIFY(dialog.result() == QDialog::Accepted);
     }
 
-    void theMeterShowsEachSample() {
+    // Each block of input shows as its peak: a steady tone stands still on the
+    // meter, and a single loud sample anywhere in a block shows.
+    void theMeterShowsEachBlocksPeak() {
         auto script = CaptureScript::install(*capture);
         SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
@@ -195,17 +208,41 @@ private slots:
         QVERIFY(dialog.isSampling());
         QTest::mouseClick(dialog.sampleButton, Qt::LeftButton); // ignored
         QCOMPARE(script->opens, 1);
+        const std::size_t block = SoundOptionsDialog::kMeterBlock;
+        auto silenceWith = [block](std::size_t at, std::uint8_t sample) {
+            std::vector<std::uint8_t> samples(block, 128);
+            samples[at] = sample;
+            return samples;
+        };
         struct Case {
-            std::uint8_t sample;
+            std::vector<std::uint8_t> samples;
             int level;
         };
-        for (const Case c : {Case{0, 256}, Case{255, 254}, Case{128, 0}}) {
-            script->feed({c.sample});
+        for (const Case& c :
+             {Case{silenceWith(block - 1, 0), 256}, Case{silenceWith(block / 2, 255), 254},
+              Case{std::vector<std::uint8_t>(block, 128), 0}}) {
+            script->feed(c.samples);
             QTRY_COMPARE(dialog.soundLevel(), c.level);
             // The meter shows the dialog's own levels: the latest and the peak.
             QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
                      meter(0, true, c.level, 256));
         }
+        // The tone resource's steady part, block after block at other phases.
+        const std::vector<std::uint8_t> tone = toneResourceSamples();
+        QVERIFY(tone.size() > 2000 + 5 * block);
+        std::vector<int> levels;
+        for (std::size_t k = 0; k < 5; ++k) {
+            const auto from = tone.begin() + 2000 + static_cast<std::ptrdiff_t>(k * block + 7 * k);
+            script->feed(
+                std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(block)));
+            QTRY_VERIFY(dialog.soundLevel() > 0);
+            levels.push_back(dialog.soundLevel());
+            script->feed(std::vector<std::uint8_t>(block, 128));
+            QTRY_COMPARE(dialog.soundLevel(), 0);
+        }
+        const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+        QVERIFY2(*high - *low <= 2, qPrintable(QString("levels %1 to %2").arg(*low).arg(*high)));
+        QVERIFY(*low >= 70); // about ±40 around 128
         QCOMPARE(dialog.peakLevel(), 256);
         QTest::mouseClick(dialog.endSampleButton, Qt::LeftButton);
         QVERIFY(!dialog.isSampling());
@@ -213,9 +250,99 @@ private slots:
         QCOMPARE(dialog.peakLevel(), 256); // the stop keeps the peak
         QCOMPARE(capture->holder(), CaptureFeature::None);
         // Events of the buffers the reset returned change nothing.
-        script->feed({0});
+        script->feed(silenceWith(0, 0));
         QTest::qWait(20);
         QCOMPARE(dialog.soundLevel(), 0);
+    }
+
+    // The input device: every device the sound server offers, monitors
+    // included, the default first; the meter listens to the one chosen, and
+    // OK keeps it for the recorder and the receiver.
+    void aMonitorOnlyInputReachesTheMeter() {
+        auto script = CaptureScript::install(*capture);
+        script->devices = {{"telvane_out.monitor", "Monitor of Null Output", true, true},
+                           {"usb_mic", "USB Microphone", false, false}};
+        SoundOptionsDialog dialog(settings, *capture);
+        QCOMPARE(dialog.inputDeviceLabel->text(), QStringLiteral("入力デバイス"));
+        QCOMPARE(dialog.inputDeviceCombo->count(), 2);
+        QCOMPARE(dialog.inputDeviceCombo->itemText(0),
+                 QStringLiteral("Monitor of Null Output（既定）"));
+        QCOMPARE(dialog.inputDeviceCombo->itemText(1), QStringLiteral("USB Microphone"));
+        QCOMPARE(dialog.inputDeviceCombo->currentIndex(), 0);
+        dialog.show();
+        dialog.startSampling();
+        QCOMPARE(script->openedDevice, std::string()); // the default: the monitor
+        script->feed(std::vector<std::uint8_t>(SoundOptionsDialog::kMeterBlock, 200));
+        QTRY_COMPARE(dialog.soundLevel(), 144);
+
+        // Choosing another device while the meter runs moves the meter to it.
+        dialog.inputDeviceCombo->setCurrentIndex(1);
+        QVERIFY(dialog.isSampling());
+        QCOMPARE(script->openedDevice, std::string("usb_mic"));
+        QCOMPARE(script->opens, 2);
+        dialog.inputDeviceCombo->setCurrentIndex(0);
+        QCOMPARE(script->openedDevice, std::string("telvane_out.monitor"));
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string("telvane_out.monitor"));
+        QCOMPARE(capture->device().inputDevice(), std::string("telvane_out.monitor"));
+    }
+
+    void cancelKeepsTheInputDevice() {
+        auto script = CaptureScript::install(*capture);
+        script->devices = {{"a", "A", false, true}, {"b", "B", false, false}};
+        capture->device().setInputDevice("");
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.inputDeviceCombo->setCurrentIndex(1);
+        dialog.startSampling();
+        QCOMPARE(script->openedDevice, std::string("b"));
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string());
+        QCOMPARE(capture->device().inputDevice(), std::string());
+    }
+
+    // A device chosen earlier and gone now: shown as missing, and capture takes
+    // the default with one warning, not one at every start.
+    void aGoneDeviceFallsBackToTheDefault() {
+        test::MessageRecorder recorder;
+        auto script = CaptureScript::install(*capture);
+        script->devices = {{"telvane_out.monitor", "Monitor of Null Output", true, true}};
+        settings.inputDevice = "usb_mic";
+        capture->device().setInputDevice(settings.inputDevice);
+        SoundOptionsDialog dialog(settings, *capture);
+        QCOMPARE(dialog.inputDeviceCombo->count(), 2);
+        QCOMPARE(dialog.inputDeviceCombo->currentText(),
+                 QStringLiteral("usb_mic（見つかりません）"));
+        for (int start = 0; start < 2; ++start) {
+            dialog.startSampling();
+            QVERIFY(dialog.isSampling());
+            QCOMPARE(script->openedDevice, std::string()); // the default
+            script->feed(std::vector<std::uint8_t>(SoundOptionsDialog::kMeterBlock, 0));
+            QTRY_COMPARE(dialog.soundLevel(), 256);
+            dialog.stopSampling();
+        }
+        QCOMPARE(recorder.messages,
+                 std::vector<RecordedMessage>({{"入力デバイスが見つかりません：usb_mic\n"
+                                                "既定の入力デバイスを使います。",
+                                                "Telvane", MessageIcon::Warning}}));
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string("usb_mic")); // kept for when it comes back
+    }
+
+    void theInputDeviceIsKeptInTheSettingsFile() {
+        test::TempDir dir;
+        std::ofstream(dir.file("TLV.INI")) << "[Sound]\nInputDevice=alsa_input.usb-mic\n";
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        {
+            AppWindows windows;
+            QCOMPARE(windows.capture().device().inputDevice(), std::string("alsa_input.usb-mic"));
+            windows.settings().inputDevice = "telvane_out.monitor";
+            windows.mainWindow().close();
+        }
+        QDir::setCurrent(previous);
+        std::ifstream in(dir.file("TLV.INI"));
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY(saved.find("InputDevice=telvane_out.monitor") != std::string::npos);
     }
 
     void theMeterDrawsItsBars() {
@@ -269,7 +396,8 @@ private slots:
         auto* dialog = new SoundOptionsDialog(settings, *capture);
         dialog->startSampling();
         QVERIFY(script->running);
-        script->feed({0}); // a full buffer: its notice waits in the queue
+        // A full buffer: its notice waits in the queue.
+        script->feed(std::vector<std::uint8_t>(SoundOptionsDialog::kMeterBlock, 0));
         dialog->reject();
         QVERIFY(!dialog->isSampling());
         QVERIFY(!script->running);
@@ -293,6 +421,33 @@ private slots:
         // The dialog's other controls still respond while it samples.
         QTest::mouseClick(dialog.framingCheck, Qt::LeftButton);
         QVERIFY(dialog.framingCheck->isChecked());
+        dialog.stopSampling();
+    }
+
+    // The sound server's monitor of the output is listed and captured: what is
+    // played reaches the meter with no remapped source in between.
+    void thePlayedToneReachesTheMeterThroughTheMonitor() {
+        if (!test::soundServerRunning())
+            QSKIP("no sound server: the test command starts one");
+        const std::vector<CaptureDeviceInfo> devices = capture->device().devices();
+        const auto monitor =
+            std::find_if(devices.begin(), devices.end(), [](const CaptureDeviceInfo& device) {
+                return device.name == "telvane_out.monitor";
+            });
+        QVERIFY(monitor != devices.end());
+        QVERIFY(monitor->isMonitor);
+        QVERIFY(std::count_if(devices.begin(), devices.end(),
+                              [](const CaptureDeviceInfo& d) { return d.isDefault; }) == 1);
+        QVERIFY(devices.front().isDefault);
+        QtToneOutput tone;
+        QVERIFY(tone.prepare());
+        settings.inputDevice = "telvane_out.monitor";
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.show();
+        dialog.startSampling();
+        tone.keyDown();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.soundLevel() > 40, 1500);
+        tone.keyUp();
         dialog.stopSampling();
     }
 };

@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace telvane;
@@ -228,6 +231,73 @@ TEST(AudioPath, DotsAndDashesArriveCompleteAndInOrder) {
     playAndCheck(tone, symbols(" -.-. --.-"), 5);
     // The longest key-down, 720 ms, while the main thread is blocked in its wait.
     playAndCheck(tone, symbols(" -"), 1);
+}
+
+// A sound input that appears while a playback runs (a module loaded into the
+// sound server, as when a USB microphone is plugged in or a remapped source is
+// added) holds up the server's main thread, which takes the streams' data: the
+// output runs dry for as long as the stall outlasts its buffer, and the
+// playback has a gap in the middle of an element. The tone output cannot bridge
+// more than its buffer; it notes each such stall, and a playback reports it. The
+// timing report gives the figures of this machine.
+TEST(AudioPath, ASoundInputAppearingDuringAPlaybackIsNoted) {
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "no sound server: the test command starts one";
+    if (std::system("pactl info >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pactl is not there";
+    QtToneOutput tone;
+    ASSERT_TRUE(tone.prepare());
+    Capture capture;
+    ASSERT_TRUE(capture.running());
+    for (int waited = 0; capture.samples().size() < kCaptureRate_hz / 10 && waited < 3000;
+         waited += 50)
+        waitMilliseconds(50);
+    const std::string played = symbols(" -.-. --.- -.-. --.-");
+    int elements = 0;
+    for (char c : played)
+        elements += c != ' ';
+    double load_ms = 0;
+    std::string module; // its index, to unload just this one
+    std::thread appear([&] {
+        waitMilliseconds(400);
+        const auto start = std::chrono::steady_clock::now();
+        if (std::FILE* pactl = ::popen("pactl load-module module-remap-source "
+                                       "master=telvane_out.monitor source_name=telvane_appearing",
+                                       "r")) {
+            char line[32] = {};
+            if (std::fgets(line, sizeof line, pactl))
+                module = std::to_string(std::atoi(line));
+            ::pclose(pactl);
+        }
+        load_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    });
+    ToneKey key(tone);
+    playMorseText(played, timingForLevel(5), key, tone, waitMilliseconds, {});
+    appear.join();
+    waitMilliseconds(tone.latency_ms() + 200);
+    if (!module.empty()) {
+        [[maybe_unused]] const int unloaded =
+            std::system(("pactl unload-module " + module + " >/dev/null 2>&1").c_str());
+    }
+    const auto runs = toneRuns(capture.samples());
+    char summary[240];
+    std::snprintf(summary, sizeof summary,
+                  "a sound input appearing during a playback: loading it took %.0f ms; "
+                  "%zu tones heard for %d elements; stalls noted %d, the longest %d ms beyond "
+                  "the %d ms the output holds\n",
+                  load_ms, runs.size(), elements, tone.stalls(), tone.longestStall_ms(),
+                  tone.latency_ms());
+    std::fputs(summary, stdout);
+    if (std::FILE* figures = std::fopen("audio-timing.txt", "a")) {
+        std::fputs(summary, figures);
+        std::fclose(figures);
+    }
+    // A broken or lost element is never silent: the output noted the stall.
+    if (runs.size() != static_cast<std::size_t>(elements)) {
+        EXPECT_GE(tone.stalls(), 1);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A stand-in for the USB keying interface library, for tests only: every call
 // is appended with its arguments to the file named by TELVANE_KEYER_LOG, and
-// usbif4cwOpen returns the value of TELVANE_KEYER_OPEN_RESULT (default 0).
+// usbif4cwOpen returns the value of TELVANE_KEYER_OPEN_RESULT (default 0), and
+// usbif4cwLastError the text of TELVANE_KEYER_FAILURE.
 // Built without usbif4cwWriteData when STANDIN_WITHOUT_WRITE is defined.
 
 #include <cstdint>
@@ -27,6 +28,12 @@ __attribute__((visibility("default"))) std::int32_t usbif4cwOpen(std::int32_t po
     log(line);
     const char* result = std::getenv("TELVANE_KEYER_OPEN_RESULT");
     return result ? std::atoi(result) : 0;
+}
+
+// The reason of a failed open, from TELVANE_KEYER_FAILURE; without it, none.
+__attribute__((visibility("default"))) const char* usbif4cwLastError() {
+    const char* reason = std::getenv("TELVANE_KEYER_FAILURE");
+    return reason ? reason : "";
 }
 
 __attribute__((visibility("default"))) void usbif4cwClose() {

@@ -38,11 +38,14 @@ public:
     bool prepare() override { return hasDevice; }
     void keyDown() override { events.push_back("down"); }
     void keyUp() override { events.push_back("up"); }
+    void cutOff() override { events.push_back("cut off"); }
+    int stalls() const override { return stallCount; }
 
     // Each event as it came: "down", "up", "wait N".
     std::vector<std::string> events;
     long long now_ms = 0;
     bool hasDevice = true;
+    int stallCount = 0; // a test raises it as if the sound server had stalled
     // Called at the start of every wait, before the clock moves.
     std::function<void(int ms)> onWait;
 

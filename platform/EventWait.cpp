@@ -1,0 +1,32 @@
+#include "EventWait.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+
+namespace telvane {
+
+void waitHandlingEvents(int milliseconds, WaitEvents events, const StopRequest& stopped) {
+    using Clock = std::chrono::steady_clock;
+    if (milliseconds <= 0 || (stopped && stopped()))
+        return;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(milliseconds);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if ((stopped && stopped()) || Clock::now() >= end)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec(events == WaitEvents::All ? QEventLoop::AllEvents
+                                        : QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace telvane
