@@ -73,9 +73,13 @@ void MainWindow::setWaitFunction(WaitFunction wait) {
     }
     // While a typed character sounds, keys typed meanwhile stay queued, each to
     // be its own run afterwards; a playback handles everything as it waits.
+    // While the key is down no event is handled: a handler would lengthen the
+    // element (time spent in events lengthens a silence, never a tone).
     wait_ = [this](int ms) {
-        waitHandlingEvents(ms, soundingTypedCharacter_ ? WaitEvents::NoUserInput : WaitEvents::All,
-                           [this] { return stopRequested(); });
+        const WaitEvents events = keyIsDown_                ? WaitEvents::None
+                                  : soundingTypedCharacter_ ? WaitEvents::NoUserInput
+                                                            : WaitEvents::All;
+        waitHandlingEvents(ms, events, [this] { return stopRequested(); });
     };
 }
 
@@ -329,7 +333,7 @@ namespace {
 // over, so a transmitter is never held keyed by an open window.
 class HeldKey : public Key {
 public:
-    explicit HeldKey(Key& key) : key_(key) {
+    HeldKey(Key& key, bool& isDown) : key_(key), isDown_(isDown) {
         guard_.setSingleShot(true);
         guard_.setTimerType(Qt::PreciseTimer);
         guard_.callOnTimeout([this] { up(); });
@@ -337,13 +341,16 @@ public:
     void down() override {
         key_.down();
         down_ = true;
+        isDown_ = true;
     }
     void up() override {
         guard_.stop();
         if (down_)
             key_.up();
         down_ = false;
+        isDown_ = false;
     }
+    ~HeldKey() override { isDown_ = false; }
     // The wait, with the key put up at the end of a key-down wait at the latest.
     WaitFunction guarded(const WaitFunction& wait) {
         return [this, wait](int ms) {
@@ -356,6 +363,7 @@ public:
 
 private:
     Key& key_;
+    bool& isDown_;
     bool down_ = false;
     QTimer guard_;
 };
@@ -455,7 +463,8 @@ void MainWindow::play() {
 
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey),
+                keyIsDown_);
     const SilenceWhileSounding silence(silenceNow_, [this, &key] {
         key.up();
         tone_->cutOff();
@@ -647,7 +656,8 @@ void MainWindow::sendTypedCharacter() {
     }
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey),
+                keyIsDown_);
     const SilenceWhileSounding silence(silenceNow_, [this, &key] {
         key.up();
         if (!settings_.useKeyer)

@@ -3,7 +3,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace telvane {
 
@@ -12,6 +14,14 @@ void waitHandlingEvents(int milliseconds, WaitEvents events, const StopRequest& 
     if (milliseconds <= 0 || (stopped && stopped()))
         return;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    if (events == WaitEvents::None) {
+        // A handler run now would lengthen the tone; only a stop may end it early.
+        for (Clock::time_point now = Clock::now(); now < end && !(stopped && stopped());
+             now = Clock::now())
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
+        return;
+    }
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);

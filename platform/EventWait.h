@@ -9,6 +9,7 @@
 namespace telvane {
 
 enum class WaitEvents {
+    None,        // no events: only the stop request is seen (while a key is down)
     All,         // everything, user input included
     NoUserInput, // user input stays queued for later (real-time mode)
 };

@@ -180,28 +180,33 @@ private slots:
         QVERIFY(terminationRequested());
     }
 
+    // A box raised by an event that came during a key-down opens only after
+    // the key is up: no event is handled while a key is down.
     void aBoxDuringAKeyDownDoesNotHoldTheKey() {
         test::WindowSession session;
         MainWindow& window = session.mainWindow();
+        struct BoxOnKeyDown : ToneOutput {
+            std::vector<std::string> events;
+            bool prepare() override { return true; }
+            void keyDown() override {
+                events.push_back("down");
+                if (events.size() == 1)
+                    QTimer::singleShot(
+                        0, [] { showMessage("…", "Telvane", MessageIcon::Information); });
+            }
+            void keyUp() override { events.push_back("up"); }
+        } tone;
+        window.setToneOutput(&tone);
         window.setWaitFunction(nullptr); // the real waits, on a short text
-        test::KeyerLog log(session.windows->keyer());
-        session.settings().useKeyer = true;
         session.settings().playLevel = 10;
         window.inputEdit->setText(QStringLiteral("T"));
         window.convert();
-        // During the dash (72 ms) a box opens and stays for 500 ms.
-        std::vector<std::string> callsWhileBoxOpen;
-        session.recorder.whileOpen = [&] {
-            QTest::qWait(500);
-            callsWhileBoxOpen = log.lines();
-        };
-        QTimer::singleShot(40, [] { showMessage("…", "Telvane", MessageIcon::Information); });
+        std::vector<std::string> whileBoxOpen;
+        session.recorder.whileOpen = [&] { whileBoxOpen = tone.events; };
         window.play();
+        window.setToneOutput(nullptr);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
-        // The key went down before the box and was released while it stood.
-        const std::vector<std::string> released = {"write 0 254", "close", "open 0"};
-        QVERIFY(callsWhileBoxOpen.size() >= 3);
-        QVERIFY(std::equal(released.begin(), released.end(), callsWhileBoxOpen.end() - 3));
+        QCOMPARE(whileBoxOpen, (std::vector<std::string>{"down", "up"}));
     }
 };
 

@@ -280,11 +280,15 @@ private slots:
         QVERIFY(dialog.isSampling());
         QCOMPARE(script->openedDevice, std::string("usb_mic"));
         QCOMPARE(script->opens, 2);
-        dialog.inputDeviceCombo->setCurrentIndex(0);
-        QCOMPARE(script->openedDevice, std::string("telvane_out.monitor"));
         QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string("usb_mic"));
+        QCOMPARE(capture->device().inputDevice(), std::string("usb_mic"));
+        // Back to the default entry: the choice follows the server's default.
+        SoundOptionsDialog again(settings, *capture);
+        QCOMPARE(again.inputDeviceCombo->currentIndex(), 1);
+        again.inputDeviceCombo->setCurrentIndex(0);
+        QTest::mouseClick(again.okButton, Qt::LeftButton);
         QCOMPARE(settings.inputDevice, std::string("telvane_out.monitor"));
-        QCOMPARE(capture->device().inputDevice(), std::string("telvane_out.monitor"));
     }
 
     void cancelKeepsTheInputDevice() {
