@@ -11,6 +11,7 @@ void Settings::load(const std::string& folder) {
     useKeyer = file_.readBool("Keyer", "USBIF4CW", false);
     squelchLevel = file_.readInteger("Sound", "NoiseLevel", 0);
     useFilterDetector = file_.readBool("Sound", "FilterDetector", false);
+    filterPitch_hz = file_.readInteger("Sound", "FilterPitch", 0);
 }
 
 bool Settings::save() {
@@ -18,6 +19,7 @@ bool Settings::save() {
            file_.writeBool("Change", "PlayFlg", framePlayback) &&
            file_.writeInteger("Sound", "NoiseLevel", squelchLevel) &&
            file_.writeBool("Sound", "FilterDetector", useFilterDetector) &&
+           file_.writeInteger("Sound", "FilterPitch", filterPitch_hz) &&
            file_.writeBool("Keyer", "USBIF4CW", useKeyer);
 }
 

@@ -18,6 +18,9 @@ struct Settings {
     bool useKeyer = false;          // key the USB interface instead of the tone
     std::int32_t squelchLevel = 0;  // 0 to 128
     bool useFilterDetector = false; // receive with the filter detector instead of the squelch
+    // The pitch the filter detector is held to, chosen on the waterfall; 0
+    // lets it search the pitch itself.
+    std::int32_t filterPitch_hz = 0;
 
     // Fixes the settings path (folder + "/TLV.INI") and loads the values; a
     // missing file, section or key, or a text that is not a number, gives the default.

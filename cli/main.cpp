@@ -5,8 +5,10 @@
 #include "CaptureConverter.h"
 #include "CodeTable.h"
 #include "CodeTableFile.h"
+#include "FollowWriter.h"
 #include "Cp932Codec.h"
 #include "KeyingDetector.h"
+#include "LiveText.h"
 #include "Messages.h"
 #include "MorseConversion.h"
 #include "MorseRender.h"
@@ -20,12 +22,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,11 +53,14 @@ constexpr char kUsage[] =
     "                                   sound the Morse of TEXT through the sound card\n"
     "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
     "                                   write what play would sound as a WAV file\n"
-    "  receive --table FILE [--detector squelch|filter] [--squelch N] [--follow] IN.wav|-\n"
-    "                                   read Morse from a recording (\"-\": standard input):\n"
-    "                                   symbols, then text; with --follow the text so far\n"
-    "                                   after every two seconds of sound; the filter\n"
-    "                                   detector finds tone, level and speed itself\n";
+    "  receive --table FILE [--detector squelch|filter] [--squelch N] [--follow [--json]]\n"
+    "          IN.wav|-                 read Morse from a recording (\"-\": standard input):\n"
+    "                                   symbols, then text; the filter detector finds tone,\n"
+    "                                   level and speed itself. --follow writes the text as\n"
+    "                                   it grows: with the filter detector a live caption on\n"
+    "                                   a terminal, the final text word by word into a pipe;\n"
+    "                                   with the squelch the text so far every two seconds.\n"
+    "                                   --json: {\"t\",\"final\",\"pending\"} lines\n";
 
 struct Options {
     bool ascii = false;
@@ -64,6 +71,7 @@ struct Options {
     DetectorKind detector = DetectorKind::Squelch;
     bool framing = false;
     bool follow = false;
+    bool json = false;
     QString output;
 };
 
@@ -353,19 +361,43 @@ public:
         int exitCode = 0;
         if (!openCommandTable(options.table, exitCode))
             return exitCode;
-        // As the receive window does: two-second buffers, the remainder last.
+        // As the receive window does: two-second buffers, the remainder last;
+        // followed, the filter detector takes them in the short blocks of a
+        // live reception.
         const std::unique_ptr<KeyingDetector> receiver = makeKeyingDetector(options.detector);
+        const TableLookup lookup = tableLookup(table_);
         std::vector<std::uint8_t> buffer;
-        auto decoded = [&] {
-            return fromCp932(morseToTextOfText(receiver->symbolText(), tableLookup(table_)));
-        };
+        auto decoded = [&] { return fromCp932(morseToTextOfText(receiver->symbolText(), lookup)); };
+        const bool filter = options.detector == DetectorKind::Filter;
+        // The squelch detector's text is not final before the end: it keeps its
+        // two-second lines, unless JSON lines are asked for.
+        const bool live = options.follow && (filter || options.json);
+        const FollowWriter::Form form = options.json           ? FollowWriter::Form::Json
+                                        : ::isatty(STDOUT_FILENO) ? FollowWriter::Form::Caption
+                                                                  : FollowWriter::Form::Pipe;
+        FollowWriter writer(form, stdout);
+        LiveText liveText;
+        const std::size_t block =
+            filter && options.follow ? kLiveBlockSamples : WavCaptureReader::kBufferSamples;
+        std::uint64_t heard = 0;
+        auto seconds = [&] { return static_cast<double>(heard) / 11025; };
         while (reader.nextBuffer(buffer)) {
-            receiver->processBuffer(buffer, options.squelch);
-            if (options.follow) {
-                print(decoded());
-                std::fflush(stdout);
+            for (std::size_t at = 0; at < buffer.size(); at += block) {
+                const auto piece = std::span(buffer).subspan(at, std::min(block, buffer.size() - at));
+                receiver->processBuffer(piece, options.squelch);
+                heard += piece.size();
+                if (live) {
+                    writer.step(seconds(), liveText.update(receiver->symbolText(),
+                                                           receiver->finalLength(), lookup));
+                } else if (options.follow) {
+                    print(decoded());
+                    std::fflush(stdout);
+                }
             }
         }
+        if (live)
+            writer.finish(seconds(), liveText.update(receiver->symbolText(),
+                                                     receiver->finalLength(), lookup, true));
         if (!reader.error().empty())
             std::fprintf(stderr, "telvane-cli: %s: %s; decoded what was read\n",
                          name.toUtf8().constData(), reader.error().c_str());
@@ -476,6 +508,8 @@ int main(int argc, char** argv) {
                         return usage("--level takes 1 to 10");
                 } else if (receives && arg == QLatin1String("--follow")) {
                     options.follow = true;
+                } else if (receives && arg == QLatin1String("--json")) {
+                    options.json = true;
                 } else if (receives && arg == QLatin1String("--squelch")) {
                     bool ok = false;
                     options.squelch = hasValue ? args[++i].toInt(&ok) : -1;
@@ -501,6 +535,8 @@ int main(int argc, char** argv) {
             }
             if (options.table.isEmpty())
                 return usage("--table FILE is required");
+            if (options.json && !options.follow)
+                return usage("--json goes with --follow");
             if (command == QLatin1String("render") && options.output.isEmpty())
                 return usage("render needs -o OUT.wav");
             if (command == QLatin1String("encode"))

@@ -30,6 +30,7 @@ public:
     void processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
     const std::string& symbolText() const override { return text_; }
     std::size_t unchangedPrefix() const override { return unchangedPrefix_; }
+    std::size_t finalLength() const override { return finalLength_; }
     std::vector<MarkSpan> markSpans() const override;
 
     double pitch_hz() const { return chain_.pitch_hz; }
