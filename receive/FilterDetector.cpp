@@ -161,7 +161,45 @@ FilterDetector::Chain::Chain()
 }
 
 void FilterDetector::reset() {
+    const std::optional<double> locked = lockedPitch_;
     *this = FilterDetector();
+    setLockedPitch(locked);
+}
+
+void FilterDetector::setLockedPitch(std::optional<double> pitch_hz) {
+    if (pitch_hz && !(*pitch_hz > 0))
+        pitch_hz.reset();
+    lockedPitch_ = pitch_hz;
+    chain_.lockPitch(pitch_hz);
+}
+
+double FilterDetector::wpm() const {
+    return chain_.reading() ? 1200.0 / dot_ms() : 0.0;
+}
+
+bool FilterDetector::readingSignal() const {
+    return chain_.reading();
+}
+
+void FilterDetector::Chain::lockPitch(std::optional<double> pitch) {
+    locked_ = pitch.has_value();
+    if (!locked_)
+        return; // the search goes on from the pitch held now
+    if (pitch_hz == 0)
+        toneFrom_ = samplesIn_;
+    pitch_hz = std::clamp(*pitch, kLowestPitch_hz, kHighestPitch_hz);
+    const double angle = -2 * std::numbers::pi * pitch_hz / kRate_hz;
+    rotRe_ = std::cos(angle);
+    rotIm_ = std::sin(angle);
+}
+
+bool FilterDetector::Chain::reading() const {
+    if (!levelsKnown_ || !anyRun_)
+        return false;
+    if (current_.mark)
+        return true;
+    // Keying went on within the last few word gaps.
+    return static_cast<double>(current_.length) < std::max(steps(2000), 20 * dotSteps);
 }
 
 double FilterDetector::dot_ms() const {
@@ -244,8 +282,8 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
     const double median =
         medianOf(std::vector<double>(spectrum_.begin() + static_cast<std::ptrdiff_t>(first),
                                      spectrum_.begin() + static_cast<std::ptrdiff_t>(last) + 1));
-    if (!(spectrum_[peak] > 15 * median) || spectrum_[peak] <= 0)
-        return; // no tone stands out: keep the pitch we have
+    if (locked_ || !(spectrum_[peak] > 15 * median) || spectrum_[peak] <= 0)
+        return; // no tone stands out, or the pitch is the caller's: keep it
     // The peak between its neighbours, on a log scale.
     const double l = std::log(spectrum_[peak - 1] + 1e-12);
     const double c = std::log(spectrum_[peak] + 1e-12);

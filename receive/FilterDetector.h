@@ -18,6 +18,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 
 namespace telvane {
 
@@ -33,8 +34,18 @@ public:
     std::size_t finalLength() const override { return finalLength_; }
     std::vector<MarkSpan> markSpans() const override;
 
+    // A pitch to read, given by the user: the search for the tone is off and
+    // a station elsewhere in the passband is left out. std::nullopt: the
+    // detector finds and follows the tone itself. Kept over reset().
+    void setLockedPitch(std::optional<double> pitch_hz);
+    std::optional<double> lockedPitch() const { return lockedPitch_; }
+    // The pitch followed now; 0 until a tone was found.
     double pitch_hz() const { return chain_.pitch_hz; }
     double dot_ms() const;
+    // The received speed in words per minute; 0 while nothing is read.
+    double wpm() const;
+    // A signal is being read now: its levels are known and it keyed lately.
+    bool readingSignal() const;
 
 private:
     struct Run {
@@ -71,6 +82,9 @@ private:
         std::vector<MarkSpan> finishedSpans;
         double pitch_hz = 0;
         double dotSteps = 0; // the dot, in decisions
+        // Holds the pitch where the caller put it: no search.
+        void lockPitch(std::optional<double> pitch_hz);
+        bool reading() const;
 
     private:
         void frame(std::uint8_t sample);
@@ -85,6 +99,7 @@ private:
         void finalise();
 
         // Pitch search.
+        bool locked_ = false;
         std::vector<float> frame_;
         std::size_t frameSkip_ = 0;
         std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
@@ -118,6 +133,7 @@ private:
 
     static std::string_view symbols(const Run& run, const Timing& timing);
 
+    std::optional<double> lockedPitch_;
     Chain chain_;
     std::string text_; // the final symbols, then the newest ones
     std::size_t finalLength_ = 0;

@@ -152,3 +152,28 @@ TEST(FilterDetector, MarkSpansLieOnTheKeying) {
         EXPECT_NE(recording.samples[middle], 128) << "a mark's middle lies in silence";
     }
 }
+
+TEST(FilterDetector, ReportsPitchSpeedAndWhetherItReads) {
+    const Recording recording = makeRecording(conditionsFor(11, [](RecordingConditions& s) {
+        s.characters = 20;
+        s.pitch_hz = 650;
+    }));
+    FilterDetector detector;
+    EXPECT_FALSE(detector.lockedPitch());
+    EXPECT_EQ(detector.wpm(), 0);
+    Samples keyed(recording.samples.begin(), recording.samples.end() - 5000);
+    heard(detector, keyed);
+    EXPECT_TRUE(detector.readingSignal());
+    EXPECT_NEAR(detector.pitch_hz(), 650, 5);
+    EXPECT_NEAR(detector.wpm(), 20, 2);
+    detector.processBuffer(Samples(5 * kBuffer, 128), 0);
+    EXPECT_FALSE(detector.readingSignal());
+    EXPECT_EQ(detector.wpm(), 0);
+
+    detector.setLockedPitch(900.0);
+    detector.reset();
+    EXPECT_EQ(detector.lockedPitch(), std::optional<double>(900.0));
+    EXPECT_EQ(detector.pitch_hz(), 900);
+    detector.setLockedPitch(std::nullopt);
+    EXPECT_FALSE(detector.lockedPitch());
+}
