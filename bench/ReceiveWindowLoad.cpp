@@ -4,7 +4,11 @@
 // reception. Prints the CPU time per second of sound, once with the waterfall
 // shown and once with it hidden, so that its own share is seen.
 //
-//   receive_window_load [--seconds N] [--squelch] [--wpm W]
+//   receive_window_load [--seconds N] [--squelch] [--wpm W] [--two-second-buffers]
+//
+// --two-second-buffers has the filter detector read two-second buffers
+// without the waterfall, as the window did before it read live (the
+// reception starts with the squelch and switches to the filter detector).
 //
 // Run it under a real X server (Xvfb) so that painting costs what it does.
 
@@ -18,6 +22,7 @@
 #include "TestRecording.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -46,10 +51,16 @@ struct Result {
 };
 
 // One reception of the recording, fed in 50 ms steps as time passes.
-Result receive(AppWindows& windows, const std::vector<std::uint8_t>& sound, bool waterfallShown) {
+Result receive(AppWindows& windows, const std::vector<std::uint8_t>& sound, bool waterfallShown,
+               bool twoSecondBuffers) {
     const std::shared_ptr<CaptureScript> script = CaptureScript::install(windows.capture());
+    const bool filter = windows.settings().useFilterDetector;
+    if (twoSecondBuffers)
+        windows.settings().useFilterDetector = false;
     windows.openReceiveWindows();
     ReceiveWindow& receiver = windows.receiveWindow();
+    if (twoSecondBuffers)
+        receiver.filterDetectorCheck->setChecked(filter);
     if (auto* waterfall = receiver.findChild<QWidget*>(QStringLiteral("waterfallView")))
         waterfall->setVisible(waterfallShown);
     // Let the windows settle before the clock starts.
@@ -93,6 +104,7 @@ int main(int argc, char** argv) {
     double seconds = 30;
     double wpm = 20;
     bool squelch = false;
+    bool twoSecondBuffers = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
@@ -100,6 +112,8 @@ int main(int argc, char** argv) {
             wpm = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--squelch"))
             squelch = true;
+        else if (!std::strcmp(argv[i], "--two-second-buffers"))
+            twoSecondBuffers = true;
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -124,10 +138,11 @@ int main(int argc, char** argv) {
         windows.settings().useFilterDetector = !squelch;
         windows.settings().squelchLevel = 10;
         windows.mainWindow().show();
-        const Result shown = receive(windows, sound, true);
-        const Result hidden = receive(windows, sound, false);
-        std::printf("detector: %s, %.0f s of sound at %.0f WPM\n", squelch ? "squelch" : "filter",
-                    shown.sound_s, wpm);
+        const Result shown = receive(windows, sound, !twoSecondBuffers, twoSecondBuffers);
+        const Result hidden = receive(windows, sound, false, twoSecondBuffers);
+        std::printf("detector: %s%s, %.0f s of sound at %.0f WPM\n",
+                    squelch ? "squelch" : "filter",
+                    twoSecondBuffers ? " in two-second buffers" : "", shown.sound_s, wpm);
         std::printf("CPU per second of sound, waterfall shown:  %.1f ms (%.2f %% of one core)\n",
                     1000 * shown.cpu_s / shown.sound_s, 100 * shown.cpu_s / shown.sound_s);
         std::printf("CPU per second of sound, waterfall hidden: %.1f ms (%.2f %% of one core)\n",

@@ -12,6 +12,9 @@ namespace {
 constexpr double kBin_hz = WaterfallSpectrum::kRate_hz / WaterfallSpectrum::kTransform;
 constexpr double kShownRange_db = 40; // from the floor to full brightness
 constexpr double kBelowFloor_db = 3;  // the floor itself is not quite black
+// The noise of 8-bit samples through the window, the lowest floor there is:
+// digital silence stays dark instead of showing the leakage of every tone.
+const double kQuantisation_db = 10 * std::log10(WaterfallSpectrum::kTransform * 0.375 / 12);
 
 } // namespace
 
@@ -90,15 +93,16 @@ void WaterfallSpectrum::transform(const std::function<void(std::span<const std::
         const double re = plan_->out[k][0], im = plan_->out[k][1];
         power_db_[k - firstBin_] = static_cast<float>(10 * std::log10(re * re + im * im + 1e-3));
     }
-    // The floor: the median bin, smoothed over about a second.
+    // The floor: the median bin, smoothed over half a second.
     std::vector<float> sorted = power_db_;
     auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
     std::nth_element(sorted.begin(), middle, sorted.end());
+    const double median_db = std::max<double>(*middle, kQuantisation_db);
     if (!floorKnown_) {
-        floor_db_ = *middle;
+        floor_db_ = median_db;
         floorKnown_ = true;
     } else {
-        floor_db_ += 0.05 * (*middle - floor_db_);
+        floor_db_ += 0.1 * (median_db - floor_db_);
     }
     for (std::size_t b = 0; b < power_db_.size(); ++b) {
         const double level = (power_db_[b] - floor_db_ + kBelowFloor_db) / kShownRange_db;
