@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,10 +33,21 @@ constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture form
 // The filter detector reads as the sound comes: its blocks are short.
 constexpr auto kLiveBlockBytes = static_cast<std::uint32_t>(kLiveBlockSamples);
 constexpr int kDesignHeight = 680; // the waterfall's strip below the controls
+// Short blocks leave the device little time to wait for the window: a busy
+// moment (a box, a resize) of up to 0.7 s loses no sound.
+constexpr int kLiveBlocks = 8;
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
 constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
 
 } // namespace
+
+int ReceiveWindow::nextBuffer(int index) const {
+    // Two buffers take turns (0 becomes 1, anything else 0); more go round.
+    const int count = buffers_.count();
+    if (count <= 2)
+        return index == 0 ? 1 : 0;
+    return (index + 1) % count;
+}
 
 DetectorKind ReceiveWindow::chosenDetector() const {
     return settings_.useFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
@@ -214,10 +226,11 @@ void ReceiveWindow::beginCapture() {
     markSpans_.clear();
     waterfallView->clear();
     showSignal();
-    bufferBytes_ = chosenDetector() == DetectorKind::Filter ? kLiveBlockBytes : kBufferBytes;
+    const bool live = chosenDetector() == DetectorKind::Filter;
+    bufferBytes_ = live ? kLiveBlockBytes : kBufferBytes;
     WaveIn& device = capture_.device();
     device.open(this); // without a device no buffer ever comes back
-    buffers_.allocateAndQueue(device, bufferBytes_);
+    buffers_.allocateAndQueue(device, bufferBytes_, live ? kLiveBlocks : 2);
     receiveBufferIndex_ = 0;
     waitingBuffers_ = 0;
     emit receptionStarted();
@@ -310,7 +323,7 @@ void ReceiveWindow::takeReceivedBuffer() {
         showSignal();
     }
     // The index moves on before anything can show a box or pump messages.
-    receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
+    receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
     if (stored) {
         decode();
         QCoreApplication::processEvents();
@@ -329,14 +342,15 @@ std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
     receiving_ = false;
     capturing_ = false;
     waitingBuffers_ = 0;
-    // The remainder of both buffers, older first.
+    // The remainder of the buffers, oldest first: they were queued in turn.
     std::vector<std::uint8_t> remainder;
-    for (int pass = 0; pass < 2; ++pass) {
+    const int count = std::max(buffers_.count(), 2);
+    for (int pass = 0; pass < count; ++pass) {
         const WaveHeader* header = buffers_.header(receiveBufferIndex_);
         if (header && header->bytesRecorded > 0)
             remainder.insert(remainder.end(), header->data, header->data + header->bytesRecorded);
-        if (pass == 0)
-            receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
+        if (pass + 1 < count)
+            receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
     }
     buffers_.free();
     capture_.release(CaptureFeature::Receiver);

@@ -108,6 +108,7 @@ private:
     void decode(); // the decoding window's
     void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
     telvane::FilterDetector* chosenFilter();
+    int nextBuffer(int index) const; // the buffer that completes after `index`
     void applyPitchLock();
     void showSignal(); // the label, and the followed pitch on the waterfall
     telvane::DetectorKind chosenDetector() const;
