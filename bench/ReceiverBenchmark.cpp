@@ -7,7 +7,9 @@
 // detector block by block, as the receive window feeds it, and for each
 // character the time from the end of its last element to the block after
 // which the text first shows it as it finally reads (median and 90th
-// percentile, in ms; counters of the Latency runs).
+// percentile, in ms; counters of the Latency runs). The provisional tail
+// shows an element while it sounds, so a letter may first read right before
+// its key-up; "stands" is the block from which it reads right for good.
 
 #include "KeyingDetector.h"
 #include "LiveText.h"
@@ -182,10 +184,11 @@ void Latency(benchmark::State& state) {
     const double wpm = static_cast<double>(state.range(0));
     const double snr_db = static_cast<double>(state.range(1));
     const auto block = static_cast<std::size_t>(state.range(2));
-    std::vector<double> latencies_ms;
+    std::vector<double> latencies_ms, standing_ms;
     std::size_t missed = 0, characters = 0;
     for (auto _ : state) {
         latencies_ms.clear();
+        standing_ms.clear();
         missed = characters = 0;
         for (std::uint32_t seed = 1; seed <= 4; ++seed) {
             RecordingConditions conditions;
@@ -209,27 +212,42 @@ void Latency(benchmark::State& state) {
             }
             const std::string& last = shown.back().second;
             const std::vector<long> place = alignment(sent, last);
-            // A character appears when the text agrees with its last form up to it.
-            std::vector<double> appeared(sent.size(), -1);
-            for (const auto& [time_s, text] : shown) {
-                const auto agree = static_cast<long>(
+            // A character appears when the text agrees with its last form up to
+            // it; it stands when the text agrees so in every later block too.
+            std::vector<double> appeared(sent.size(), -1), stands(sent.size(), -1);
+            std::vector<long> agree(shown.size());
+            for (std::size_t b = 0; b < shown.size(); ++b) {
+                const std::string& text = shown[b].second;
+                agree[b] = static_cast<long>(
                     std::mismatch(text.begin(), text.end(), last.begin(), last.end()).first -
                     text.begin());
-                for (std::size_t i = 0; i < sent.size(); ++i)
-                    if (appeared[i] < 0 && place[i] >= 0 && place[i] < agree)
-                        appeared[i] = time_s;
             }
+            long agreeFromHere = static_cast<long>(last.size());
+            for (std::size_t b = shown.size(); b-- > 0;) {
+                agreeFromHere = std::min(agreeFromHere, agree[b]);
+                for (std::size_t i = 0; i < sent.size(); ++i)
+                    if (place[i] >= 0 && place[i] < agreeFromHere)
+                        stands[i] = shown[b].first;
+            }
+            for (std::size_t b = 0; b < shown.size(); ++b)
+                for (std::size_t i = 0; i < sent.size(); ++i)
+                    if (appeared[i] < 0 && place[i] >= 0 && place[i] < agree[b])
+                        appeared[i] = shown[b].first;
             for (std::size_t i = 0; i < sent.size(); ++i) {
                 ++characters;
-                if (appeared[i] < 0)
+                if (appeared[i] < 0) {
                     ++missed;
-                else
-                    latencies_ms.push_back(1000 * (appeared[i] - recording.characterEnds_s[i]));
+                    continue;
+                }
+                latencies_ms.push_back(1000 * (appeared[i] - recording.characterEnds_s[i]));
+                standing_ms.push_back(1000 * (stands[i] - recording.characterEnds_s[i]));
             }
         }
     }
     state.counters["median_ms"] = percentile(latencies_ms, 0.5);
     state.counters["p90_ms"] = percentile(latencies_ms, 0.9);
+    state.counters["stands_median_ms"] = percentile(standing_ms, 0.5);
+    state.counters["stands_p90_ms"] = percentile(standing_ms, 0.9);
     state.counters["unread"] = static_cast<double>(missed) / static_cast<double>(characters);
 }
 
