@@ -140,8 +140,7 @@ int main(int argc, char** argv) {
         windows.mainWindow().show();
         const Result shown = receive(windows, sound, !twoSecondBuffers, twoSecondBuffers);
         const Result hidden = receive(windows, sound, false, twoSecondBuffers);
-        std::printf("detector: %s%s, %.0f s of sound at %.0f WPM\n",
-                    squelch ? "squelch" : "filter",
+        std::printf("detector: %s%s, %.0f s of sound at %.0f WPM\n", squelch ? "squelch" : "filter",
                     twoSecondBuffers ? " in two-second buffers" : "", shown.sound_s, wpm);
         std::printf("CPU per second of sound, waterfall shown:  %.1f ms (%.2f %% of one core)\n",
                     1000 * shown.cpu_s / shown.sound_s, 100 * shown.cpu_s / shown.sound_s);

@@ -139,7 +139,8 @@ void FlickerFilter(benchmark::State& state) {
 // The characters of a text without its spaces.
 std::string letters(const std::string& text) {
     std::string out;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c != ' '; });
+    std::copy_if(text.begin(), text.end(), std::back_inserter(out),
+                 [](char c) { return c != ' '; });
     return out;
 }
 
@@ -201,7 +202,8 @@ void Latency(benchmark::State& state) {
             const Recording recording = makeRecording(conditions);
             const std::string sent = letters(recording.text);
             // Every block's text, then the one it ends with.
-            const std::unique_ptr<KeyingDetector> detector = makeKeyingDetector(DetectorKind::Filter);
+            const std::unique_ptr<KeyingDetector> detector =
+                makeKeyingDetector(DetectorKind::Filter);
             std::vector<std::pair<double, std::string>> shown;
             const Samples& samples = recording.samples;
             for (std::size_t at = 0; at < samples.size(); at += block) {

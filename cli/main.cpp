@@ -5,8 +5,8 @@
 #include "CaptureConverter.h"
 #include "CodeTable.h"
 #include "CodeTableFile.h"
-#include "FollowWriter.h"
 #include "Cp932Codec.h"
+#include "FollowWriter.h"
 #include "KeyingDetector.h"
 #include "LiveText.h"
 #include "Messages.h"
@@ -372,7 +372,7 @@ public:
         // The squelch detector's text is not final before the end: it keeps its
         // two-second lines, unless JSON lines are asked for.
         const bool live = options.follow && (filter || options.json);
-        const FollowWriter::Form form = options.json           ? FollowWriter::Form::Json
+        const FollowWriter::Form form = options.json              ? FollowWriter::Form::Json
                                         : ::isatty(STDOUT_FILENO) ? FollowWriter::Form::Caption
                                                                   : FollowWriter::Form::Pipe;
         FollowWriter writer(form, stdout);
@@ -383,7 +383,8 @@ public:
         auto seconds = [&] { return static_cast<double>(heard) / 11025; };
         while (reader.nextBuffer(buffer)) {
             for (std::size_t at = 0; at < buffer.size(); at += block) {
-                const auto piece = std::span(buffer).subspan(at, std::min(block, buffer.size() - at));
+                const auto piece =
+                    std::span(buffer).subspan(at, std::min(block, buffer.size() - at));
                 receiver->processBuffer(piece, options.squelch);
                 heard += piece.size();
                 if (live) {

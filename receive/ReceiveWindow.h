@@ -51,7 +51,7 @@ public:
     QPushButton* closeButton = nullptr;
     QCheckBox* filterDetectorCheck = nullptr; // the filter detector instead of the squelch
     WaterfallView* waterfallView = nullptr;
-    QLabel* signalLabel = nullptr;              // 「20 WPM 700 Hz」 while a signal is read
+    QLabel* signalLabel = nullptr;               // 「20 WPM 700 Hz」 while a signal is read
     QPushButton* automaticPitchButton = nullptr; // 「自動」: the pitch is searched again
 
     void startReception();

@@ -22,8 +22,11 @@ QRgb colourOf(int level) {
         int at;
         int r, g, b;
     };
-    static constexpr Stop stops[] = {{0, 0, 0, 32},     {70, 0, 0, 200},    {140, 0, 200, 255},
-                                     {200, 255, 255, 0}, {255, 255, 255, 255}};
+    static constexpr Stop stops[] = {{0, 0, 0, 32},
+                                     {70, 0, 0, 200},
+                                     {140, 0, 200, 255},
+                                     {200, 255, 255, 0},
+                                     {255, 255, 255, 255}};
     for (std::size_t i = 1; i < std::size(stops); ++i) {
         if (level > stops[i].at)
             continue;
@@ -154,9 +157,9 @@ void WaterfallView::paintEvent(QPaintEvent*) {
     painter.drawImage(QRectF(area.left(), area.top(), area.width(), first * rowHeight), image_,
                       QRectF(0, newest_, bins, first));
     if (newest_ > 0)
-        painter.drawImage(QRectF(area.left(), area.top() + first * rowHeight, area.width(),
-                                 newest_ * rowHeight),
-                          image_, QRectF(0, 0, bins, newest_));
+        painter.drawImage(
+            QRectF(area.left(), area.top() + first * rowHeight, area.width(), newest_ * rowHeight),
+            image_, QRectF(0, 0, bins, newest_));
     const int top = static_cast<int>(area.top());
     const int bottom = static_cast<int>(area.bottom());
     if (followed_ && (!locked_ || std::abs(*followed_ - *locked_) > 3)) {

@@ -52,9 +52,9 @@ private:
     QRectF spectrumArea() const;
 
     telvane::WaterfallSpectrum spectrum_;
-    QImage image_;                    // kRows rows of spectrum.bins() pixels, a ring
+    QImage image_;                     // kRows rows of spectrum.bins() pixels, a ring
     std::vector<std::uint8_t> levels_; // the same rows as brightness
-    int newest_ = 0;                  // the ring's row of the newest spectrum
+    int newest_ = 0;                   // the ring's row of the newest spectrum
     int rowsFilled_ = 0;
     QRgb palette_[256];
     std::optional<double> followed_;

@@ -62,9 +62,9 @@ TEST(Settings, SaveFromDefaultsWritesEveryValue) {
     test::TempDir dir;
     settings.load(dir.path().string());
     ASSERT_TRUE(settings.save());
-    EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\nFilterPitch=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
-              "USBIF4CW=0\n");
+    EXPECT_EQ(readText(dir.file("TLV.INI")), "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector="
+                                             "0\nFilterPitch=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
+                                             "USBIF4CW=0\n");
 }
 
 TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
@@ -77,7 +77,8 @@ TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
               "; my settings\n[Change]\nPlayFlg=1\nColour=blue\n\n[Other]\nKey=value\n"
-              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\nFilterPitch=0\n[Keyer]\nUSBIF4CW=0\n");
+              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\nFilterPitch=0\n[Keyer]"
+              "\nUSBIF4CW=0\n");
 }
 
 TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
@@ -87,9 +88,9 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     EXPECT_FALSE(settings.useFilterDetector);
     settings.useFilterDetector = true;
     ASSERT_TRUE(settings.save());
-    EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=1\nFilterPitch=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
-              "USBIF4CW=0\n");
+    EXPECT_EQ(readText(dir.file("TLV.INI")), "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector="
+                                             "1\nFilterPitch=0\n[Change]\nPlayFlg=0\n[Keyer]\n"
+                                             "USBIF4CW=0\n");
     settings.useFilterDetector = false;
     settings.load(dir.path().string());
     EXPECT_TRUE(settings.useFilterDetector);

@@ -81,10 +81,10 @@ TEST(LiveText, FedBlockByBlockTheFinalTextOnlyGrowsAndAlwaysRebuildsTheText) {
     std::string finalText;
     int steps = 0, changes = 0;
     for (std::size_t at = 0; at < recording.samples.size(); at += kLiveBlockSamples) {
-        detector.processBuffer(std::span(recording.samples)
-                                   .subspan(at, std::min(kLiveBlockSamples,
-                                                         recording.samples.size() - at)),
-                               0);
+        detector.processBuffer(
+            std::span(recording.samples)
+                .subspan(at, std::min(kLiveBlockSamples, recording.samples.size() - at)),
+            0);
         const LiveText::Step step =
             live.update(detector.symbolText(), detector.finalLength(), lookup());
         finalText += step.finalAdded;
@@ -93,8 +93,8 @@ TEST(LiveText, FedBlockByBlockTheFinalTextOnlyGrowsAndAlwaysRebuildsTheText) {
         // The final text and the tail are the decode of the whole symbol text.
         ASSERT_EQ(finalText + step.pending, morseToTextOfText(detector.symbolText(), lookup()));
     }
-    finalText += live.update(detector.symbolText(), detector.finalLength(), lookup(), true)
-                     .finalAdded;
+    finalText +=
+        live.update(detector.symbolText(), detector.finalLength(), lookup(), true).finalAdded;
     auto words = [](std::string text) {
         std::string out;
         for (char c : text)
@@ -125,11 +125,12 @@ TEST(WaterfallSpectrum, ATonesBrightestBinLiesAtItsPitchAndSilenceIsDark) {
         std::vector<std::vector<std::uint8_t>> rows;
         // In blocks of an odd size, as the capture hands them over.
         for (std::size_t at = 0; at < sound.size(); at += 1000)
-            spectrum.take(std::span(sound).subspan(at, std::min<std::size_t>(1000, sound.size() - at)),
-                          [&](std::span<const std::uint8_t> row) {
-                              ASSERT_EQ(row.size(), spectrum.bins());
-                              rows.emplace_back(row.begin(), row.end());
-                          });
+            spectrum.take(
+                std::span(sound).subspan(at, std::min<std::size_t>(1000, sound.size() - at)),
+                [&](std::span<const std::uint8_t> row) {
+                    ASSERT_EQ(row.size(), spectrum.bins());
+                    rows.emplace_back(row.begin(), row.end());
+                });
         ASSERT_EQ(rows.size(), sound.size() / WaterfallSpectrum::kHop);
         EXPECT_LT(*std::max_element(rows.front().begin(), rows.front().end()), 40) << "silence";
         // The tone is at full brightness at its pitch, and far from it the
@@ -139,7 +140,8 @@ TEST(WaterfallSpectrum, ATonesBrightestBinLiesAtItsPitchAndSilenceIsDark) {
         EXPECT_EQ(last[at], 255);
         std::size_t bright = 0;
         for (std::size_t b = 0; b < last.size(); ++b)
-            bright += std::abs(static_cast<double>(b) - spectrum.binOf(pitch)) > 20 && last[b] > 100;
+            bright +=
+                std::abs(static_cast<double>(b) - spectrum.binOf(pitch)) > 20 && last[b] > 100;
         EXPECT_LT(bright, last.size() / 50);
         EXPECT_NEAR(spectrum.frequencyAt(spectrum.binOf(pitch)), pitch, 1e-9);
     }

@@ -205,15 +205,17 @@ private slots:
         QCOMPARE(r.receive().signalLabel->text(), QString());
         const Recording recording = station(31, pitch, wpm, 30);
         // Most of the recording: the station is still sending.
-        r.hear(Samples(recording.samples.begin(),
-                       recording.samples.begin() + std::ptrdiff_t(recording.samples.size() * 3 / 4)));
+        r.hear(
+            Samples(recording.samples.begin(),
+                    recording.samples.begin() + std::ptrdiff_t(recording.samples.size() * 3 / 4)));
         const QRegularExpressionMatch shown =
             QRegularExpression(QStringLiteral("^(\\d+) WPM (\\d+) Hz$"))
                 .match(r.receive().signalLabel->text());
         QVERIFY2(shown.hasMatch(), qPrintable(r.receive().signalLabel->text()));
         QVERIFY2(std::abs(shown.captured(1).toDouble() - wpm) <= 0.1 * wpm,
                  qPrintable(shown.captured(0)));
-        QVERIFY2(std::abs(shown.captured(2).toDouble() - pitch) <= 10, qPrintable(shown.captured(0)));
+        QVERIFY2(std::abs(shown.captured(2).toDouble() - pitch) <= 10,
+                 qPrintable(shown.captured(0)));
         // Silence: nothing is read, and the label is blank.
         r.hear(Samples(4 * 11025, 128));
         QCOMPARE(r.receive().signalLabel->text(), QString());
