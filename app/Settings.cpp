@@ -18,6 +18,7 @@ void Settings::load(const std::string& folder) {
     loadedMainSwitch_ = mainSwitch;
     loadedDecodeSwitch_ = decodeSwitch;
     inputDevice = file_.readString("Sound", "InputDevice").value_or(std::string());
+    filterPitch_hz = file_.readInteger("Sound", "FilterPitch", 0);
 }
 
 namespace {
@@ -40,6 +41,7 @@ bool Settings::save() {
            file_.writeBool("Change", "PlayFlg", framePlayback) &&
            file_.writeInteger("Sound", "NoiseLevel", squelchLevel) &&
            file_.writeBool("Sound", "FilterDetector", useFilterDetector) &&
+           file_.writeInteger("Sound", "FilterPitch", filterPitch_hz) &&
            file_.writeString("Sound", "InputDevice", inputDevice) &&
            file_.writeBool("Keyer", "USBIF4CW", useKeyer) &&
            writeSwitch(file_, "Main", mainSwitch, loadedMainSwitch_) &&

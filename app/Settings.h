@@ -29,6 +29,9 @@ struct Settings {
     TableSwitchSetting mainSwitch;   // the main window's conversions
     TableSwitchSetting decodeSwitch; // the decoding window's
     std::string inputDevice;         // the sound input by the server's name; empty: the default
+    // The pitch the filter detector is held to, chosen on the waterfall; 0
+    // lets it search the pitch itself.
+    std::int32_t filterPitch_hz = 0;
 
     // Fixes the settings path (folder + "/TLV.INI") and loads the values; a
     // missing file, section or key, or a text that is not a number, gives the default.

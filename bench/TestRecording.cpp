@@ -182,6 +182,7 @@ Recording makeRecording(const RecordingConditions& conditions) {
             if (e + 1 < code.size())
                 t += jittered(unit_s);
         }
+        recording.characterEnds_s.push_back(t);
         const bool wordEnds = i + 1 >= recording.text.size() || recording.text[i + 1] == ' ';
         t += jittered((wordEnds ? conditions.wordGapDots : conditions.letterGapDots) * gapUnit_s);
         ++index;

@@ -62,6 +62,9 @@ struct RecordingConditions {
 
 struct Recording {
     std::string text; // what was keyed, words separated by one space
+    // Where each character's last element ends, in seconds from the start, in
+    // the order of the characters of `text` (spaces left out).
+    std::vector<double> characterEnds_s;
     std::vector<std::uint8_t> samples;
 };
 

@@ -7,7 +7,9 @@
 #include "CodeTableFile.h"
 #include "Cp932Codec.h"
 #include "FilterDetector.h"
+#include "FollowWriter.h"
 #include "KeyingDetector.h"
+#include "LiveText.h"
 #include "LoadedTable.h"
 #include "Messages.h"
 #include "MorseConversion.h"
@@ -22,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -54,13 +58,16 @@ constexpr char kUsage[] =
     "                                   sound the Morse of TEXT through the sound card\n"
     "  render --table FILE [--level N] [--framing] -o OUT.wav TEXT...\n"
     "                                   write what play would sound as a WAV file\n"
-    "  receive --table FILE [--detector squelch|filter] [--squelch N] [--pitch HZ] [--follow]\n"
-    "          IN.wav|-\n"
+    "  receive --table FILE [--detector squelch|filter] [--squelch N] [--pitch HZ]\n"
+    "          [--follow [--json]] IN.wav|-\n"
     "                                   read Morse from a recording (\"-\": standard input):\n"
-    "                                   symbols, then text; with --follow the text so far\n"
-    "                                   after every two seconds of sound; the filter\n"
-    "                                   detector finds tone, level and speed itself, or\n"
-    "                                   reads the tone at --pitch HZ (150 to 3000)\n"
+    "                                   symbols, then text; the filter detector finds tone,\n"
+    "                                   level and speed itself, or reads the tone at --pitch\n"
+    "                                   HZ (150 to 3000). --follow writes the text as it\n"
+    "                                   grows: with the filter detector a live caption on\n"
+    "                                   a terminal, the final text word by word into a pipe;\n"
+    "                                   with the squelch the text so far every two seconds.\n"
+    "                                   --json: {\"t\",\"final\",\"pending\"} lines\n"
     "  encode, decode, play, render and receive take --switch FILE: a second table that\n"
     "  the text goes over to on its start sign and back from on its end sign (JAPANESE:\n"
     "  ホレ and ラタ), for a Japanese contact in Latin and Wabun\n"
@@ -79,6 +86,7 @@ struct Options {
     std::optional<double> pitch_hz; // the filter detector's tone, locked
     bool framing = false;
     bool follow = false;
+    bool json = false;
     QString output;
     QString file;
 };
@@ -515,7 +523,9 @@ public:
         int exitCode = 0;
         if (!openCommandTable(options, exitCode))
             return exitCode;
-        // As the receive window does: two-second buffers, the remainder last.
+        // As the receive window does: two-second buffers, the remainder last;
+        // followed, the filter detector takes them in the short blocks of a
+        // live reception.
         const std::unique_ptr<KeyingDetector> receiver = makeKeyingDetector(options.detector);
         if (options.pitch_hz) {
             // The tone must lie below the recording's upper limit.
@@ -529,18 +539,44 @@ public:
                                 .arg(reader.format().rate_hz));
             static_cast<FilterDetector&>(*receiver).setLockedPitch(options.pitch_hz);
         }
+        const TableLookup lookup = tableLookup(table_);
         std::vector<std::uint8_t> buffer;
         auto decoded = [&] {
-            return fromCp932(
-                morseToTextOfText(receiver->symbolText(), tableLookup(table_), switching_));
+            return fromCp932(morseToTextOfText(receiver->symbolText(), lookup, switching_));
         };
+        const bool filter = options.detector == DetectorKind::Filter;
+        // The squelch detector's text is not final before the end: it keeps its
+        // two-second lines, unless JSON lines are asked for.
+        const bool live = options.follow && (filter || options.json);
+        const FollowWriter::Form form = options.json              ? FollowWriter::Form::Json
+                                        : ::isatty(STDOUT_FILENO) ? FollowWriter::Form::Caption
+                                                                  : FollowWriter::Form::Pipe;
+        FollowWriter writer(form, stdout);
+        LiveText liveText;
+        const std::size_t block =
+            filter && options.follow ? kLiveBlockSamples : WavCaptureReader::kBufferSamples;
+        std::uint64_t heard = 0;
+        auto seconds = [&] { return static_cast<double>(heard) / 11025; };
         while (reader.nextBuffer(buffer)) {
-            receiver->processBuffer(buffer, options.squelch);
-            if (options.follow) {
-                print(decoded());
-                std::fflush(stdout);
+            for (std::size_t at = 0; at < buffer.size(); at += block) {
+                const auto piece =
+                    std::span(buffer).subspan(at, std::min(block, buffer.size() - at));
+                receiver->processBuffer(piece, options.squelch);
+                heard += piece.size();
+                if (live) {
+                    writer.step(seconds(), liveText.update(receiver->symbolText(),
+                                                           receiver->finalLength(), lookup, false,
+                                                           switching_));
+                } else if (options.follow) {
+                    print(decoded());
+                    std::fflush(stdout);
+                }
             }
         }
+        if (live)
+            writer.finish(seconds(), liveText.update(receiver->symbolText(),
+                                                     receiver->finalLength(), lookup, true,
+                                                     switching_));
         if (!reader.error().empty())
             std::fprintf(stderr, "telvane-cli: %s: %s; decoded what was read\n",
                          name.toUtf8().constData(), reader.error().c_str());
@@ -680,6 +716,8 @@ int main(int argc, char** argv) {
                         return usage("--level takes 1 to 10");
                 } else if (receives && arg == QLatin1String("--follow")) {
                     options.follow = true;
+                } else if (receives && arg == QLatin1String("--json")) {
+                    options.json = true;
                 } else if (receives && arg == QLatin1String("--squelch")) {
                     bool ok = false;
                     options.squelch = hasValue ? args[++i].toInt(&ok) : -1;
@@ -717,6 +755,8 @@ int main(int argc, char** argv) {
                 return usage("--table FILE is required");
             if (options.pitch_hz && options.detector != DetectorKind::Filter)
                 return usage("--pitch needs --detector filter");
+            if (options.json && !options.follow)
+                return usage("--json goes with --follow");
             if (command == QLatin1String("render") && options.output.isEmpty())
                 return usage("render needs -o OUT.wav");
             if (!options.file.isEmpty() && !options.words.isEmpty())

@@ -4,8 +4,9 @@
 
 namespace telvane {
 
-void CaptureBuffers::allocateAndQueue(WaveIn& device, std::uint32_t bytes) {
+void CaptureBuffers::allocateAndQueue(WaveIn& device, std::uint32_t bytes, int count) {
     free();
+    headers_.assign(static_cast<std::size_t>(count), nullptr);
     for (WaveHeader*& header : headers_) {
         header = new WaveHeader{};
         header->data = static_cast<std::uint8_t*>(std::malloc(bytes));
@@ -22,11 +23,12 @@ void CaptureBuffers::free() {
         delete header;
         header = nullptr;
     }
+    headers_.clear();
 }
 
 void CaptureBuffers::requeue(WaveIn& device, int k) const {
-    device.prepare(headers_[k]);
-    device.add(headers_[k]);
+    device.prepare(header(k));
+    device.add(header(k));
 }
 
 void CaptureBuffers::unprepare(WaveIn& device) const {

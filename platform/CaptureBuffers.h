@@ -1,11 +1,13 @@
 #pragma once
-// The two buffers of a capture: a header and a data block each, taken afresh
-// at each start (the blocks not cleared: only their recorded part is read) and
-// freed at the stop.
+// The buffers of a capture, two unless asked for more: a header and a data
+// block each, taken afresh at each start (the blocks not cleared: only their
+// recorded part is read) and freed at the stop. They are filled in turn, 0, 1,
+// ... and round again.
 
 #include "WaveIn.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace telvane {
 
@@ -16,18 +18,21 @@ public:
     CaptureBuffers(const CaptureBuffers&) = delete;
     CaptureBuffers& operator=(const CaptureBuffers&) = delete;
 
-    // Takes both buffers and queues them to the device, buffer 0 first.
-    void allocateAndQueue(WaveIn& device, std::uint32_t bytes);
+    // Takes the buffers and queues them to the device, buffer 0 first.
+    void allocateAndQueue(WaveIn& device, std::uint32_t bytes, int count = 2);
     void free();
-    bool allocated() const { return headers_[0] != nullptr; }
+    bool allocated() const { return !headers_.empty(); }
+    int count() const { return static_cast<int>(headers_.size()); }
     // Null when the buffers are gone.
-    WaveHeader* header(int k) const { return headers_[k]; }
+    WaveHeader* header(int k) const {
+        return k >= 0 && k < count() ? headers_[static_cast<std::size_t>(k)] : nullptr;
+    }
     // Prepares and queues a buffer again.
     void requeue(WaveIn& device, int k) const;
     void unprepare(WaveIn& device) const;
 
 private:
-    WaveHeader* headers_[2] = {nullptr, nullptr};
+    std::vector<WaveHeader*> headers_;
 };
 
 } // namespace telvane

@@ -34,6 +34,7 @@ public:
     void processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
     const std::string& symbolText() const override { return text_; }
     std::size_t unchangedPrefix() const override { return unchangedPrefix_; }
+    std::size_t finalLength() const override { return finalLength_; }
     std::vector<MarkSpan> markSpans() const override;
 
     // A pitch to read, given by the user: the search for the tone is off and

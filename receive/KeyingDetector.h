@@ -36,6 +36,10 @@ public:
     // How many leading bytes of the symbol text the last buffer left as they
     // were before it.
     virtual std::size_t unchangedPrefix() const = 0;
+    // How many leading bytes of the symbol text are final: no later buffer
+    // changes them. The squelch detector classifies everything anew with each
+    // longest mark, so nothing of its text is final before the end.
+    virtual std::size_t finalLength() const { return 0; }
     // The stretches of the reception the detector took as tone, in time order.
     virtual std::vector<MarkSpan> markSpans() const = 0;
 

@@ -3,8 +3,11 @@
 #include "CaptureOwner.h"
 #include "Cp932Codec.h"
 #include "DecodeWindow.h"
+#include "FilterDetector.h"
+#include "LiveText.h"
 #include "Messages.h"
 #include "Settings.h"
+#include "WaterfallView.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +21,8 @@
 #include <QScrollBar>
 #include <QSlider>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace telvane;
@@ -25,10 +30,24 @@ using namespace telvane;
 namespace {
 
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
+// The filter detector reads as the sound comes: its blocks are short.
+constexpr auto kLiveBlockBytes = static_cast<std::uint32_t>(kLiveBlockSamples);
+constexpr int kDesignHeight = 680; // the waterfall's strip below the controls
+// Short blocks leave the device little time to wait for the window: a busy
+// moment (a box, a resize) of up to 0.7 s loses no sound.
+constexpr int kLiveBlocks = 8;
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
 constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
 
 } // namespace
+
+int ReceiveWindow::nextBuffer(int index) const {
+    // Two buffers take turns (0 becomes 1, anything else 0); more go round.
+    const int count = buffers_.count();
+    if (count <= 2)
+        return index == 0 ? 1 : 0;
+    return (index + 1) % count;
+}
 
 DetectorKind ReceiveWindow::chosenDetector() const {
     return settings_.useFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
@@ -38,7 +57,7 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
                              QWidget* parent)
     : QWidget(parent), settings_(settings), capture_(capture), decodeWindow_(decodeWindow) {
     setObjectName(QStringLiteral("receiveWindow"));
-    setUpWindow(*this, kCapturingCaption, 692, 519, Border::Sizeable);
+    setUpWindow(*this, kCapturingCaption, 692, kDesignHeight, Border::Sizeable);
 
     waveformView = new WaveformView([this](QPainter& canvas) { paintWaveform(canvas); }, this);
     waveformView->setObjectName(QStringLiteral("waveformView"));
@@ -73,16 +92,30 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     filterDetectorCheck->setObjectName(QStringLiteral("filterDetectorCheck"));
     filterDetectorCheck->setGeometry(16, 423, 240, 20);
     filterDetectorCheck->setChecked(settings_.useFilterDetector);
+    // The waterfall's strip, below the controls of the view.
+    signalLabel = new QLabel(this);
+    signalLabel->setObjectName(QStringLiteral("signalLabel"));
+    signalLabel->setGeometry(16, 488, 300, 16);
+    automaticPitchButton = button("automaticPitchButton", "自動", QRect(596, 483, 75, 25), false);
+    automaticPitchButton->setToolTip(
+        QStringLiteral("ピッチを自動で探します (ウォーターフォールの右クリックでも同じ)"));
+    waterfallView = new WaterfallView(this);
+    waterfallView->setObjectName(QStringLiteral("waterfallView"));
+    waterfallView->setGeometry(8, 512, 664, 160);
+    waterfallView->setToolTip(QStringLiteral("クリックした局のピッチで受信します"));
     receiver_ = makeKeyingDetector(chosenDetector());
+    applyPitchLock();
 
-    anchors_ = Anchors(QSize(692, 519));
+    anchors_ = Anchors(QSize(692, kDesignHeight));
     anchors_.add(waveformView, Anchors::All);
     anchors_.add(scrollBar, Anchors::Left | Anchors::Right | Anchors::Bottom);
     anchors_.add(scaleLabel, Anchors::Left | Anchors::Bottom);
     anchors_.add(filterDetectorCheck, Anchors::Left | Anchors::Bottom);
     anchors_.add(scaleSlider, Anchors::Left | Anchors::Right | Anchors::Bottom);
-    for (QPushButton* b : {acquireButton, stopButton, closeButton})
+    for (QPushButton* b : {acquireButton, stopButton, closeButton, automaticPitchButton})
         anchors_.add(b, Anchors::Right | Anchors::Bottom);
+    anchors_.add(signalLabel, Anchors::Left | Anchors::Bottom);
+    anchors_.add(waterfallView, Anchors::Left | Anchors::Right | Anchors::Bottom);
 
     connect(stopButton, &QPushButton::clicked, this, &ReceiveWindow::stop);
     connect(closeButton, &QPushButton::clicked, this, &ReceiveWindow::onCloseClicked);
@@ -90,6 +123,59 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     connect(scaleSlider, &QSlider::valueChanged, this, &ReceiveWindow::onScaleChanged);
     connect(scrollBar, &QScrollBar::valueChanged, this, &ReceiveWindow::onScrolled);
     connect(filterDetectorCheck, &QCheckBox::toggled, this, &ReceiveWindow::onDetectorToggled);
+    connect(waterfallView, &WaterfallView::pitchChosen, this, &ReceiveWindow::onPitchChosen);
+    connect(waterfallView, &WaterfallView::automaticRequested, this,
+            &ReceiveWindow::onAutomaticPitch);
+    connect(automaticPitchButton, &QPushButton::clicked, this, &ReceiveWindow::onAutomaticPitch);
+}
+
+FilterDetector* ReceiveWindow::chosenFilter() {
+    return dynamic_cast<FilterDetector*>(receiver_.get());
+}
+
+const FilterDetector* ReceiveWindow::filterDetector() const {
+    return dynamic_cast<const FilterDetector*>(receiver_.get());
+}
+
+std::optional<double> ReceiveWindow::lockedPitch() const {
+    // A stored pitch outside the waterfall is no choice made on it.
+    const double pitch_hz = settings_.filterPitch_hz;
+    if (pitch_hz < WaterfallSpectrum::kLowest_hz || pitch_hz > WaterfallSpectrum::kHighest_hz)
+        return std::nullopt;
+    return pitch_hz;
+}
+
+void ReceiveWindow::applyPitchLock() {
+    const std::optional<double> pitch = lockedPitch();
+    if (FilterDetector* filter = chosenFilter())
+        filter->setLockedPitch(pitch);
+    waterfallView->setLockedPitch(pitch);
+    automaticPitchButton->setEnabled(pitch.has_value());
+}
+
+void ReceiveWindow::onPitchChosen(double pitch_hz) {
+    settings_.filterPitch_hz = static_cast<std::int32_t>(std::lround(pitch_hz));
+    applyPitchLock();
+    showSignal();
+}
+
+void ReceiveWindow::onAutomaticPitch() {
+    settings_.filterPitch_hz = 0;
+    applyPitchLock();
+    showSignal();
+}
+
+void ReceiveWindow::showSignal() {
+    const FilterDetector* filter = filterDetector();
+    const bool reading = receiving_ && filter && filter->readingSignal();
+    signalLabel->setText(reading ? QStringLiteral("%1 WPM %2 Hz")
+                                       .arg(std::lround(filter->wpm()))
+                                       .arg(std::lround(filter->pitch_hz()))
+                                 : QString());
+    std::optional<double> followed;
+    if (filter && filter->pitch_hz() > 0)
+        followed = filter->pitch_hz();
+    waterfallView->setFollowedPitch(followed);
 }
 
 ReceiveWindow::~ReceiveWindow() {
@@ -136,10 +222,15 @@ void ReceiveWindow::beginCapture() {
     capturing_ = true;
     receivedAudio_.clear();
     receiver_ = makeKeyingDetector(chosenDetector());
+    applyPitchLock();
     markSpans_.clear();
+    waterfallView->clear();
+    showSignal();
+    const bool live = chosenDetector() == DetectorKind::Filter;
+    bufferBytes_ = live ? kLiveBlockBytes : kBufferBytes;
     WaveIn& device = capture_.device();
     device.open(this); // without a device no buffer ever comes back
-    buffers_.allocateAndQueue(device, kBufferBytes);
+    buffers_.allocateAndQueue(device, bufferBytes_, live ? kLiveBlocks : 2);
     receiveBufferIndex_ = 0;
     waitingBuffers_ = 0;
     emit receptionStarted();
@@ -193,8 +284,11 @@ void ReceiveWindow::decode() {
 void ReceiveWindow::onDetectorToggled() {
     settings_.useFilterDetector = filterDetectorCheck->isChecked();
     receiver_ = makeKeyingDetector(chosenDetector());
-    if (receivedAudio_.empty())
+    applyPitchLock();
+    if (receivedAudio_.empty()) {
+        showSignal();
         return;
+    }
     // The reception so far goes through the chosen detector as it came, in
     // buffers; a stopped one has its remainder in it too.
     for (std::size_t at = 0; at < receivedAudio_.size(); at += kBufferBytes)
@@ -203,6 +297,7 @@ void ReceiveWindow::onDetectorToggled() {
                 .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
             settings_.squelchLevel);
     showSymbols(0); // another detector's text: nothing of the shown one is kept
+    showSignal();
     decode();
     if (!receiving_) {
         markSpans_ = receiver_->markSpans();
@@ -223,9 +318,12 @@ void ReceiveWindow::takeReceivedBuffer() {
         const std::vector<std::uint8_t> copy(header->data, header->data + count);
         buffers_.requeue(capture_.device(), receiveBufferIndex_);
         classify(copy.data(), copy.size());
+        if (waterfallView->isVisible())
+            waterfallView->addSamples(copy);
+        showSignal();
     }
     // The index moves on before anything can show a box or pump messages.
-    receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
+    receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
     if (stored) {
         decode();
         QCoreApplication::processEvents();
@@ -244,14 +342,15 @@ std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
     receiving_ = false;
     capturing_ = false;
     waitingBuffers_ = 0;
-    // The remainder of both buffers, older first.
+    // The remainder of the buffers, oldest first: they were queued in turn.
     std::vector<std::uint8_t> remainder;
-    for (int pass = 0; pass < 2; ++pass) {
+    const int count = std::max(buffers_.count(), 2);
+    for (int pass = 0; pass < count; ++pass) {
         const WaveHeader* header = buffers_.header(receiveBufferIndex_);
         if (header && header->bytesRecorded > 0)
             remainder.insert(remainder.end(), header->data, header->data + header->bytesRecorded);
-        if (pass == 0)
-            receiveBufferIndex_ = receiveBufferIndex_ == 0 ? 1 : 0;
+        if (pass + 1 < count)
+            receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
     }
     buffers_.free();
     capture_.release(CaptureFeature::Receiver);
@@ -278,8 +377,11 @@ void ReceiveWindow::stop() {
     scrollBar->setValue(1);
     // So that the text covers the whole reception, the remainder goes through
     // the detector too; its decode may show a box, now that the capture is over.
-    if (!remainder.empty())
+    if (!remainder.empty()) {
         classify(remainder.data(), remainder.size());
+        waterfallView->addSamples(remainder);
+    }
+    showSignal(); // nothing is heard any more
     markSpans_ = receiver_->markSpans();
     waveformView->update();
     if (!remainder.empty())

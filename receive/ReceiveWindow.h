@@ -1,8 +1,11 @@
 #pragma once
-// The CW receive window: captures the sound card input in two-second buffers
-// while it is shown, runs each buffer through the keying detector and symbol
+// The CW receive window: captures the sound card input while it is shown, in
+// two-second buffers for the squelch detector and in blocks of 95 ms for the
+// filter detector, runs each through the keying detector and symbol
 // classifier into the decoding window, and after the stop shows the whole
-// reception as a waveform that can be scaled and scrolled.
+// reception as a waveform that can be scaled and scrolled. Below, a waterfall
+// of the passband shows the stations; a click on one holds the filter
+// detector to its pitch, and a label shows the speed and pitch being read.
 
 #include "CaptureBuffers.h"
 #include "KeyingDetector.h"
@@ -15,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -23,9 +27,11 @@ class QPushButton;
 class QScrollBar;
 class QSlider;
 class DecodeWindow;
+class WaterfallView;
 
 namespace telvane {
 class CaptureOwner;
+class FilterDetector;
 struct Settings;
 } // namespace telvane
 
@@ -44,6 +50,9 @@ public:
     QPushButton* stopButton = nullptr;
     QPushButton* closeButton = nullptr;
     QCheckBox* filterDetectorCheck = nullptr; // the filter detector instead of the squelch
+    WaterfallView* waterfallView = nullptr;
+    QLabel* signalLabel = nullptr;               // 「20 WPM 700 Hz」 while a signal is read
+    QPushButton* automaticPitchButton = nullptr; // 「自動」: the pitch is searched again
 
     void startReception();
     void finishOnClose();
@@ -57,6 +66,12 @@ public:
     void onScrolled();
     // Stores the choice of detector and reads the reception so far anew with it.
     void onDetectorToggled();
+    // A pitch chosen on the waterfall holds the filter detector to it, now and
+    // in later receptions; the automatic search lets it find the pitch again.
+    void onPitchChosen(double pitch_hz);
+    void onAutomaticPitch();
+    // The pitch the filter detector is held to, from the settings.
+    std::optional<double> lockedPitch() const;
 
     // The thread's call: takeReceivedBuffer with its failure handling, one buffer at a
     // time.
@@ -67,6 +82,10 @@ public:
 
     const std::vector<std::uint8_t>& receivedAudio() const { return receivedAudio_; }
     const telvane::KeyingDetector& receiver() const { return *receiver_; }
+    // The filter detector when it is the one chosen, else null.
+    const telvane::FilterDetector* filterDetector() const;
+    // The bytes of one capture buffer of the reception that runs.
+    std::uint32_t bufferBytes() const { return bufferBytes_; }
     // What the detector heard as tone, as the view marks it under the trace.
     const std::vector<telvane::MarkSpan>& markSpans() const { return markSpans_; }
     int receiveBufferIndex() const { return receiveBufferIndex_; }
@@ -88,6 +107,10 @@ private:
     void showSymbols(std::size_t unchangedPrefix);
     void decode(); // the decoding window's
     void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
+    telvane::FilterDetector* chosenFilter();
+    int nextBuffer(int index) const; // the buffer that completes after `index`
+    void applyPitchLock();
+    void showSignal(); // the label, and the followed pitch on the waterfall
     telvane::DetectorKind chosenDetector() const;
     // Stops and closes the device, clears the flags, frees the buffers and
     // appends their remainder to the reception, which it returns. The program's
@@ -100,6 +123,7 @@ private:
     std::vector<std::uint8_t> receivedAudio_;
     bool receiving_ = false;
     int receiveBufferIndex_ = 0;
+    std::uint32_t bufferBytes_ = 0;
     std::unique_ptr<telvane::KeyingDetector> receiver_;
     std::vector<telvane::MarkSpan> markSpans_;
     telvane::CaptureBuffers buffers_;

@@ -63,7 +63,7 @@ TEST(Settings, SaveFromDefaultsWritesEveryValue) {
     settings.load(dir.path().string());
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")), "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector="
-                                             "0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
+                                             "0\nFilterPitch=0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
                                              "USBIF4CW=0\n");
 }
 
@@ -77,7 +77,7 @@ TEST(Settings, SaveKeepsWhatTheUserWroteAndNormalisesBooleans) {
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
               "; my settings\n[Change]\nPlayFlg=1\nColour=blue\n\n[Other]\nKey=value\n"
-              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\nInputDevice=\n[Keyer]"
+              "[Sound]\nPlayLevel=7\nNoiseLevel=0\nFilterDetector=0\nFilterPitch=0\nInputDevice=\n[Keyer]"
               "\nUSBIF4CW=0\n");
 }
 
@@ -89,7 +89,7 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     settings.useFilterDetector = true;
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")), "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector="
-                                             "1\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
+                                             "1\nFilterPitch=0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
                                              "USBIF4CW=0\n");
     settings.useFilterDetector = false;
     settings.load(dir.path().string());
@@ -97,6 +97,16 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     writeText(dir.file("TLV.INI"), "[Sound]\nFilterDetector=abc\n");
     settings.load(dir.path().string());
     EXPECT_FALSE(settings.useFilterDetector);
+    EXPECT_EQ(settings.filterPitch_hz, 0) << "no key: the pitch is searched";
+    // The pitch chosen on the waterfall, beside the choice of detector.
+    settings.filterPitch_hz = 640;
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(readText(dir.file("TLV.INI")),
+              "[Sound]\nFilterDetector=0\nPlayLevel=5\nNoiseLevel=0\nFilterPitch=640\nInputDevice=\n[Change]\n"
+              "PlayFlg=0\n[Keyer]\nUSBIF4CW=0\n");
+    settings.filterPitch_hz = 0;
+    settings.load(dir.path().string());
+    EXPECT_EQ(settings.filterPitch_hz, 640);
 }
 
 TEST(Settings, EachWindowsTableSwitchIsKeptUnderKeysOfItsOwn) {
@@ -107,7 +117,7 @@ TEST(Settings, EachWindowsTableSwitchIsKeptUnderKeysOfItsOwn) {
     settings.mainSwitch = {true, "JAPANESE.CWD"};
     ASSERT_TRUE(settings.save());
     EXPECT_EQ(readText(dir.file("TLV.INI")),
-              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
+              "[Sound]\nPlayLevel=5\nNoiseLevel=0\nFilterDetector=0\nFilterPitch=0\nInputDevice=\n[Change]\nPlayFlg=0\n[Keyer]\n"
               "USBIF4CW=0\n[Switch]\nMain=1\nMainTable=JAPANESE.CWD\n")
         << "a switch left as it was loaded is not written";
     settings.decodeSwitch = {true, "KANA.CWD"};

@@ -110,6 +110,36 @@ PY
 follow=$(cat "$work/live.wav" | "$cli" receive --table "$E" --squelch 10 --follow - 2>"$work/stderr")
 check "follow prints a line per buffer" "PARIS" "$(tail -n 1 <<<"$follow")"
 check "follow reads to the end without a warning" "" "$(cat "$work/stderr")"
+# --follow with the filter detector: into a pipe the final text, word by word;
+# JSON lines, more than one per two seconds of sound, from which the text is
+# rebuilt as every "final" and the last "pending".
+"$cli" render --table "$E" --level 8 -o "$work/cq.wav" CQ CQ DE TELVANE TELVANE K
+whole=$("$cli" receive --table "$E" --detector filter "$work/cq.wav" | sed -n 2p)
+check "the filter detector reads the call" "CQ CQ DE TELVANE TELVANE K" "$(echo $whole)"
+check "follow into a pipe writes the final text" "$whole" \
+    "$("$cli" receive --table "$E" --detector filter --follow "$work/cq.wav")"
+"$cli" receive --table "$E" --detector filter --follow --json - <"$work/cq.wav" >"$work/lines.json"
+rebuilt() {
+    python3 - "$1" <<'PY'
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+print("".join(l["final"] for l in lines) + (lines[-1]["pending"] if lines else ""))
+if any(set(l) != {"t", "final", "pending"} for l in lines):
+    print("a line with other keys")
+PY
+}
+check "follow --json rebuilds the text" "$whole" "$(rebuilt "$work/lines.json")"
+check "follow --json writes more than a line per two seconds" "yes" "$(python3 - "$work/lines.json" <<'PY'
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+print("yes" if len(lines) > lines[-1]["t"] / 2 else "no: %d lines in %.1f s" % (len(lines), lines[-1]["t"]))
+PY
+)"
+"$cli" receive --table "$E" --squelch 10 --follow --json "$work/cq.wav" >"$work/squelch.json"
+check "follow --json with the squelch rebuilds its text" \
+    "$("$cli" receive --table "$E" --squelch 10 "$work/cq.wav" | sed -n 2p)" "$(rebuilt "$work/squelch.json")"
+check "--json without --follow is a usage error" "2" \
+    "$(status "$cli" receive --table "$E" --json "$work/cq.wav")"
 # Headers that no recording has, and what is not a file.
 python3 - "$work" <<'PY'
 import struct, sys

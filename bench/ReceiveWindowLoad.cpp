@@ -1,0 +1,156 @@
+// The receive window's cost while it receives, as a user's machine pays it:
+// the real windows on the display, a generated recording fed through the
+// capture seam at the pace of real time, and the process's CPU time over the
+// reception. Prints the CPU time per second of sound, once with the waterfall
+// shown and once with it hidden, so that its own share is seen.
+//
+//   receive_window_load [--seconds N] [--squelch] [--wpm W] [--two-second-buffers]
+//
+// --two-second-buffers has the filter detector read two-second buffers
+// without the waterfall, as the window did before it read live (the
+// reception starts with the squelch and switches to the filter detector).
+//
+// Run it under a real X server (Xvfb) so that painting costs what it does.
+
+#include "AppWindows.h"
+#include "CaptureOwner.h"
+#include "DecodeWindow.h"
+#include "MainWindow.h"
+#include "ReceiveWindow.h"
+#include "ScriptedCapture.h"
+#include "Settings.h"
+#include "TestRecording.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace telvane;
+
+namespace {
+
+double processCpu_s() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Result {
+    double cpu_s = 0;
+    double sound_s = 0;
+};
+
+// One reception of the recording, fed in 50 ms steps as time passes.
+Result receive(AppWindows& windows, const std::vector<std::uint8_t>& sound, bool waterfallShown,
+               bool twoSecondBuffers) {
+    const std::shared_ptr<CaptureScript> script = CaptureScript::install(windows.capture());
+    const bool filter = windows.settings().useFilterDetector;
+    if (twoSecondBuffers)
+        windows.settings().useFilterDetector = false;
+    windows.openReceiveWindows();
+    ReceiveWindow& receiver = windows.receiveWindow();
+    if (twoSecondBuffers)
+        receiver.filterDetectorCheck->setChecked(filter);
+    if (auto* waterfall = receiver.findChild<QWidget*>(QStringLiteral("waterfallView")))
+        waterfall->setVisible(waterfallShown);
+    // Let the windows settle before the clock starts.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    Result result;
+    const double cpuBefore = processCpu_s();
+    QElapsedTimer clock;
+    clock.start();
+    std::size_t fed = 0;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto due = std::min<std::size_t>(
+            sound.size(), static_cast<std::size_t>(clock.elapsed() * 11025 / 1000));
+        if (due > fed) {
+            script->feed(std::vector<std::uint8_t>(sound.begin() + std::ptrdiff_t(fed),
+                                                   sound.begin() + std::ptrdiff_t(due)));
+            fed = due;
+        }
+        if (fed >= sound.size())
+            loop.quit();
+    });
+    tick.start(50);
+    loop.exec();
+    result.cpu_s = processCpu_s() - cpuBefore;
+    result.sound_s = double(sound.size()) / 11025;
+    receiver.stop();
+    receiver.close();
+    windows.decodeWindow().hide();
+    CaptureScript::uninstall(windows.capture());
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 30;
+    double wpm = 20;
+    bool squelch = false;
+    bool twoSecondBuffers = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--wpm") && i + 1 < argc)
+            wpm = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--squelch"))
+            squelch = true;
+        else if (!std::strcmp(argv[i], "--two-second-buffers"))
+            twoSecondBuffers = true;
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A working folder with the bundled tables, as the program has.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("telvane-load-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"ENGLISH.CWD", "JAPANESE.CWD"})
+        std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / name, folder / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    QDir::setCurrent(QString::fromStdString(folder.string()));
+
+    RecordingConditions conditions;
+    conditions.wpm = wpm;
+    conditions.snr_db = 10;
+    conditions.characters = static_cast<std::size_t>(seconds * wpm / 1.2 / 10) + 1;
+    std::vector<std::uint8_t> sound = makeRecording(conditions).samples;
+    sound.resize(static_cast<std::size_t>(seconds * 11025), 128);
+
+    {
+        AppWindows windows;
+        windows.settings().useFilterDetector = !squelch;
+        windows.settings().squelchLevel = 10;
+        windows.mainWindow().show();
+        const Result shown = receive(windows, sound, !twoSecondBuffers, twoSecondBuffers);
+        const Result hidden = receive(windows, sound, false, twoSecondBuffers);
+        std::printf("detector: %s%s, %.0f s of sound at %.0f WPM\n", squelch ? "squelch" : "filter",
+                    twoSecondBuffers ? " in two-second buffers" : "", shown.sound_s, wpm);
+        std::printf("CPU per second of sound, waterfall shown:  %.1f ms (%.2f %% of one core)\n",
+                    1000 * shown.cpu_s / shown.sound_s, 100 * shown.cpu_s / shown.sound_s);
+        std::printf("CPU per second of sound, waterfall hidden: %.1f ms (%.2f %% of one core)\n",
+                    1000 * hidden.cpu_s / hidden.sound_s, 100 * hidden.cpu_s / hidden.sound_s);
+        std::printf("the waterfall's share:                     %.1f ms (%.2f %% of one core)\n",
+                    1000 * (shown.cpu_s - hidden.cpu_s) / shown.sound_s,
+                    100 * (shown.cpu_s - hidden.cpu_s) / shown.sound_s);
+        windows.mainWindow().close();
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}
