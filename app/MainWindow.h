@@ -6,6 +6,7 @@
 
 #include "ToneOutput.h"
 #include "Wait.h"
+#include "WindowSetup.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -15,6 +16,7 @@
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QScrollArea;
 class QToolBar;
 class QToolButton;
 
@@ -46,6 +48,7 @@ public:
     QToolButton* helpButton = nullptr;
     QLabel* inputLabel = nullptr;
     QLabel* outputLabel = nullptr; // holds the current conversion result
+    QScrollArea* outputArea = nullptr; // the output label wraps and scrolls in it
     QLabel* languageLabel = nullptr;
     QListWidget* languageList = nullptr;
     QCheckBox* morseToTextCheck = nullptr;
@@ -112,6 +115,7 @@ private:
     telvane::ToneOutput* tone_ = &noTone_;
     telvane::WaitFunction wait_;
     std::vector<QIcon> toolIcons_;
+    telvane::Anchors anchors_;
     bool playing_ = false;
     bool centred_ = false;
     bool clearedDuringPlayback_ = false;    // a clear or mode switch came during it

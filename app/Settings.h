@@ -6,11 +6,24 @@
 #include "IniFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace telvane {
 
 inline constexpr char kSettingsFileName[] = "TLV.INI";
+
+// Where a window stood and how large it was (its frame's top left corner and
+// its client size); unset until the window has been placed once.
+struct WindowPlace {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool isSet() const { return width > 0 && height > 0; }
+    bool operator==(const WindowPlace&) const = default;
+};
 
 struct Settings {
     std::int32_t playLevel = 5;     // speed 1 (slowest) to 10
@@ -18,17 +31,32 @@ struct Settings {
     bool useKeyer = false;          // key the USB interface instead of the tone
     std::int32_t squelchLevel = 0;  // 0 to 128
     bool useFilterDetector = false; // receive with the filter detector instead of the squelch
+    WindowPlace receiveWindowPlace;
+    WindowPlace decodeWindowPlace;
 
     // Fixes the settings path (folder + "/TLV.INI") and loads the values; a
     // missing file, section or key, or a text that is not a number, gives the default.
     void load(const std::string& folder);
-    // Writes all values; false when the file could not be written, in which
-    // case the values not yet written are lost.
+    // Writes the values that changed since the load (or the last save), and
+    // those the file lacks; a value that another program changed in the file
+    // meanwhile, and this one did not, is left as it is there. So two
+    // instances in one folder keep each other's changes. False when the file
+    // could not be written, in which case the values not yet written are lost.
     bool save();
     const std::string& path() const { return file_.path(); }
 
 private:
+    struct Stored {
+        const char* section;
+        const char* key;
+        std::string text; // as written; empty: nothing to write
+    };
+    std::vector<Stored> storedTexts() const;
+
     IniFile file_{std::string()};
+    // Per stored value: its text when loaded and the file's own text then.
+    std::vector<std::string> loadedTexts_;
+    std::vector<std::optional<std::string>> loadedRaw_;
 };
 
 // A stored speed may lie outside 1 to 10; every timing goes through this.

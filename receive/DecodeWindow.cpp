@@ -2,6 +2,7 @@
 
 #include "CodeTable.h"
 #include "Cp932Codec.h"
+#include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "LanguageList.h"
 #include "Messages.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPointer>
 #include <QSignalBlocker>
 
@@ -29,13 +31,17 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWid
 
     decodedText = new QPlainTextEdit(this);
     decodedText->setObjectName(QStringLiteral("decodedText"));
-    decodedText->setGeometry(0, 0, 304, 186);
+    decodedText->setGeometry(0, 0, 304, 184);
+    decodedText->setAccessibleName(QStringLiteral("解読文"));
     symbolEdit = new ImeLineEdit(this);
     symbolEdit->setObjectName(QStringLiteral("symbolEdit"));
     // Morse typed by hand: "." "/" "・" enter the code dot, as in the main
     // window's Morse entry.
     symbolEdit->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
-    symbolEdit->setGeometry(0, 189, 470, 20);
+    // Fixed pitch and large enough that "----" reads as four dashes.
+    symbolEdit->setFont(fixedFont(16));
+    symbolEdit->setGeometry(0, 187, 470, 26);
+    symbolEdit->setAccessibleName(QStringLiteral("受信符号"));
     // The field holds the whole reception; the default limit would cut it
     // after about twenty minutes.
     symbolEdit->setMaxLength(std::numeric_limits<int>::max());
@@ -46,6 +52,8 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWid
     languageLabel = new QLabel(QStringLiteral("言語"), this);
     languageLabel->setObjectName(QStringLiteral("languageLabel"));
     languageLabel->setGeometry(320, 8, 24, 12);
+    languageLabel->setBuddy(languageList);
+    languageList->setAccessibleName(languageLabel->text());
     anchors_ = Anchors(QSize(482, 238));
     anchors_.add(decodedText, Anchors::All);
     anchors_.add(symbolEdit, Anchors::Left | Anchors::Right | Anchors::Bottom);
@@ -131,10 +139,20 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
         decoder_.reset();
     decoderTable_ = languages_.fileNames().at(index);
     const std::string symbols = toCp932(symbolEdit->text());
-    decodedText->clear();
+    const QString shown = decodedText->toPlainText();
     const std::string& text =
         decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, tableLookup(table_));
-    decodedText->setPlainText(fromCp932(text));
+    const QString decoded = fromCp932(text);
+    if (continues && decoded.startsWith(shown) && !shown.isEmpty()) {
+        // Only what is new is added, so a screen reader hears the new text
+        // (not the whole reception again) and the reader's place is kept.
+        QTextCursor end(decodedText->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(decoded.mid(shown.size()));
+    } else {
+        decodedText->clear();
+        decodedText->setPlainText(decoded);
+    }
     unchangedPrefix_ = 0;
     lastFromReceiver_ = fromReceiver;
 }
