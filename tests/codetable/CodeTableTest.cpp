@@ -217,7 +217,7 @@ TEST_F(CodeTableTest, CreateFailureNamesTheFileAndTheReason) {
         std::string path;
         std::string reason;
     } cases[] = {
-        {dir.file("no-such-folder/NEW.CWD"), "作成できません（cannot reach"},
+        {dir.file("no-such-folder/NEW.CWD"), "作成できません（cannot create a file in"},
         {held, "他のプログラムが書き込み中です"},
     };
     for (const Case& c : cases) {
@@ -285,8 +285,9 @@ TEST(TableSizeDefect, NamesWhatMakesAFileNoTable) {
         test::writeText(path, std::string(c.size, '\x01'));
         const std::optional<std::string> defect = tableSizeDefect(path);
         ASSERT_EQ(defect.has_value(), c.defect != nullptr);
-        if (c.defect)
+        if (c.defect) {
             EXPECT_EQ(defect->rfind(c.defect, 0), 0u) << *defect;
+        }
     }
     EXPECT_FALSE(tableSizeDefect(dir.file("MISSING.CWD"))) << "opening says what is wrong";
 }

@@ -449,7 +449,7 @@ private slots:
         const RecordedMessage& created = editor.recorder.messages[0];
         QVERIFY2(created.text.starts_with("ファイル作成エラー\n" + unwritable + "："),
                  created.text.c_str());
-        QVERIFY(created.text.find("cannot reach") != std::string::npos);
+        QVERIFY(created.text.find("cannot create a file in") != std::string::npos);
         QCOMPARE(created.caption, std::string("CW DataBase"));
         QCOMPARE(editor.recorder.messages[1],
                  (RecordedMessage{"ファイル読込エラー", "CWDataBase", MessageIcon::Warning}));
