@@ -144,6 +144,7 @@ void MainWindow::createControls() {
     outputArea->setFrameShape(QFrame::NoFrame);
     outputArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outputArea->setAccessibleName(QStringLiteral("変換結果"));
+    outputArea->viewport()->setAccessibleName(QStringLiteral("変換結果"));
     outputLabel = new QLabel;
     outputLabel->setObjectName(QStringLiteral("outputLabel"));
     outputLabel->setFont(fixedFont(16));

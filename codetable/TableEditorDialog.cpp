@@ -1,5 +1,6 @@
 #include "TableEditorDialog.h"
 
+#include "CodeRecord.h"
 #include "Cp932Codec.h"
 #include "FileDialogs.h"
 #include "ImeLineEdit.h"

@@ -33,13 +33,18 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages, QWid
     decodedText->setObjectName(QStringLiteral("decodedText"));
     decodedText->setGeometry(0, 0, 304, 184);
     decodedText->setAccessibleName(QStringLiteral("解読文"));
+    decodedText->viewport()->setAccessibleName(QStringLiteral("解読文"));
     symbolEdit = new ImeLineEdit(this);
     symbolEdit->setObjectName(QStringLiteral("symbolEdit"));
     // Morse typed by hand: "." "/" "・" enter the code dot, as in the main
     // window's Morse entry.
     symbolEdit->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
     // Fixed pitch and large enough that "----" reads as four dashes.
-    symbolEdit->setFont(fixedFont(16));
+    // The glyph of the dash fills its cell in the fixed face, so letters are
+    // spaced apart.
+    QFont symbolFont = fixedFont(16);
+    symbolFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    symbolEdit->setFont(symbolFont);
     symbolEdit->setGeometry(0, 187, 470, 26);
     symbolEdit->setAccessibleName(QStringLiteral("受信符号"));
     // The field holds the whole reception; the default limit would cut it

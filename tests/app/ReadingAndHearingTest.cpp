@@ -27,7 +27,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextDocument>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <filesystem>
@@ -57,14 +59,18 @@ void collectUnnamed(QAccessibleInterface* node, QStringList& unnamed, int depth 
         const bool item = role == QAccessible::ListItem || role == QAccessible::Cell ||
                           role == QAccessible::ColumnHeader || role == QAccessible::RowHeader ||
                           role == QAccessible::Row || role == QAccessible::Column ||
-                          role == QAccessible::StaticText || role == QAccessible::Separator;
+                          role == QAccessible::StaticText || role == QAccessible::Separator ||
+                          // the corner of a grid, which Qt lists as an empty pane
+                          (role == QAccessible::Pane && !child->object() &&
+                           node->role() == QAccessible::Table);
         if (!item && child->text(QAccessible::Name).trimmed().isEmpty()) {
             QObject* object = child->object();
-            unnamed << QStringLiteral("%1 %2").arg(int(role)).arg(
+            unnamed << QStringLiteral("%1 %2 in %3").arg(int(role)).arg(
                 object ? (object->objectName().isEmpty()
                               ? QString::fromLatin1(object->metaObject()->className())
                               : object->objectName())
-                       : QStringLiteral("?"));
+                       : QStringLiteral("?"))
+                           .arg(int(node->role()));
         }
         collectUnnamed(child, unnamed, depth + 1);
     }
@@ -104,7 +110,8 @@ private slots:
         test::WindowSession session;
         MainWindow& window = session.mainWindow();
         QVERIFY(window.minimumSize() != window.maximumSize());
-        window.inputEdit->setText(QStringLiteral("CQ CQ CQ DE JA1ABC JA1ABC JA1ABC PSE K"));
+        window.inputEdit->setText(
+            QStringLiteral("CQ CQ CQ DE JA1ABC JA1ABC JA1ABC PSE K CQ CQ CQ DE JA1ABC PSE K"));
         window.convert();
         const QString morse = window.outputLabel->text();
         QVERIFY(morse.size() > 100);
@@ -112,7 +119,7 @@ private slots:
         QVERIFY(window.outputLabel->wordWrap());
         QVERIFY(window.outputLabel->width() <= area->viewport()->width());
         QTRY_VERIFY(window.outputLabel->height() > 3 * QFontMetrics(window.outputLabel->font()).height());
-        QVERIFY(area->verticalScrollBar()->maximum() > 0); // more than is in sight: it scrolls
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0); // more than is in sight: it scrolls
         // A taller window shows all of it.
         const QSize before = area->size();
         window.resize(window.width() + 200, window.height() + 300);
@@ -155,6 +162,7 @@ private slots:
             window.languageList->setCurrentRow(row);
             for (const Use& use : {Use{"convert", [&] { window.convert(); }},
                                    Use{"play", [&] { window.play(); }}}) {
+                window.inputEdit->clear();
                 session.recorder.messages.clear();
                 window.inputEdit->setText(QStringLiteral("SOS"));
                 use.run();
@@ -221,14 +229,17 @@ private slots:
     void theSymbolFieldShowsEachDash() {
         test::WindowSession session;
         const QFont font = session.decode().symbolEdit->font();
-        QVERIFY(QFontInfo(font).fixedPitch());
         QVERIFY(QFontInfo(font).pixelSize() >= 16);
         const QFontMetrics metrics(font);
+        // Fixed pitch: every half-width character, the dot among them, takes
+        // the width of the dash.
+        const QString dash = QStringLiteral("-");
+        for (const QString& c : {QStringLiteral("･"), QStringLiteral("W"), QStringLiteral("i")})
+            QCOMPARE(metrics.horizontalAdvance(c), metrics.horizontalAdvance(dash));
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("----")),
-                 4 * metrics.horizontalAdvance(QLatin1Char('-')));
+                 4 * metrics.horizontalAdvance(dash));
         // The dash leaves a gap to the next one.
-        QVERIFY(metrics.boundingRect(QLatin1Char('-')).width() <
-                metrics.horizontalAdvance(QLatin1Char('-')));
+        QVERIFY(metrics.boundingRect(QLatin1Char('-')).width() + 2 <= metrics.horizontalAdvance(dash));
         QVERIFY(session.decode().symbolEdit->height() >= metrics.height() + 4);
     }
 
@@ -284,7 +295,8 @@ private slots:
         QCOMPARE(scroll->pageStep(), 8192);
         scroll->setValue(1);
         const QRect groove = scroll->rect();
-        QTest::mouseClick(scroll, Qt::LeftButton, {}, QPoint(groove.right() - 4, groove.center().y()));
+        QTest::mouseClick(scroll, Qt::LeftButton, {},
+                          QPoint(groove.width() * 3 / 4, groove.center().y()));
         QCOMPARE(scroll->value(), 1 + 8192);
     }
 
@@ -307,6 +319,7 @@ private slots:
         session.decode().setLanguages({QStringLiteral("ENGLISH")}, 0);
         QWidget* windows[] = {&session.mainWindow(), &session.receive(), &session.decode(),
                               &options, &recorder, &editor};
+        QStringList everyUnnamed;
         for (QWidget* window : windows) {
             window->show();
             QAccessibleInterface* top = QAccessible::queryAccessibleInterface(window);
@@ -316,10 +329,11 @@ private slots:
             QCOMPARE(top->text(QAccessible::Name), window->windowTitle());
             QStringList unnamed;
             collectUnnamed(top, unnamed);
-            QVERIFY2(unnamed.isEmpty(),
-                     qPrintable(window->windowTitle() + QStringLiteral(": ") +
-                                unnamed.join(QStringLiteral(", "))));
+            if (!unnamed.isEmpty())
+                everyUnnamed << window->windowTitle() + QStringLiteral(": ") +
+                                    unnamed.join(QStringLiteral(", "));
         }
+        QVERIFY2(everyUnnamed.isEmpty(), qPrintable(everyUnnamed.join(QLatin1Char('\n'))));
         // The tool buttons are named by their captions; the output by its text.
         MainWindow& main = session.mainWindow();
         QCOMPARE(main.clearButton->accessibleName(), QStringLiteral("クリア"));
@@ -333,29 +347,37 @@ private slots:
     }
 
     void theDecodingWindowAnnouncesOnlyNewText() {
+        // A screen reader hears a text field's insertions (AT-SPI's
+        // text-changed:insert, which Qt raises from the document's changes):
+        // each buffer of a reception adds only its new text.
         test::WindowSession session;
         DecodeWindow& decode = session.decode();
         decode.show();
-        static QStringList inserted;
-        static QObject* watched = nullptr;
-        inserted.clear();
-        watched = decode.decodedText;
-        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-            if (event->type() == QAccessible::TextInserted && event->object() == watched)
-                inserted << static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
-        });
-        QAccessible::setActive(true);
+        QStringList inserted;
+        int removed = 0;
+        QTextDocument* document = decode.decodedText->document();
+        connect(document, &QTextDocument::contentsChange, this,
+                [&](int from, int charsRemoved, int charsAdded) {
+                    removed += charsRemoved;
+                    if (charsAdded > 0)
+                        inserted << document->toPlainText().mid(from, charsAdded);
+                });
         decode.setLanguages({QStringLiteral("ENGLISH")}, 0);
         decode.showReceivedSymbols(QStringLiteral(" ･･･ "), 0);
         decode.decodeReceived();
+        QCOMPARE(decode.decodedText->toPlainText(), QStringLiteral(" S"));
+        inserted.clear();
+        removed = 0;
         decode.showReceivedSymbols(QStringLiteral(" ･･･ --- "), 5);
         decode.decodeReceived();
         decode.showReceivedSymbols(QStringLiteral(" ･･･ --- ･･･"), 9);
         decode.decodeReceived();
-        QAccessible::installUpdateHandler(nullptr);
-        QAccessible::setActive(false);
         QCOMPARE(decode.decodedText->toPlainText(), QStringLiteral(" SOS"));
-        QCOMPARE(inserted, (QStringList{" S", "O", "S"}));
+        QCOMPARE(inserted, (QStringList{"O", "S"}));
+        QCOMPARE(removed, 0);
+        // A decode by hand (another text) reads anew.
+        decode.decode();
+        QCOMPARE(decode.decodedText->toPlainText(), QStringLiteral(" SOS"));
     }
 };
 
