@@ -23,15 +23,20 @@ QStringList LanguageList::names() const {
     return names;
 }
 
-bool LanguageList::checkReadable(int index) const {
+std::optional<QString> LanguageList::unreadableMessage(int index) const {
     const QString& name = fileNames_.at(index);
     const std::optional<std::string> defect = tableSizeDefect(QFile::encodeName(name).toStdString());
     if (!defect)
+        return std::nullopt;
+    return QStringLiteral("コードテーブルが読めません：%1\n%2")
+        .arg(name, QString::fromStdString(*defect));
+}
+
+bool LanguageList::checkReadable(int index) const {
+    const std::optional<QString> message = unreadableMessage(index);
+    if (!message)
         return true;
-    showMessage(QStringLiteral("コードテーブルが読めません：%1\n%2")
-                    .arg(name, QString::fromStdString(*defect))
-                    .toStdString(),
-                kAppCaption, MessageIcon::Warning);
+    showMessage(message->toStdString(), kAppCaption, MessageIcon::Warning);
     return false;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace telvane {
 
 class CodeTable;
@@ -29,6 +31,8 @@ public:
     // list but cannot be used: shows "コードテーブルが読めません：<name>" and the
     // reason, and gives false.
     bool checkReadable(int index) const;
+    // That message, without showing it; none for a table of a sound size.
+    std::optional<QString> unreadableMessage(int index) const;
 
 private:
     QStringList fileNames_;

@@ -130,6 +130,21 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
                    });
         return;
     }
+    if (fromReceiver) {
+        // A table that is no table: one box that leaves the windows usable,
+        // not one after every buffer.
+        if (const std::optional<QString> unreadable = languages_.unreadableMessage(index)) {
+            if (!unreadableNoticeOpen_) {
+                unreadableNoticeOpen_ = true;
+                showNotice(unreadable->toStdString(), kAppCaption, MessageIcon::Warning,
+                           [self = QPointer<DecodeWindow>(this)] {
+                               if (self)
+                                   self->unreadableNoticeOpen_ = false;
+                           });
+            }
+            return;
+        }
+    }
     if (!languages_.openTable(table_, index))
         return;
     struct Closer {

@@ -62,5 +62,6 @@ private:
     bool lastFromReceiver_ = false;
     bool selectedByPress_ = false;      // the last mouse press changed the selection
     bool noLanguageNoticeOpen_ = false; // the receiver's warning shows
+    bool unreadableNoticeOpen_ = false; // the receiver's warning of a broken table shows
     telvane::Anchors anchors_;
 };

@@ -177,6 +177,27 @@ private slots:
         }
     }
 
+    void aReceptionWithAnUnreadableTableWarnsOnce() {
+        test::WindowSession session;
+        writeBytes(session.dir.path() / "junk.CWD", 5);
+        session.windows.emplace();
+        DecodeWindow& decode = session.decode();
+        decode.setLanguages(session.windows->languages().names(), 2);
+        for (int buffer = 0; buffer < 3; ++buffer) {
+            decode.showReceivedSymbols(QStringLiteral(" ･･･"), 0);
+            decode.decodeReceived();
+        }
+        QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+        QVERIFY(session.recorder.messages[0].text.starts_with("コードテーブルが読めません：junk.CWD\n"));
+        QCOMPARE(session.recorder.openNotices.size(), std::size_t(1)); // leaves the windows usable
+        session.recorder.answerNotices();
+        decode.decodeReceived();
+        QCOMPARE(session.recorder.messages.size(), std::size_t(2)); // answered: said again
+        session.recorder.answerNotices();
+        decode.decode(); // asked for by hand: the box
+        QCOMPARE(session.recorder.messages.size(), std::size_t(3));
+    }
+
     void theTwoReceiveWindowsArePlacedApart_data() {
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<bool>("sideBySide");
