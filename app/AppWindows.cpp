@@ -137,9 +137,8 @@ void AppWindows::placeReceiveWindows() {
     const QRect outer = main_->frameGeometry();
     const QRect inner = main_->geometry();
     const QSize frame = outer.size() - inner.size();
-    const auto [first, second] =
-        placeSideBySide(receive_->size() + frame, decode_->size() + frame,
-                        screen->availableGeometry());
+    const auto [first, second] = placeSideBySide(receive_->size() + frame, decode_->size() + frame,
+                                                 screen->availableGeometry());
     receive_->move(first.topLeft());
     decode_->move(second.topLeft());
 }

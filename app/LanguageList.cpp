@@ -25,7 +25,8 @@ QStringList LanguageList::names() const {
 
 std::optional<QString> LanguageList::unreadableMessage(int index) const {
     const QString& name = fileNames_.at(index);
-    const std::optional<std::string> defect = tableSizeDefect(QFile::encodeName(name).toStdString());
+    const std::optional<std::string> defect =
+        tableSizeDefect(QFile::encodeName(name).toStdString());
     if (!defect)
         return std::nullopt;
     return QStringLiteral("コードテーブルが読めません：%1\n%2")

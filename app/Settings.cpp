@@ -73,8 +73,8 @@ bool Settings::save() {
         const std::optional<std::string> now = file_.readString(stored.section, stored.key);
         // Changed here; missing from the file; or still as this program read
         // it but not in the form written (PlayFlg=2 becomes 1).
-        const bool write = stored.text != loadedTexts_[i] || !now ||
-                           (now == loadedRaw_[i] && *now != stored.text);
+        const bool write =
+            stored.text != loadedTexts_[i] || !now || (now == loadedRaw_[i] && *now != stored.text);
         if (write && !file_.writeString(stored.section, stored.key, stored.text))
             return false;
         loadedTexts_[i] = stored.text;

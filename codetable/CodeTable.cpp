@@ -102,8 +102,8 @@ std::optional<std::string> tableSizeDefect(const std::string& path) {
     const auto size = static_cast<long long>(info.st_size);
     const long long signs = 2 * kRecordSize;
     if (size < signs)
-        return std::to_string(size) + " バイトしかなく、開始・終了符号（" +
-               std::to_string(signs) + " バイト）に足りません";
+        return std::to_string(size) + " バイトしかなく、開始・終了符号（" + std::to_string(signs) +
+               " バイト）に足りません";
     if (size % kRecordSize != 0)
         return "長さ " + std::to_string(size) + " バイトが " + std::to_string(kRecordSize) +
                " の倍数ではありません";

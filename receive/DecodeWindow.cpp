@@ -14,9 +14,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTextCursor>
 
 #include <limits>
 #include <utility>

@@ -463,8 +463,7 @@ private slots:
         CaptureOwner capture;
         SoundOptionsDialog options(session.settings(), capture);
         RecorderDialog recorder(session.settings(), capture);
-        for (const QWidget* window :
-             std::initializer_list<const QWidget*>{&options, &recorder}) {
+        for (const QWidget* window : std::initializer_list<const QWidget*>{&options, &recorder}) {
             QVERIFY2(!(window->windowFlags() & Qt::WindowMaximizeButtonHint),
                      qPrintable(window->windowTitle()));
             QCOMPARE(window->minimumSize(), window->maximumSize());

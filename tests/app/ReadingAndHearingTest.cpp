@@ -27,8 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -56,20 +56,22 @@ void collectUnnamed(QAccessibleInterface* node, QStringList& unnamed, int depth 
         const QAccessible::Role role = child->role();
         // Items of lists and grids are named by their text; an empty grid cell
         // or list item is content, not a control.
-        const bool item = role == QAccessible::ListItem || role == QAccessible::Cell ||
-                          role == QAccessible::ColumnHeader || role == QAccessible::RowHeader ||
-                          role == QAccessible::Row || role == QAccessible::Column ||
-                          role == QAccessible::StaticText || role == QAccessible::Separator ||
-                          // the corner of a grid, which Qt lists as an empty pane
-                          (role == QAccessible::Pane && !child->object() &&
-                           node->role() == QAccessible::Table);
+        const bool item =
+            role == QAccessible::ListItem || role == QAccessible::Cell ||
+            role == QAccessible::ColumnHeader || role == QAccessible::RowHeader ||
+            role == QAccessible::Row || role == QAccessible::Column ||
+            role == QAccessible::StaticText || role == QAccessible::Separator ||
+            // the corner of a grid, which Qt lists as an empty pane
+            (role == QAccessible::Pane && !child->object() && node->role() == QAccessible::Table);
         if (!item && child->text(QAccessible::Name).trimmed().isEmpty()) {
             QObject* object = child->object();
-            unnamed << QStringLiteral("%1 %2 in %3").arg(int(role)).arg(
-                object ? (object->objectName().isEmpty()
-                              ? QString::fromLatin1(object->metaObject()->className())
-                              : object->objectName())
-                       : QStringLiteral("?"))
+            unnamed << QStringLiteral("%1 %2 in %3")
+                           .arg(int(role))
+                           .arg(object
+                                    ? (object->objectName().isEmpty()
+                                           ? QString::fromLatin1(object->metaObject()->className())
+                                           : object->objectName())
+                                    : QStringLiteral("?"))
                            .arg(int(node->role()));
         }
         collectUnnamed(child, unnamed, depth + 1);
@@ -118,7 +120,8 @@ private slots:
         QScrollArea* area = window.outputArea;
         QVERIFY(window.outputLabel->wordWrap());
         QVERIFY(window.outputLabel->width() <= area->viewport()->width());
-        QTRY_VERIFY(window.outputLabel->height() > 3 * QFontMetrics(window.outputLabel->font()).height());
+        QTRY_VERIFY(window.outputLabel->height() >
+                    3 * QFontMetrics(window.outputLabel->font()).height());
         QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0); // more than is in sight: it scrolls
         // A taller window shows all of it.
         const QSize before = area->size();
@@ -160,8 +163,8 @@ private slots:
         for (const int row : {2, 3}) {
             const QSignalBlocker quiet(window.languageList);
             window.languageList->setCurrentRow(row);
-            for (const Use& use : {Use{"convert", [&] { window.convert(); }},
-                                   Use{"play", [&] { window.play(); }}}) {
+            for (const Use& use :
+                 {Use{"convert", [&] { window.convert(); }}, Use{"play", [&] { window.play(); }}}) {
                 window.inputEdit->clear();
                 session.recorder.messages.clear();
                 window.inputEdit->setText(QStringLiteral("SOS"));
@@ -188,7 +191,8 @@ private slots:
             decode.decodeReceived();
         }
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
-        QVERIFY(session.recorder.messages[0].text.starts_with("コードテーブルが読めません：junk.CWD\n"));
+        QVERIFY(session.recorder.messages[0].text.starts_with(
+            "コードテーブルが読めません：junk.CWD\n"));
         QCOMPARE(session.recorder.openNotices.size(), std::size_t(1)); // leaves the windows usable
         session.recorder.answerNotices();
         decode.decodeReceived();
@@ -260,7 +264,8 @@ private slots:
         QCOMPARE(metrics.horizontalAdvance(QStringLiteral("----")),
                  4 * metrics.horizontalAdvance(dash));
         // The dash leaves a gap to the next one.
-        QVERIFY(metrics.boundingRect(QLatin1Char('-')).width() + 2 <= metrics.horizontalAdvance(dash));
+        QVERIFY(metrics.boundingRect(QLatin1Char('-')).width() + 2 <=
+                metrics.horizontalAdvance(dash));
         QVERIFY(session.decode().symbolEdit->height() >= metrics.height() + 4);
     }
 
@@ -326,7 +331,8 @@ private slots:
         ReceiveWindow& receive = session.receive();
         for (const QSize size : {receive.size(), QSize(900, 700), QSize(500, 400)}) {
             receive.resize(size);
-            QVERIFY(receive.scrollBar->geometry().top() > receive.waveformView->geometry().bottom());
+            QVERIFY(receive.scrollBar->geometry().top() >
+                    receive.waveformView->geometry().bottom());
         }
     }
 
@@ -338,8 +344,12 @@ private slots:
         CodeTable table;
         TableEditorDialog editor(table);
         session.decode().setLanguages({QStringLiteral("ENGLISH")}, 0);
-        QWidget* windows[] = {&session.mainWindow(), &session.receive(), &session.decode(),
-                              &options, &recorder, &editor};
+        QWidget* windows[] = {&session.mainWindow(),
+                              &session.receive(),
+                              &session.decode(),
+                              &options,
+                              &recorder,
+                              &editor};
         QStringList everyUnnamed;
         for (QWidget* window : windows) {
             window->show();

@@ -228,8 +228,9 @@ TEST_F(CodeTableTest, CreateFailureNamesTheFileAndTheReason) {
         ASSERT_EQ(recorder.messages.size(), 1u);
         EXPECT_EQ(recorder.messages[0].caption, "CW DataBase");
         EXPECT_EQ(recorder.messages[0].icon, MessageIcon::Warning);
-        EXPECT_EQ(recorder.messages[0].text.rfind("ファイル作成エラー\n" + c.path + "：" + c.reason, 0),
-                  0u)
+        EXPECT_EQ(
+            recorder.messages[0].text.rfind("ファイル作成エラー\n" + c.path + "：" + c.reason, 0),
+            0u)
             << recorder.messages[0].text;
     }
 }
@@ -275,8 +276,11 @@ TEST(TableSizeDefect, NamesWhatMakesAFileNoTable) {
         std::size_t size;
         const char* defect; // the start of the reason; nullptr: a sound size
     } cases[] = {
-        {0, "0 バイトしかなく"}, {5, "5 バイトしかなく"}, {15, "15 バイトしかなく"},
-        {16, nullptr},          {21, "長さ 21 バイトが 8 の倍数ではありません"},
+        {0, "0 バイトしかなく"},
+        {5, "5 バイトしかなく"},
+        {15, "15 バイトしかなく"},
+        {16, nullptr},
+        {21, "長さ 21 バイトが 8 の倍数ではありません"},
         {24, nullptr},
     };
     for (const Case& c : cases) {

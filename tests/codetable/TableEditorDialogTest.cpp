@@ -284,8 +284,8 @@ private slots:
             editor.dialog.close();
         else
             QTest::mouseClick(editor.dialog.closeButton, Qt::LeftButton);
-        QCOMPARE(editor.recorder.questions,
-                 asked ? std::vector<std::string>{"変更を保存しますか？"} : std::vector<std::string>{});
+        QCOMPARE(editor.recorder.questions, asked ? std::vector<std::string>{"変更を保存しますか？"}
+                                                  : std::vector<std::string>{});
         QCOMPARE(editor.dialog.isVisible(), !closed);
         QCOMPARE(QFile::exists(path), written);
         if (written && change == QLatin1String("entry")) {
