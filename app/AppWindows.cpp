@@ -10,8 +10,12 @@
 #include "TableEditorDialog.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 using namespace telvane;
 
@@ -90,6 +94,7 @@ void AppWindows::openTableEditor() {
 void AppWindows::openReceiveWindows() {
     if (!receive_->isVisible() && !capture_.acquire(CaptureFeature::Receiver))
         return;
+    placeReceiveWindows();
     for (QWidget* window :
          {static_cast<QWidget*>(receive_.get()), static_cast<QWidget*>(decode_.get())}) {
         window->show();
@@ -98,7 +103,59 @@ void AppWindows::openReceiveWindows() {
     }
 }
 
+namespace {
+
+// A place of TLV.INI as a frame rectangle, when it is on a screen now.
+std::optional<QRect> onScreen(const WindowPlace& place) {
+    if (!place.isSet())
+        return std::nullopt;
+    const QRect rect(place.x, place.y, place.width, place.height);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(rect.adjusted(0, 0, 0, -rect.height() + 24)))
+            return rect; // its title bar can be reached
+    return std::nullopt;
+}
+
+} // namespace
+
+void AppWindows::placeReceiveWindows() {
+    if (std::exchange(receiveWindowsPlaced_, true))
+        return;
+    QWidget* windows[] = {receive_.get(), decode_.get()};
+    const WindowPlace places[] = {settings_.receiveWindowPlace, settings_.decodeWindowPlace};
+    const std::optional<QRect> stored[] = {onScreen(places[0]), onScreen(places[1])};
+    if (stored[0] && stored[1]) {
+        for (int i = 0; i < 2; ++i) {
+            windows[i]->resize(stored[i]->size());
+            windows[i]->move(stored[i]->topLeft());
+        }
+        return;
+    }
+    const QScreen* screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Not shown yet, the windows have no frame: the main window's stands in.
+    const QRect outer = main_->frameGeometry();
+    const QRect inner = main_->geometry();
+    const QSize frame = outer.size() - inner.size();
+    const auto [first, second] = placeSideBySide(receive_->size() + frame, decode_->size() + frame,
+                                                 screen->availableGeometry());
+    receive_->move(first.topLeft());
+    decode_->move(second.topLeft());
+}
+
+void AppWindows::rememberReceiveWindowPlaces() {
+    if (!receiveWindowsPlaced_)
+        return; // never shown: what was stored stays
+    auto place = [](const QWidget& window) {
+        return WindowPlace{window.x(), window.y(), window.width(), window.height()};
+    };
+    settings_.receiveWindowPlace = place(*receive_);
+    settings_.decodeWindowPlace = place(*decode_);
+}
+
 void AppWindows::finish() {
+    rememberReceiveWindowPlaces();
     receive_->endForExit();
     decode_->hide();
     if (!settings_.save()) {

@@ -62,6 +62,11 @@ private:
     // The main window closed: a reception ends and releases the device with no
     // decode and no box, the decoding window hides, the settings are saved.
     void finish();
+    // The receive and decoding windows' first showing: where they stood last
+    // time, or side by side.
+    void placeReceiveWindows();
+    void rememberReceiveWindowPlaces();
+    bool receiveWindowsPlaced_ = false;
 
     telvane::Settings settings_;
     telvane::CodeTable table_;

@@ -1,6 +1,7 @@
 #include "LanguageList.h"
 
 #include "CodeTable.h"
+#include "Messages.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +23,29 @@ QStringList LanguageList::names() const {
     return names;
 }
 
+std::optional<QString> LanguageList::unreadableMessage(int index) const {
+    const QString& name = fileNames_.at(index);
+    const std::optional<std::string> defect =
+        tableSizeDefect(QFile::encodeName(name).toStdString());
+    if (!defect)
+        return std::nullopt;
+    return QStringLiteral("コードテーブルが読めません：%1\n%2")
+        .arg(name, QString::fromStdString(*defect));
+}
+
+bool LanguageList::checkReadable(int index) const {
+    const std::optional<QString> message = unreadableMessage(index);
+    if (!message)
+        return true;
+    showMessage(message->toStdString(), kAppCaption, MessageIcon::Warning);
+    return false;
+}
+
 bool LanguageList::openTable(CodeTable& table, int index) const {
     if (table.isOpen())
         table.close();
+    if (!checkReadable(index))
+        return false;
     return !table.open(QFile::encodeName(fileNames_.at(index)).toStdString());
 }
 

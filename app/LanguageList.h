@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace telvane {
 
 class CodeTable;
@@ -22,8 +24,15 @@ public:
     QStringList names() const;
     // Closes a table left open and opens the table of language `index` by its
     // bare name, resolved against the current folder now; false when it cannot
-    // be opened (the table routines have shown their message).
+    // be opened (the table routines have shown their message) or is no table
+    // at all (see checkReadable, whose message it shows).
     bool openTable(CodeTable& table, int index) const;
+    // A file too short for its two signs, or not of whole records, stays in the
+    // list but cannot be used: shows "コードテーブルが読めません：<name>" and the
+    // reason, and gives false.
+    bool checkReadable(int index) const;
+    // That message, without showing it; none for a table of a sound size.
+    std::optional<QString> unreadableMessage(int index) const;
 
 private:
     QStringList fileNames_;

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -40,6 +41,10 @@ using namespace telvane;
 
 namespace {
 
+// The window opens with room for three lines of output and can grow; the
+// output wraps and scrolls within its area.
+constexpr int kDesignWidth = 438;
+constexpr int kDesignHeight = 214;
 constexpr int kToolButtonWidth = 23;
 constexpr int kToolButtonHeight = 22;
 constexpr int kImageCount = 9;
@@ -54,7 +59,9 @@ MainWindow::MainWindow(Settings& settings, CodeTable& table, const LanguageList&
     : QWidget(parent), settings_(settings), table_(table), languages_(languages), keyer_(keyer) {
     setWaitFunction(nullptr);
     setObjectName(QStringLiteral("mainWindow"));
-    setUpWindow(*this, QStringLiteral("Telvane Ver.4.01"), 438, 178, Border::Fixed);
+    setUpWindow(*this, QStringLiteral("Telvane Ver.4.01"), kDesignWidth, kDesignHeight,
+                Border::Sizeable);
+    setMinimumSize(kDesignWidth, kDesignHeight);
     setWindowIcon(svgIcon(QStringLiteral(":/icons/telvane.svg"), 64));
     createControls();
     showLanguages();
@@ -100,6 +107,8 @@ QToolButton* MainWindow::addToolButton(const char* name, const char* hint, int i
     auto* button = new QToolButton(toolBar);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(QString::fromUtf8(hint));
+    // A screen reader names the button by its caption; the picture has none.
+    button->setAccessibleName(QString::fromUtf8(hint));
     button->setIcon(toolIcons_[static_cast<std::size_t>(imageIndex)]);
     button->setIconSize(QSize(16, 16));
     button->setFixedSize(kToolButtonWidth, kToolButtonHeight);
@@ -166,13 +175,30 @@ void MainWindow::createControls() {
     inputEdit->setUpperCase(true);
     inputEdit->setInputMode(ImeLineEdit::InputMode::Closed);
 
-    outputLabel = new QLabel(this);
+    outputArea = new QScrollArea(this);
+    outputArea->setObjectName(QStringLiteral("outputArea"));
+    outputArea->setGeometry(24, 146, 393, kDesignHeight - 146 - 8);
+    outputArea->setWidgetResizable(true);
+    outputArea->setFrameShape(QFrame::NoFrame);
+    outputArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outputArea->setAccessibleName(QStringLiteral("変換結果"));
+    outputArea->viewport()->setAccessibleName(QStringLiteral("変換結果"));
+    outputLabel = new QLabel;
     outputLabel->setObjectName(QStringLiteral("outputLabel"));
-    outputLabel->setGeometry(24, 152, 393, 16);
     outputLabel->setFont(fixedFont(16));
     outputLabel->setTextFormat(Qt::PlainText);
     outputLabel->setWordWrap(true);
     outputLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Its text is its accessible name; the description says what it is.
+    outputLabel->setAccessibleDescription(QStringLiteral("変換結果"));
+    outputArea->setWidget(outputLabel);
+
+    languageList->setAccessibleName(languageLabel->text());
+    inputEdit->setAccessibleName(inputLabel->text());
+    toolBar->setAccessibleName(QStringLiteral("ツールバー"));
+    anchors_ = Anchors(QSize(kDesignWidth, kDesignHeight));
+    anchors_.add(toolBar, Anchors::Left | Anchors::Top | Anchors::Right);
+    anchors_.add(outputArea, Anchors::All);
 
     setTabOrder(inputEdit, morseToTextCheck);
     setTabOrder(morseToTextCheck, toolBar);
@@ -209,6 +235,13 @@ void MainWindow::showLanguages() {
     }
     if (languageList->count() > 0)
         languageList->setCurrentRow(0);
+    // A language chosen by the user that is no table says so at once, and its
+    // play stays disabled.
+    connect(languageList, &QListWidget::itemSelectionChanged, this, [this] {
+        const int index = selectedLanguage();
+        if (index >= 0 && !languages_.checkReadable(index))
+            setPlayButtons(false);
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -228,8 +261,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The output label is anchored left, top and right.
-    outputLabel->resize(width() - 24 - 21, outputLabel->height());
+    anchors_.apply(size());
 }
 
 bool MainWindow::openLanguageTable(int index) {

@@ -7,6 +7,7 @@
 #include "MorseConversion.h"
 #include "ToneOutput.h"
 #include "Wait.h"
+#include "WindowSetup.h"
 
 #include <QIcon>
 #include <QWidget>
@@ -17,6 +18,7 @@
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QScrollArea;
 class QToolBar;
 class QToolButton;
 
@@ -50,6 +52,7 @@ public:
     QToolButton* helpButton = nullptr;
     QLabel* inputLabel = nullptr;
     QLabel* outputLabel = nullptr; // holds the current conversion result
+    QScrollArea* outputArea = nullptr; // the output label wraps and scrolls in it
     QLabel* languageLabel = nullptr;
     QListWidget* languageList = nullptr;
     QCheckBox* morseToTextCheck = nullptr;
@@ -133,6 +136,7 @@ private:
     bool soundingTypedCharacter_ = false; // user input then waits for the run's end
     bool keyerFailureReported_ = false;   // in this real-time session
     std::vector<QIcon> toolIcons_;
+    telvane::Anchors anchors_;
     bool playing_ = false;
     bool centred_ = false;
     bool clearedDuringPlayback_ = false;    // a clear or mode switch came during it

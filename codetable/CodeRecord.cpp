@@ -82,4 +82,30 @@ std::string entryCharacter(const CodeEntry& entry) {
     return std::string(std::begin(entry.character), end);
 }
 
+std::optional<std::string> symbolsOfCode(std::string_view text) {
+    // The forms a dot or a dash is typed in (code page 932): "･" "." "・" and
+    // "-" "－" "ー" "―" "‐".
+    static constexpr std::string_view kDotForms[] = {"\xA5", ".", "\x81\x45"};
+    static constexpr std::string_view kDashForms[] = {"-", "\x81\x7C", "\x81\x5B", "\x81\x5C",
+                                                      "\x81\x5D"};
+    std::string symbols;
+    while (!text.empty()) {
+        auto take = [&](const auto& forms, char symbol) {
+            for (std::string_view form : forms) {
+                if (text.starts_with(form)) {
+                    symbols += symbol;
+                    text.remove_prefix(form.size());
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!take(kDotForms, kDot) && !take(kDashForms, kDash))
+            return std::nullopt;
+    }
+    if (symbols.empty() || symbols.size() > kMaxSymbols)
+        return std::nullopt;
+    return symbols;
+}
+
 } // namespace telvane

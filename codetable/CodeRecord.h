@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,5 +46,9 @@ CodeEntry entryFromRecord(const CodeRecord& record);
 CodeEntry makeEntry(std::string_view character, std::string_view code);
 std::string entryCode(const CodeEntry& entry);
 std::string entryCharacter(const CodeEntry& entry);
+
+// A code as typed, as its symbols 0xA5 / '-': 1 to 8 dots and dashes, each in
+// any of the forms people type them in. None for any other text.
+std::optional<std::string> symbolsOfCode(std::string_view text);
 
 } // namespace telvane

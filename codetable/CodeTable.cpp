@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 namespace telvane {
 
@@ -30,8 +31,8 @@ bool CodeTable::open(const std::string& fileName) {
 bool CodeTable::create(const std::string& fileName) {
     if (file_.create(fileName))
         return false;
-    showMessage("ファイル作成エラー\n" + fileName + " を作成できませんでした（" + file_.openError() +
-                    "）。",
+    showMessage("ファイル作成エラー\n" + fileName + "：" +
+                    tableFailureReason(file_.failure(), file_.commitError()),
                 "CW DataBase", MessageIcon::Warning);
     return true;
 }
@@ -73,6 +74,41 @@ void CodeTable::findEntry(const std::string& key, std::int32_t direction,
                           std::string& result) const {
     result = opened().find(key, direction == ByCode ? FindDirection::ByCode
                                                     : FindDirection::ByCharacter);
+}
+
+std::string tableFailureReason(TableFailure failure, const std::string& detail) {
+    switch (failure) {
+    case TableFailure::None:
+        return {};
+    case TableFailure::Missing:
+        return "ファイルがありません";
+    case TableFailure::NotAFile:
+        return "ファイルではありません";
+    case TableFailure::ReadOnly:
+        return "読み取り専用です";
+    case TableFailure::InUse:
+        return "他のプログラムが書き込み中です";
+    case TableFailure::CannotCreate:
+        return detail.empty() ? std::string("作成できません") : "作成できません（" + detail + "）";
+    case TableFailure::ReadFailed:
+        break;
+    }
+    return "読み込めません";
+}
+
+std::optional<std::string> tableSizeDefect(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt; // opening it says what is wrong
+    const auto size = static_cast<long long>(info.st_size);
+    const long long signs = 2 * kRecordSize;
+    if (size < signs)
+        return std::to_string(size) + " バイトしかなく、開始・終了符号（" + std::to_string(signs) +
+               " バイト）に足りません";
+    if (size % kRecordSize != 0)
+        return "長さ " + std::to_string(size) + " バイトが " + std::to_string(kRecordSize) +
+               " の倍数ではありません";
+    return std::nullopt;
 }
 
 } // namespace telvane

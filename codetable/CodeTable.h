@@ -4,6 +4,7 @@
 #include "CodeTableFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace telvane {
@@ -51,5 +52,14 @@ private:
     CodeTableFile& opened();
     CodeTableFile file_;
 };
+
+// Why an open or create failed, in a few words for the user; `detail` is the
+// system's own reason where there is one.
+std::string tableFailureReason(TableFailure failure, const std::string& detail = {});
+
+// Why a table file cannot be a table at all: shorter than its two signs, or a
+// length that is not whole records. None for a file of a sound size, and for a
+// path that is no regular file (opening it says why).
+std::optional<std::string> tableSizeDefect(const std::string& path);
 
 } // namespace telvane

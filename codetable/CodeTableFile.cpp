@@ -88,7 +88,7 @@ CodeTableFile::~CodeTableFile() {
     close();
 }
 
-bool CodeTableFile::acquire(int fd) {
+bool CodeTableFile::acquire(int fd, bool toWrite) {
     if (fd < 0) {
         failure_ = failureOfOpen(errno);
         openError_ = std::strerror(errno);
@@ -112,7 +112,8 @@ bool CodeTableFile::acquire(int fd) {
     else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         failure_ = TableFailure::ReadOnly;
         openError_ = "the file is read-only";
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Readers share the file; a writer needs it to itself.
+    } else if (::flock(fd, (toWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         failure_ = TableFailure::InUse;
         openError_ = "in use by another program";
     }
@@ -121,6 +122,7 @@ bool CodeTableFile::acquire(int fd) {
         return false;
     }
     fd_ = fd;
+    lockedForWriting_ = toWrite;
     fileSize_ = info.st_size;
     return true;
 }
@@ -139,7 +141,7 @@ bool CodeTableFile::loadRecords() {
 
 bool CodeTableFile::open(const std::string& path) {
     close();
-    if (!acquire(::open(path.c_str(), O_RDWR | O_CLOEXEC)))
+    if (!acquire(::open(path.c_str(), O_RDWR | O_CLOEXEC), false))
         return false;
     if (!loadRecords()) {
         const int error = errno;
@@ -159,7 +161,7 @@ bool CodeTableFile::create(const std::string& path) {
     // refused and never replaced under it.
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) {
-        if (!acquire(fd))
+        if (!acquire(fd, true))
             return false;
     }
     replacement_ = std::make_unique<FileReplacement>();
@@ -196,6 +198,7 @@ void CodeTableFile::close() {
         ::close(fd_); // releases the lock
         fd_ = -1;
     }
+    lockedForWriting_ = false;
     open_ = false;
     fileSize_ = 0;
     cached_ = false;
@@ -229,6 +232,13 @@ void CodeTableFile::appendRecord(const CodeRecord& record) {
     if (!open_)
         throw TableStreamError(kWriteError);
     const bool aligned = fileSize_ % kRecordSize == 0;
+    if (!replacement_ && !lockedForWriting_) {
+        // Opened for reading: the file becomes this writer's alone, or the
+        // write is refused while another program reads it.
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+            throw TableStreamError(std::string(kWriteError) + ": " + path_);
+        lockedForWriting_ = true;
+    }
     if (!replacement_) {
         // Appended at the very end, after the bytes of an incomplete record.
         std::size_t written = 0;

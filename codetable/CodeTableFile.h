@@ -1,6 +1,8 @@
 #pragma once
-// One code table file held open for reading and writing with no sharing: while
-// it is held, no other opener, in this process or another, can open it.
+// One code table file held open. Reading takes a shared lock, so any number of
+// readers (this program's windows, the command-line tool, a second instance)
+// use a table at once; a writer needs it to itself: create, and the first
+// append to an opened table, are refused while another opener holds it.
 //
 // Since nobody else can change the file while it is held, its records are kept
 // in memory from the open until the close (up to a size no real table reaches;
@@ -46,8 +48,8 @@ public:
     CodeTableFile& operator=(const CodeTableFile&) = delete;
 
     // Both return false when the file cannot be had (missing, a directory,
-    // read-only, held by another opener); nothing is held then and failure()
-    // says why.
+    // read-only; for open, held by a writer; for create, held by anyone);
+    // nothing is held then and failure() says why.
     bool open(const std::string& path);
     bool create(const std::string& path);
     // Writes the records of a created table over its file and closes the
@@ -77,13 +79,14 @@ public:
     std::string find(const std::string& key, FindDirection direction) const;
 
 private:
-    bool acquire(int fd);
+    bool acquire(int fd, bool toWrite);
     bool loadRecords();
     void buildIndex() const;
     std::string scanFile(const std::string& key, FindDirection direction) const;
 
     bool open_ = false;
     int fd_ = -1; // holds the lock; none while a new file is being created
+    bool lockedForWriting_ = false; // the lock of fd_ is exclusive
     std::string path_;
     std::unique_ptr<FileReplacement> replacement_; // while creating
     TableFailure failure_ = TableFailure::None;

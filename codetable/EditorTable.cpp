@@ -5,11 +5,15 @@
 
 namespace telvane {
 
-EditorTable::Outcome EditorTable::add(const std::string& character, const std::string& code) {
+EditorTable::Outcome EditorTable::add(const std::string& character, const std::string& typed) {
     if (character.empty())
         return Outcome::EmptyCharacter;
-    if (code.empty())
+    if (typed.empty())
         return Outcome::EmptyCode;
+    const std::optional<std::string> symbols = symbolsOfCode(typed);
+    if (!symbols)
+        return Outcome::InvalidCode;
+    const std::string& code = *symbols;
     for (int r = 1; r <= rowCount(); ++r) {
         if (row(r).character == character) {
             current_ = r;
@@ -25,21 +29,27 @@ EditorTable::Outcome EditorTable::add(const std::string& character, const std::s
     const int n = rowCount();
     rows_.back() = {std::to_string(n), character, code};
     current_ = n;
+    modified_ = true;
     return Outcome::Done;
 }
 
-EditorTable::Outcome EditorTable::modify(const std::string& character, const std::string& code) {
+EditorTable::Outcome EditorTable::modify(const std::string& character, const std::string& typed) {
     if (character.empty())
         return Outcome::EmptyCharacter;
-    if (code.empty())
+    if (typed.empty())
         return Outcome::EmptyCode;
+    const std::optional<std::string> symbols = symbolsOfCode(typed);
+    if (!symbols)
+        return Outcome::InvalidCode;
     EditorRow& row = rows_.at(static_cast<std::size_t>(current_ - 1));
     row.character = character;
-    row.code = code;
+    row.code = *symbols;
+    modified_ = true;
     return Outcome::Done;
 }
 
 void EditorTable::remove() {
+    modified_ = modified_ || hasEntries() || rows_.front() != EditorRow{};
     if (rowCount() == 1) {
         rows_.front() = {};
         return;
@@ -105,6 +115,7 @@ std::optional<EditorTable::Loaded> EditorTable::load(CodeTable& table, const std
     }
     rows_ = std::move(rows);
     current_ = std::min(current_, rowCount());
+    modified_ = false;
     return loaded;
 }
 

@@ -28,17 +28,24 @@ public:
 
     EditorTable() : rows_(1) {}
 
-    enum class Outcome { Done, EmptyCharacter, EmptyCode, CharacterTaken, CodeTaken };
+    enum class Outcome { Done, EmptyCharacter, EmptyCode, InvalidCode, CharacterTaken, CodeTaken };
 
-    // Adds an entry at the end, or into the placeholder. A character or code
+    // Adds an entry at the end, or into the placeholder. A code is 1 to 8 dots
+    // and dashes in any typed form (symbolsOfCode) and is kept as its symbols;
+    // any other text is refused as invalid. A character or code
     // that a row already holds (compared byte for byte, row by row, the
     // character before the code) is refused and that row becomes current.
     Outcome add(const std::string& character, const std::string& code);
-    // Rewrites the current row's character and code; no number, no duplicate test.
+    // Rewrites the current row's character and code (the code tested as for
+    // add); no number, no duplicate test.
     Outcome modify(const std::string& character, const std::string& code);
     // Removes the current row; the rows below move up and are renumbered. The
     // only row becomes the placeholder.
     void remove();
+
+    // Every change of the rows since the table was started, loaded or saved.
+    bool modified() const { return modified_; }
+    void markSaved() { modified_ = false; }
 
     bool hasEntries() const { return !rows_.front().number.empty(); }
     int rowCount() const { return static_cast<int>(rows_.size()); } // data rows
@@ -66,6 +73,7 @@ public:
 private:
     std::vector<EditorRow> rows_;
     int current_ = 1;
+    bool modified_ = false;
 };
 
 } // namespace telvane

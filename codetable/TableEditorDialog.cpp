@@ -1,5 +1,6 @@
 #include "TableEditorDialog.h"
 
+#include "CodeRecord.h"
 #include "Cp932Codec.h"
 #include "FileDialogs.h"
 #include "ImeLineEdit.h"
@@ -59,6 +60,7 @@ void TableEditorDialog::createControls() {
     entryGrid->setColumnWidth(1, 73);
     entryGrid->setColumnWidth(2, 120);
     entryGrid->setContextMenuPolicy(Qt::NoContextMenu);
+    entryGrid->setAccessibleName(QStringLiteral("符号表"));
     entryGrid->viewport()->installEventFilter(this);
     entryGrid->horizontalHeader()->viewport()->installEventFilter(this);
 
@@ -77,6 +79,13 @@ void TableEditorDialog::createControls() {
         l->setGeometry(x, y, 80, 16);
         l->setProperty("designX", x);
         rightColumn_ << l;
+        return l;
+    };
+    // Each field is named by its label, for a screen reader too.
+    auto named = [](QLabel* label, ImeLineEdit* edit) {
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text());
+        return edit;
     };
     auto field = [this](const char* name, int x, int y, int width, int maxBytes, bool kana) {
         auto* edit = new ImeLineEdit(this);
@@ -95,17 +104,15 @@ void TableEditorDialog::createControls() {
         rightColumn_ << b;
         return b;
     };
-    label("文字", 266, 12);
-    characterEdit = field("characterEdit", 338, 10, 49, 2, false);
-    label("符号", 266, 38);
-    codeEdit = field("codeEdit", 338, 36, 105, 8, true);
+    characterEdit = named(label("文字", 266, 12), field("characterEdit", 338, 10, 49, 2, false));
+    codeEdit = named(label("符号", 266, 38), field("codeEdit", 338, 36, 105, 8, true));
     registerButton = button("registerButton", "登録", 266, 64);
     modifyButton = button("modifyButton", "修正", 327, 64);
     deleteButton = button("deleteButton", "削除", 388, 64);
-    label("本文開始符号", 266, 106);
-    startSignEdit = field("startSignEdit", 345, 104, 98, 8, true);
-    label("本文終了符号", 266, 132);
-    endSignEdit = field("endSignEdit", 345, 130, 98, 8, true);
+    startSignEdit =
+        named(label("本文開始符号", 266, 106), field("startSignEdit", 345, 104, 98, 8, true));
+    endSignEdit =
+        named(label("本文終了符号", 266, 132), field("endSignEdit", 345, 130, 98, 8, true));
     loadButton = button("loadButton", "読込", 266, 166);
     saveButton = button("saveButton", "保存", 327, 166);
     closeButton = button("closeButton", "終了", 388, 224);
@@ -160,9 +167,9 @@ void TableEditorDialog::warn(const char* text) {
     showMessage(text, kCaption, MessageIcon::Warning);
 }
 
-bool TableEditorDialog::refusedEmpty(EditorTable::Outcome outcome) {
+bool TableEditorDialog::refusedInput(EditorTable::Outcome outcome) {
     if (outcome != EditorTable::Outcome::EmptyCharacter &&
-        outcome != EditorTable::Outcome::EmptyCode)
+        outcome != EditorTable::Outcome::EmptyCode && outcome != EditorTable::Outcome::InvalidCode)
         return false;
     warn("入力値が不正です！");
     (outcome == EditorTable::Outcome::EmptyCharacter ? characterEdit : codeEdit)->setFocus();
@@ -171,7 +178,7 @@ bool TableEditorDialog::refusedEmpty(EditorTable::Outcome outcome) {
 
 void TableEditorDialog::registerEntry() {
     const EditorTable::Outcome outcome = entries_.add(text(characterEdit), text(codeEdit));
-    if (refusedEmpty(outcome))
+    if (refusedInput(outcome))
         return;
     switch (outcome) {
     case EditorTable::Outcome::CharacterTaken:
@@ -188,7 +195,7 @@ void TableEditorDialog::registerEntry() {
 }
 
 void TableEditorDialog::modifyEntry() {
-    if (refusedEmpty(entries_.modify(text(characterEdit), text(codeEdit))))
+    if (refusedInput(entries_.modify(text(characterEdit), text(codeEdit))))
         return;
     showTable();
     characterEdit->setFocus();
@@ -200,21 +207,65 @@ void TableEditorDialog::deleteEntry() {
 }
 
 void TableEditorDialog::onCloseClicked() {
-    close();
+    reject();
 }
 
-void TableEditorDialog::save() {
+bool TableEditorDialog::save() {
+    // A sign is empty or a code; any other text would be stored as a broken sign.
+    std::string signs[2];
+    ImeLineEdit* signEdits[2] = {startSignEdit, endSignEdit};
+    for (int i = 0; i < 2; ++i) {
+        const std::string typed = text(signEdits[i]);
+        const std::optional<std::string> symbols = symbolsOfCode(typed);
+        if (!typed.empty() && !symbols) {
+            warn("入力値が不正です！");
+            signEdits[i]->setFocus();
+            return false;
+        }
+        signs[i] = symbols.value_or(std::string());
+    }
     const std::optional<QString> chosen =
         runFileDialog(this, {FileDialogKind::Save, QString::fromLatin1(kFilter), saveFileName_});
     if (!chosen)
-        return;
+        return false;
     QString name = *chosen;
     if (QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
         name += QStringLiteral(".CWD");
     saveFileName_ = name;
-    if (!entries_.save(codeTable_, nativePath(name), text(startSignEdit), text(endSignEdit)))
-        return;
+    if (!entries_.save(codeTable_, nativePath(name), signs[0], signs[1]))
+        return false;
+    markSaved();
     showMessage("保存完了", kCaption, MessageIcon::Information);
+    return true;
+}
+
+void TableEditorDialog::markSaved() {
+    entries_.markSaved();
+    savedStartSign_ = startSignEdit->text();
+    savedEndSign_ = endSignEdit->text();
+}
+
+bool TableEditorDialog::hasUnsavedChanges() const {
+    return entries_.modified() || startSignEdit->text() != savedStartSign_ ||
+           endSignEdit->text() != savedEndSign_;
+}
+
+void TableEditorDialog::reject() {
+    // The close button, the window's close box and Escape all end here.
+    if (hasUnsavedChanges()) {
+        enum { Save, Discard, Cancel };
+        switch (askQuestion("変更を保存しますか？", kCaption, {"保存", "破棄", "キャンセル"})) {
+        case Save:
+            if (!save())
+                return;
+            break;
+        case Discard:
+            break;
+        default:
+            return;
+        }
+    }
+    QDialog::reject();
 }
 
 void TableEditorDialog::load() {
@@ -230,6 +281,7 @@ void TableEditorDialog::load() {
         startSignEdit->setText(fromCp932(*loaded->startSign));
     if (loaded->endSign)
         endSignEdit->setText(fromCp932(*loaded->endSign));
+    markSaved();
     showTable();
 }
 
@@ -257,6 +309,10 @@ bool TableEditorDialog::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex index = entryGrid->indexAt(mouse->position().toPoint());
         onGridPressed(onRows && index.isValid() ? index.row() + 1 : -1);
+        // A click on a row takes its character and code into the fields, ready
+        // for 修正.
+        if (mouse->button() == Qt::LeftButton && !pressedOffRows_ && entries_.hasEntries())
+            editCurrentRow();
         if (mouse->button() == Qt::RightButton) {
             rowMenu->popup(mouse->globalPosition().toPoint());
             return true;

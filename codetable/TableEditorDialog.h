@@ -44,7 +44,8 @@ public:
     void modifyEntry();
     void deleteEntry();
     void onCloseClicked();
-    void save();
+    // True when the table was written.
+    bool save();
     void load();
     void editCurrentRow();
     // row: the data row under the pointer (counted from 1), or -1 off the rows.
@@ -52,6 +53,13 @@ public:
     void onRowMenuShown();
 
     const telvane::EditorTable& entries() const { return entries_; }
+    // Entries or signs changed since the window opened or last loaded or saved.
+    bool hasUnsavedChanges() const;
+
+public slots:
+    // Closing with unsaved changes asks whether to save them first; the window
+    // stays open when that is cancelled or the save does not succeed.
+    void reject() override;
     bool pressedOffRows() const { return pressedOffRows_; }
 
 protected:
@@ -63,10 +71,13 @@ private:
     void showTable(); // the grid from the table
     void warn(const char* text);
     // Warns and focuses the empty field; false when neither field was empty.
-    bool refusedEmpty(telvane::EditorTable::Outcome outcome);
+    bool refusedInput(telvane::EditorTable::Outcome outcome);
+    void markSaved();
     bool pressedOffRows_ = false;
     telvane::CodeTable& codeTable_;
     telvane::EditorTable entries_;
     QString saveFileName_; // the completed name, offered again at the next save
+    QString savedStartSign_; // the sign fields as last loaded or saved
+    QString savedEndSign_;
     QList<QWidget*> rightColumn_;
 };

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -82,6 +83,14 @@ SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture
     keyLineCombo->setObjectName(QStringLiteral("keyLineCombo"));
     keyLineCombo->addItems({QStringLiteral("DTR"), QStringLiteral("RTS")});
     keyLineCombo->setGeometry(256, 318, 56, 22);
+    // Names for a screen reader: each control's label, or what it shows.
+    speedSlider->setAccessibleName(speedLabel->text());
+    levelMeter->setAccessibleName(levelLabel->text());
+    squelchSlider->setAccessibleName(QStringLiteral("スケルチ"));
+    portCombo->setAccessibleName(portLabel->text());
+    portCombo->lineEdit()->setAccessibleName(portLabel->text());
+    keyLineCombo->setAccessibleName(keyLineLabel->text());
+    inputDeviceCombo->setAccessibleName(inputDeviceLabel->text());
     okButton = button("okButton", "&OK", QRect(144, 348, 76, 25));
     cancelButton = button("cancelButton", "キャンセル(&C)", QRect(228, 348, 84, 25));
 

@@ -29,7 +29,29 @@ NoticeHandler& currentNoticeHandler() {
     return handler;
 }
 
+int printQuestion(std::string_view text, std::string_view caption,
+                  const std::vector<std::string>& buttons) {
+    printMessage(text, caption, MessageIcon::Warning);
+    return buttons.empty() ? 0 : static_cast<int>(buttons.size()) - 1;
+}
+
+QuestionHandler& currentQuestionHandler() {
+    static QuestionHandler handler = printQuestion;
+    return handler;
+}
+
 } // namespace
+
+int askQuestion(std::string_view text, std::string_view caption,
+                const std::vector<std::string>& buttons) {
+    return currentQuestionHandler()(text, caption, buttons);
+}
+
+QuestionHandler setQuestionHandler(QuestionHandler handler) {
+    if (!handler)
+        handler = printQuestion;
+    return std::exchange(currentQuestionHandler(), std::move(handler));
+}
 
 void showNotice(std::string_view text, std::string_view caption, MessageIcon icon,
                 std::function<void()> answered) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telvane {
 
@@ -33,6 +34,19 @@ void showNotice(std::string_view text, std::string_view caption, MessageIcon ico
 // Installs a handler and returns the previous one. An empty handler restores the
 // default: the message through showMessage, answered when that returns.
 NoticeHandler setNoticeHandler(NoticeHandler handler);
+
+// A question with a row of buttons (UTF-8 captions, the last one cancels):
+// the answer is the index of the button chosen, and the last one when the box
+// is closed without a choice.
+using QuestionHandler = std::function<int(std::string_view text, std::string_view caption,
+                                          const std::vector<std::string>& buttons)>;
+
+int askQuestion(std::string_view text, std::string_view caption,
+                const std::vector<std::string>& buttons);
+
+// Installs a handler and returns the previous one. An empty handler restores the
+// default, which writes the question to stderr and answers with the last button.
+QuestionHandler setQuestionHandler(QuestionHandler handler);
 
 // The caption of the program's own boxes.
 inline constexpr std::string_view kAppCaption = "Telvane";

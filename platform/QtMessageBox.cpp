@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace telvane {
 namespace {
@@ -45,6 +46,27 @@ void installQtMessageBoxes() {
                 answered();
         });
         box->show();
+    });
+    setQuestionHandler([](std::string_view text, std::string_view caption,
+                          const std::vector<std::string>& buttons) {
+        QMessageBox box(QMessageBox::Question, fromUtf8(caption), fromUtf8(text),
+                        QMessageBox::NoButton, QApplication::activeWindow());
+        box.setWindowModality(Qt::ApplicationModal);
+        std::vector<QAbstractButton*> added;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const bool cancels = i + 1 == buttons.size();
+            added.push_back(box.addButton(fromUtf8(buttons[i]), cancels ? QMessageBox::RejectRole
+                                                                        : QMessageBox::AcceptRole));
+        }
+        if (!added.empty()) {
+            box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+            box.setEscapeButton(added.back());
+        }
+        box.exec();
+        for (std::size_t i = 0; i < added.size(); ++i)
+            if (box.clickedButton() == added[i])
+                return static_cast<int>(i);
+        return added.empty() ? 0 : static_cast<int>(added.size()) - 1;
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPainter>
@@ -23,8 +24,30 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return button;
 }
 
+namespace {
+
+// A window made from a plain widget would reach a screen reader as a mere
+// pane ("filler"); it is a frame named by its title, as a main window is.
+QAccessibleInterface* windowAccessible(const QString& className, QObject* object) {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    const QMetaObject* type = object->metaObject();
+    if (!widget->isWindow() || className != QLatin1String(type->className()) ||
+        type->superClass() != &QWidget::staticMetaObject)
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+} // namespace
+
 void setUpWindow(QWidget& window, const QString& caption, int clientWidth, int clientHeight,
                  Border border) {
+    static const bool accessibleWindows = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)accessibleWindows;
     window.setWindowTitle(caption);
     window.setFont(proportionalFont(12));
     if (border == Border::Fixed) {
@@ -94,6 +117,36 @@ void placeOver(QWidget& window, const QWidget& over) {
     placed.moveTop(std::clamp(placed.top(), available.top(),
                               std::max(available.top(), available.bottom() + 1 - placed.height())));
     window.move(placed.topLeft());
+}
+
+std::pair<QRect, QRect> placeSideBySide(QSize first, QSize second, QRect available) {
+    constexpr int kGap = 8;
+    auto fitted = [&](QRect r) {
+        r.moveLeft(std::clamp(r.left(), available.left(),
+                              std::max(available.left(), available.right() + 1 - r.width())));
+        r.moveTop(std::clamp(r.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - r.height())));
+        return r;
+    };
+    QRect a(QPoint(), first);
+    QRect b(QPoint(), second);
+    if (first.width() + kGap + second.width() <= available.width()) {
+        QRect both(0, 0, first.width() + kGap + second.width(),
+                   std::max(first.height(), second.height()));
+        both.moveCenter(available.center());
+        a.moveTopLeft(both.topLeft());
+        b.moveTopLeft(QPoint(a.right() + 1 + kGap, both.top()));
+    } else if (first.height() + kGap + second.height() <= available.height()) {
+        QRect both(0, 0, std::max(first.width(), second.width()),
+                   first.height() + kGap + second.height());
+        both.moveCenter(available.center());
+        a.moveTopLeft(QPoint(both.left(), both.top()));
+        b.moveTopLeft(QPoint(both.left(), a.bottom() + 1 + kGap));
+    } else {
+        a.moveTopLeft(available.topLeft());
+        b.moveBottomRight(available.bottomRight());
+    }
+    return {fitted(a), fitted(b)};
 }
 
 int selectedRow(const QListWidget& list) {

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+
 class QListWidget;
 class QPushButton;
 class QWidget;
@@ -44,6 +46,12 @@ void centreOnScreen(QWidget& window);
 // Moves a top-level window that is about to be shown centred over another
 // window and wholly onto that window's screen, made smaller when it would not fit.
 void placeOver(QWidget& window, const QWidget& over);
+
+// Places of two windows (their frames, given as sizes) that are used
+// together: side by side, the first on the left, when the screen is wide
+// enough; else the second below the first; else as much of both as fits, the
+// second toward the lower right. The pair is centred on the available area.
+std::pair<QRect, QRect> placeSideBySide(QSize first, QSize second, QRect available);
 
 // A push button with its object name, caption (UTF-8) and place; it is never
 // a dialog's default button, so Enter in a field does not press it.

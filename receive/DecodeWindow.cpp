@@ -2,6 +2,7 @@
 
 #include "CodeTable.h"
 #include "Cp932Codec.h"
+#include "Fonts.h"
 #include "ImeLineEdit.h"
 #include "LanguageList.h"
 #include "LoadedTable.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTextCursor>
 
 #include <limits>
 #include <utility>
@@ -34,13 +36,22 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages,
 
     decodedText = new QPlainTextEdit(this);
     decodedText->setObjectName(QStringLiteral("decodedText"));
-    decodedText->setGeometry(0, 0, 304, 186);
+    decodedText->setGeometry(0, 0, 304, 184);
+    decodedText->setAccessibleName(QStringLiteral("解読文"));
+    decodedText->viewport()->setAccessibleName(QStringLiteral("解読文"));
     symbolEdit = new ImeLineEdit(this);
     symbolEdit->setObjectName(QStringLiteral("symbolEdit"));
     // Morse typed by hand: "." "/" "・" enter the code dot, as in the main
     // window's Morse entry.
     symbolEdit->setInputMode(ImeLineEdit::InputMode::HalfWidthKatakana);
-    symbolEdit->setGeometry(0, 189, 470, 20);
+    // Fixed pitch and large enough that "----" reads as four dashes.
+    // The glyph of the dash fills its cell in the fixed face, so letters are
+    // spaced apart.
+    QFont symbolFont = fixedFont(16);
+    symbolFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    symbolEdit->setFont(symbolFont);
+    symbolEdit->setGeometry(0, 187, 470, 26);
+    symbolEdit->setAccessibleName(QStringLiteral("受信符号"));
     // The field holds the whole reception; the default limit would cut it
     // after about twenty minutes.
     symbolEdit->setMaxLength(std::numeric_limits<int>::max());
@@ -54,6 +65,8 @@ DecodeWindow::DecodeWindow(CodeTable& table, const LanguageList& languages,
     languageLabel = new QLabel(QStringLiteral("言語"), this);
     languageLabel->setObjectName(QStringLiteral("languageLabel"));
     languageLabel->setGeometry(320, 8, 24, 12);
+    languageLabel->setBuddy(languageList);
+    languageList->setAccessibleName(languageLabel->text());
     anchors_ = Anchors(QSize(482, 238));
     anchors_.add(decodedText, Anchors::All);
     anchors_.add(symbolEdit, Anchors::Left | Anchors::Right | Anchors::Bottom);
@@ -134,6 +147,21 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
                    });
         return;
     }
+    if (fromReceiver) {
+        // A table that is no table: one box that leaves the windows usable,
+        // not one after every buffer.
+        if (const std::optional<QString> unreadable = languages_.unreadableMessage(index)) {
+            if (!unreadableNoticeOpen_) {
+                unreadableNoticeOpen_ = true;
+                showNotice(unreadable->toStdString(), kAppCaption, MessageIcon::Warning,
+                           [self = QPointer<DecodeWindow>(this)] {
+                               if (self)
+                                   self->unreadableNoticeOpen_ = false;
+                           });
+            }
+            return;
+        }
+    }
     if (!languages_.openTable(table_, index))
         return;
     struct Closer {
@@ -169,10 +197,20 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
         decoder_.reset();
     decoderTables_ = tables;
     const std::string symbols = toCp932(symbolEdit->text());
-    decodedText->clear();
+    const QString shown = decodedText->toPlainText();
     const std::string& text =
         decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, tableLookup(table_), switching);
-    decodedText->setPlainText(fromCp932(text));
+    const QString decoded = fromCp932(text);
+    if (continues && decoded.startsWith(shown) && !shown.isEmpty()) {
+        // Only what is new is added, so a screen reader hears the new text
+        // (not the whole reception again) and the reader's place is kept.
+        QTextCursor end(decodedText->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(decoded.mid(shown.size()));
+    } else {
+        decodedText->clear();
+        decodedText->setPlainText(decoded);
+    }
     unchangedPrefix_ = 0;
     lastFromReceiver_ = fromReceiver;
 }

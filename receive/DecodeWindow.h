@@ -68,5 +68,6 @@ private:
     bool selectedByPress_ = false;      // the last mouse press changed the selection
     bool noLanguageNoticeOpen_ = false; // the receiver's warning shows
     bool switchNoticeOpen_ = false;     // the receiver's warning about the switch table shows
+    bool unreadableNoticeOpen_ = false; // the receiver's warning of a broken table shows
     telvane::Anchors anchors_;
 };

@@ -29,6 +29,37 @@ using namespace telvane;
 
 namespace {
 
+// The scale moves in powers of two (and to the whole reception at the top):
+// an arrow or the wheel to the next one, the page keys or a click in the
+// groove double or halve it; a drag goes anywhere. 0: no change.
+int scaleStep(int value, int minimum, int maximum, QAbstractSlider::SliderAction action) {
+    auto clampTo = [&](long long v) {
+        return static_cast<int>(std::clamp<long long>(v, minimum, maximum));
+    };
+    auto powerAtOrBelow = [](long long v) {
+        long long p = 1;
+        while (p * 2 <= v)
+            p *= 2;
+        return p;
+    };
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: {
+        const long long p = powerAtOrBelow(value) * 2;
+        return clampTo(p);
+    }
+    case QAbstractSlider::SliderSingleStepSub: {
+        const long long p = powerAtOrBelow(value);
+        return clampTo(p == value ? p / 2 : p);
+    }
+    case QAbstractSlider::SliderPageStepAdd:
+        return value >= maximum ? maximum : clampTo(2LL * value);
+    case QAbstractSlider::SliderPageStepSub:
+        return clampTo(value / 2);
+    default:
+        return 0;
+    }
+}
+
 constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
 // The filter detector reads as the sound comes: its blocks are short.
 constexpr auto kLiveBlockBytes = static_cast<std::uint32_t>(kLiveBlockSamples);
@@ -62,9 +93,12 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     waveformView = new WaveformView([this](QPainter& canvas) { paintWaveform(canvas); }, this);
     waveformView->setObjectName(QStringLiteral("waveformView"));
     waveformView->setGeometry(8, 8, 664, 393);
+    waveformView->setAccessibleName(QStringLiteral("受信波形"));
     scrollBar = new QScrollBar(Qt::Horizontal, this);
     scrollBar->setObjectName(QStringLiteral("scrollBar"));
-    scrollBar->setGeometry(8, 400, 664, 16);
+    // Below the view, so that the bar of what was heard stays in sight.
+    scrollBar->setGeometry(8, 402, 664, 16);
+    scrollBar->setAccessibleName(QStringLiteral("表示位置"));
     scrollBar->setRange(1, 1);
     scrollBar->setValue(1);
     scrollBar->setPageStep(0);
@@ -79,6 +113,8 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     scaleSlider->setSingleStep(1);
     scaleSlider->setTickPosition(QSlider::NoTicks);
     scaleSlider->setEnabled(false);
+    scaleLabel->setBuddy(scaleSlider);
+    scaleSlider->setAccessibleName(scaleLabel->text());
     auto button = [this](const char* name, const char* caption, QRect geometry, bool enabled) {
         QPushButton* b = makeButton(this, name, caption, geometry);
         b->setEnabled(enabled);
@@ -121,6 +157,7 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     connect(closeButton, &QPushButton::clicked, this, &ReceiveWindow::onCloseClicked);
     connect(acquireButton, &QPushButton::clicked, this, &ReceiveWindow::acquireAgain);
     connect(scaleSlider, &QSlider::valueChanged, this, &ReceiveWindow::onScaleChanged);
+    connect(scaleSlider, &QSlider::actionTriggered, this, &ReceiveWindow::onScaleAction);
     connect(scrollBar, &QScrollBar::valueChanged, this, &ReceiveWindow::onScrolled);
     connect(filterDetectorCheck, &QCheckBox::toggled, this, &ReceiveWindow::onDetectorToggled);
     connect(waterfallView, &WaterfallView::pitchChosen, this, &ReceiveWindow::onPitchChosen);
@@ -192,7 +229,8 @@ void ReceiveWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!centred_) {
         centred_ = true;
-        centreOnScreen(*this);
+        if (!testAttribute(Qt::WA_Moved)) // not placed beside the decoding window
+            centreOnScreen(*this);
     }
     if (!event->spontaneous())
         startReception();
@@ -211,6 +249,8 @@ void ReceiveWindow::startReception() {
     closeButton->setEnabled(false);
     acquireButton->setEnabled(false);
     scaleSlider->setEnabled(false);
+    scaleLabel->setBuddy(scaleSlider);
+    scaleSlider->setAccessibleName(scaleLabel->text());
     scrollBar->setEnabled(false);
     waveformView->update();
     QCoreApplication::processEvents(); // the window is drawn before the capture starts
@@ -420,9 +460,20 @@ void ReceiveWindow::finishOnClose() {
     receivedAudio_.shrink_to_fit();
 }
 
+void ReceiveWindow::onScaleAction(int action) {
+    const int step = scaleStep(scaleSlider->value(), scaleSlider->minimum(), scaleSlider->maximum(),
+                               static_cast<QAbstractSlider::SliderAction>(action));
+    if (step > 0)
+        scaleSlider->setSliderPosition(step);
+}
+
 void ReceiveWindow::onScaleChanged() {
-    const long long rest = static_cast<long long>(receivedAudio_.size()) - scaleSlider->value();
+    const int scale = scaleSlider->value();
+    const long long rest = static_cast<long long>(receivedAudio_.size()) - scale;
     scrollBar->setMaximum(static_cast<int>(std::max<long long>(rest, 1)));
+    // A click in the groove moves by a view's width, an arrow by an eighth.
+    scrollBar->setPageStep(std::max(scale, 1));
+    scrollBar->setSingleStep(std::max(scale / 8, 1));
     waveformView->update();
 }
 
@@ -448,15 +499,19 @@ void ReceiveWindow::paintWaveform(QPainter& canvas) {
     const int perPixel = scale / width;
     auto y = [&](std::uint8_t v) { return static_cast<int>(static_cast<float>(255 - v) * factor); };
     if (perPixel >= 1) {
-        // Each pixel shows the first sample of its group.
+        // Each pixel column shows its group of samples from the lowest to the
+        // highest, so that keying stays visible at any scale; the trace goes
+        // on from the group's first sample.
         for (int x = 1; x <= width && position < size; ++x) {
+            const std::size_t end = std::min(size, position + static_cast<std::size_t>(perPixel));
+            const auto [low, high] = std::minmax_element(receivedAudio_.begin() + position,
+                                                         receivedAudio_.begin() + end);
             const QPoint point(x, y(receivedAudio_[position]));
-            ++position;
             canvas.drawLine(previous, point);
+            if (*low != *high)
+                canvas.drawLine(x, y(*high), x, y(*low));
             previous = point;
-            if (position + static_cast<std::size_t>(perPixel - 1) >= size)
-                break;
-            position += static_cast<std::size_t>(perPixel - 1);
+            position = end;
         }
     } else {
         // Fewer samples than pixels: the samples spread over the width.

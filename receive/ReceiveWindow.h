@@ -63,6 +63,7 @@ public:
     void acquireAgain();
     void paintWaveform(QPainter& canvas);
     void onScaleChanged();
+    void onScaleAction(int action); // steps in powers of two
     void onScrolled();
     // Stores the choice of detector and reads the reception so far anew with it.
     void onDetectorToggled();

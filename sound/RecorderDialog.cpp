@@ -29,6 +29,7 @@ RecorderDialog::RecorderDialog(const Settings& settings, CaptureOwner& capture, 
     fileNameEdit = new QLineEdit(this);
     fileNameEdit->setObjectName(QStringLiteral("fileNameEdit"));
     fileNameEdit->setGeometry(144, 16, 233, 20);
+    fileNameEdit->setAccessibleName(QStringLiteral("保存先ファイル名"));
     auto button = [this](const char* name, const char* caption, QRect geometry) {
         return makeButton(this, name, caption, geometry);
     };

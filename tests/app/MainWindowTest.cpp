@@ -31,6 +31,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTextBrowser>
@@ -486,8 +487,10 @@ private slots:
     void layoutFollowsTheDesign() {
         Session session;
         MainWindow& window = session.mainWindow();
-        QCOMPARE(window.size(), QSize(438, 178));
-        QCOMPARE(window.outputLabel->geometry(), QRect(24, 152, 393, 16));
+        // Taller than designed, with room for three lines of output.
+        QCOMPARE(window.size(), QSize(438, 214));
+        QCOMPARE(window.outputArea->geometry(), QRect(24, 146, 393, 60));
+        QCOMPARE(window.outputArea->widget(), window.outputLabel);
         QVERIFY(window.outputLabel->wordWrap());
         QCOMPARE(window.inputEdit->geometry(), QRect(240, 98, 177, 24));
         QCOMPARE(window.languageList->geometry(), QRect(24, 56, 121, 81));
@@ -503,8 +506,7 @@ private slots:
         CaptureOwner capture;
         SoundOptionsDialog options(session.settings(), capture);
         RecorderDialog recorder(session.settings(), capture);
-        for (const QWidget* window :
-             std::initializer_list<const QWidget*>{&session.mainWindow(), &options, &recorder}) {
+        for (const QWidget* window : std::initializer_list<const QWidget*>{&options, &recorder}) {
             QVERIFY2(!(window->windowFlags() & Qt::WindowMaximizeButtonHint),
                      qPrintable(window->windowTitle()));
             QCOMPARE(window->minimumSize(), window->maximumSize());

@@ -290,9 +290,12 @@ private slots:
                                     << "ファイル読込エラー\nENGLISH.CWD を開けませんでした（No such "
                                        "file or directory）。"
                                     << "CWDataBase" << int(MessageIcon::Warning);
-        QTest::addRow("table too short") << "too short"
-                                         << "ストリーム読み込みエラー"
-                                         << "Telvane" << int(MessageIcon::Error);
+        // A file too short for its signs is no table: it says so, by name.
+        QTest::addRow("table too short")
+            << "too short"
+            << "コードテーブルが読めません：ENGLISH.CWD\n"
+               "3 バイトしかなく、開始・終了符号（16 バイト）に足りません"
+            << "Telvane" << int(MessageIcon::Warning);
         QTest::addRow("no output device") << "no device"
                                           << "サウンド出力デバイスが見つかりません！"
                                           << "Telvane" << int(MessageIcon::Warning);

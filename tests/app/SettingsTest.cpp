@@ -143,6 +143,54 @@ TEST(Settings, TheSoundInputIsKeptByItsName) {
     EXPECT_EQ(settings.inputDevice, ""); // none stored: the server's default
 }
 
+TEST(Settings, EachInstanceWritesOnlyWhatChangedInIt) {
+    test::TempDir dir;
+    writeText(dir.file("TLV.INI"), "[Sound]\nPlayLevel=8\nNoiseLevel=20\n[Change]\nPlayFlg=0\n"
+                                   "[Keyer]\nUSBIF4CW=0\n");
+    Settings first;
+    Settings second;
+    first.load(dir.path().string());
+    second.load(dir.path().string());
+    first.playLevel = 3;          // saved by the first
+    second.squelchLevel = 40;     // saved by the second, closed last
+    second.framePlayback = false; // as read: not a change
+    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(second.save());
+    Settings next;
+    next.load(dir.path().string());
+    EXPECT_EQ(next.playLevel, 3) << "the first one's change survives the second's close";
+    EXPECT_EQ(next.squelchLevel, 40);
+
+    // A value changed back and forth is written again, even over another's.
+    first.squelchLevel = 0;
+    ASSERT_TRUE(first.save());
+    next.load(dir.path().string());
+    EXPECT_EQ(next.squelchLevel, 0);
+}
+
+TEST(Settings, WindowPlacesAreKeptBesideTheValues) {
+    test::TempDir dir;
+    Settings settings;
+    settings.load(dir.path().string());
+    EXPECT_FALSE(settings.receiveWindowPlace.isSet());
+    settings.receiveWindowPlace = {10, 20, 692, 519};
+    settings.decodeWindowPlace = {-5, 30, 482, 238};
+    ASSERT_TRUE(settings.save());
+    EXPECT_NE(readText(dir.file("TLV.INI"))
+                  .find("[Windows]\nReceiveWindow=10,20,692,519\nDecodeWindow=-5,30,482,238\n"),
+              std::string::npos);
+    Settings next;
+    next.load(dir.path().string());
+    EXPECT_EQ(next.receiveWindowPlace, (WindowPlace{10, 20, 692, 519}));
+    EXPECT_EQ(next.decodeWindowPlace, (WindowPlace{-5, 30, 482, 238}));
+    for (const char* broken : {"1,2,3", "1,2,3,4,5", "a,b,c,d", "1,2,0,5"}) {
+        SCOPED_TRACE(broken);
+        writeText(dir.file("TLV.INI"), std::string("[Windows]\nDecodeWindow=") + broken + "\n");
+        next.load(dir.path().string());
+        EXPECT_FALSE(next.decodeWindowPlace.isSet());
+    }
+}
+
 TEST(Settings, SaveToAFolderThatIsGoneFails) {
     Settings settings;
     test::TempDir dir;

@@ -219,43 +219,131 @@ TEST_F(CodeTableTest, OpenFailuresShowTheReadErrorAndHoldNothing) {
     }
 }
 
-TEST_F(CodeTableTest, CreateFailureShowsTheCreationError) {
-    EXPECT_TRUE(table.create(dir.file("no-such-folder/NEW.CWD")));
-    EXPECT_FALSE(table.isOpen());
-    ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text.rfind("ファイル作成エラー\n" + dir.file("no-such-folder/NEW.CWD") +
-                                                  " を作成できませんでした（",
-                                              0),
-              0u)
-        << recorder.messages[0].text;
-    EXPECT_EQ(recorder.messages[0].caption, "CW DataBase");
+TEST_F(CodeTableTest, CreateFailureNamesTheFileAndTheReason) {
+    const std::string held = dir.file("HELD.CWD");
+    test::writeTable(held, 0, 0, {});
+    CodeTableFile reader;
+    ASSERT_TRUE(reader.open(held));
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.file("no-such-folder/NEW.CWD"), "作成できません（cannot create a file in"},
+        {held, "他のプログラムが書き込み中です"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        recorder.messages.clear();
+        EXPECT_TRUE(table.create(c.path));
+        EXPECT_FALSE(table.isOpen());
+        ASSERT_EQ(recorder.messages.size(), 1u);
+        EXPECT_EQ(recorder.messages[0].caption, "CW DataBase");
+        EXPECT_EQ(recorder.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(
+            recorder.messages[0].text.rfind("ファイル作成エラー\n" + c.path + "：" + c.reason, 0),
+            0u)
+            << recorder.messages[0].text;
+    }
 }
 
-TEST_F(CodeTableTest, AnOpenTableIsHeldAgainstEveryOtherOpener) {
+TEST_F(CodeTableTest, ReadersShareATableAndAWriterNeedsItToItself) {
     const std::string path = dir.file("HELD.CWD");
     test::writeTable(path, 0, 0, {{"S", 0xAAA00000}});
     openOrFail(path);
 
-    // Another opener in this process.
+    // A second reader in this process, and one in another process.
     CodeTableFile second;
-    EXPECT_FALSE(second.open(path));
-    EXPECT_FALSE(second.create(path));
-    EXPECT_EQ(test::readBytes(path).size(), 24u) << "a refused create must not truncate";
-
-    // Another process.
+    EXPECT_TRUE(second.open(path)) << "a second open for reading";
+    EXPECT_EQ(second.find("S", FindDirection::ByCharacter), kThreeDots);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         CodeTableFile other;
-        ::_exit(other.open(path) ? 1 : 0);
+        ::_exit(other.open(path) && other.find(kThreeDots, FindDirection::ByCode) == "S" ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process could open the held table";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "another process could not read the table";
 
+    // A writer is refused while anyone reads, and holds off readers itself.
+    CodeTableFile writer;
+    EXPECT_FALSE(writer.create(path));
+    EXPECT_EQ(writer.failure(), TableFailure::InUse);
+    EXPECT_THROW(second.appendRecord(CodeRecord{}), TableStreamError) << "another reader holds it";
+    EXPECT_EQ(test::readBytes(path).size(), 24u) << "a refused writer must not change the file";
+    second.close();
     table.close();
+    ASSERT_TRUE(writer.create(path));
+    EXPECT_FALSE(second.open(path)) << "a reader while a writer holds it";
+    EXPECT_EQ(second.failure(), TableFailure::InUse);
+    writer.close();
     EXPECT_TRUE(second.open(path)) << "closing releases the table";
+}
+
+TEST(TableSizeDefect, NamesWhatMakesAFileNoTable) {
+    TempDir dir;
+    struct Case {
+        std::size_t size;
+        const char* defect; // the start of the reason; nullptr: a sound size
+    } cases[] = {
+        {0, "0 バイトしかなく"},
+        {5, "5 バイトしかなく"},
+        {15, "15 バイトしかなく"},
+        {16, nullptr},
+        {21, "長さ 21 バイトが 8 の倍数ではありません"},
+        {24, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = dir.file("T.CWD");
+        test::writeText(path, std::string(c.size, '\x01'));
+        const std::optional<std::string> defect = tableSizeDefect(path);
+        ASSERT_EQ(defect.has_value(), c.defect != nullptr);
+        if (c.defect) {
+            EXPECT_EQ(defect->rfind(c.defect, 0), 0u) << *defect;
+        }
+    }
+    EXPECT_FALSE(tableSizeDefect(dir.file("MISSING.CWD"))) << "opening says what is wrong";
+}
+
+TEST(EditorTableCodes, OnlyDotsAndDashesInAnyTypedFormAreACode) {
+    const std::string dot(1, kDot);
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::optional<std::string> symbols;
+    } cases[] = {
+        {"code dots", dot + dot + "-", dot + dot + "-"},
+        {"periods", "..-", dot + dot + "-"},
+        {"full-width middle dots and dashes", "\x81\x45\x81\x7C\x81\x5B", dot + "--"},
+        {"eight symbols", "........", std::string(8, kDot)},
+        {"letters", "abc", std::nullopt},
+        {"a letter among symbols", ".x-", std::nullopt},
+        {"a space", ". -", std::nullopt},
+        {"nine symbols", ".........", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(symbolsOfCode(c.typed), c.symbols);
+        EditorTable editor;
+        const EditorTable::Outcome outcome = editor.add("%", c.typed);
+        if (c.symbols) {
+            EXPECT_EQ(outcome, EditorTable::Outcome::Done);
+            EXPECT_EQ(editor.row(1).code, *c.symbols) << "kept as its symbols";
+            EXPECT_TRUE(editor.modified());
+        } else {
+            EXPECT_NE(outcome, EditorTable::Outcome::Done);
+            EXPECT_FALSE(editor.hasEntries()) << "nothing registered";
+            EXPECT_FALSE(editor.modified());
+        }
+    }
+    EditorTable editor;
+    ASSERT_EQ(editor.add("A", ".-"), EditorTable::Outcome::Done);
+    EXPECT_EQ(editor.add("%", "abc"), EditorTable::Outcome::InvalidCode);
+    EXPECT_EQ(editor.modify("A", "a-"), EditorTable::Outcome::InvalidCode);
+    EXPECT_EQ(editor.row(1).code, dot + "-") << "a refused modify changes nothing";
 }
 
 TEST_F(CodeTableTest, CloseWithNoTableOpenDoesNothing) {

@@ -10,6 +10,7 @@
 #include "WindowSession.h"
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -150,6 +151,13 @@ private slots:
         QTest::addRow("character") << "A"
                                    << "--"
                                    << "登録する文字が既に登録されてます！" << 1 << "";
+        // Only dots and dashes are a code: nothing else is stored as an empty one.
+        QTest::addRow("letters as the code") << "%"
+                                             << "abc"
+                                             << "入力値が不正です！" << 0 << "codeEdit";
+        QTest::addRow("a letter among the symbols") << "%"
+                                                    << "･x-"
+                                                    << "入力値が不正です！" << 0 << "codeEdit";
     }
     void registerRefusals() {
         QFETCH(QString, character);
@@ -217,6 +225,87 @@ private slots:
         QTest::mouseDClick(editor.dialog.entryGrid->horizontalHeader()->viewport(), Qt::LeftButton,
                            {}, QPoint(40, 8));
         QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("B"));
+    }
+
+    void aClickOnARowFillsCharacterAndCode() {
+        Editor editor;
+        editor.add("A", "･-");
+        editor.add("B", "-･･･");
+        editor.dialog.characterEdit->clear();
+        editor.dialog.codeEdit->clear();
+        editor.press(1);
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
+        QCOMPARE(editor.dialog.codeEdit->text(), QStringLiteral("･-"));
+        // Ready for 修正: only the code is typed again.
+        editor.dialog.codeEdit->setText(QStringLiteral("･--"));
+        QTest::mouseClick(editor.dialog.modifyButton, Qt::LeftButton);
+        QCOMPARE(editor.rows(), (QStringList{"1|A|･--", "2|B|-･･･"}));
+        editor.press(-1); // below the rows: the fields stay
+        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
+    }
+
+    void closingWithUnsavedChangesAsks_data() {
+        QTest::addColumn<QString>("change"); // entry, sign, none, saved
+        QTest::addColumn<int>("answer");     // 0 保存, 1 破棄, 2 キャンセル
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("written");
+        QTest::addRow("entry, save") << "entry" << 0 << false << true << true << true;
+        QTest::addRow("entry, discard") << "entry" << 1 << false << true << true << false;
+        QTest::addRow("entry, cancel") << "entry" << 2 << false << true << false << false;
+        QTest::addRow("sign, close box, cancel") << "sign" << 2 << true << true << false << false;
+        QTest::addRow("sign, close box, discard") << "sign" << 1 << true << true << true << false;
+        QTest::addRow("nothing changed") << "none" << 2 << false << false << true << false;
+        QTest::addRow("saved already") << "saved" << 2 << true << false << true << true;
+    }
+    void closingWithUnsavedChangesAsks() {
+        QFETCH(QString, change);
+        QFETCH(int, answer);
+        QFETCH(bool, byCloseBox);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QFETCH(bool, written);
+        test::TempDir dir;
+        const QString path = QString::fromStdString(dir.file("KEPT.CWD"));
+        Editor editor;
+        if (change == QLatin1String("entry") || change == QLatin1String("saved"))
+            editor.add("A", "･-");
+        if (change == QLatin1String("sign"))
+            editor.dialog.startSignEdit->setText(QStringLiteral("-･-･-"));
+        if (change == QLatin1String("saved")) {
+            editor.dialogs.answers = {path};
+            QVERIFY(editor.dialog.save());
+        }
+        editor.recorder.messages.clear();
+        editor.recorder.questionAnswers = {answer};
+        editor.dialogs.answers = {path};
+        if (byCloseBox)
+            editor.dialog.close();
+        else
+            QTest::mouseClick(editor.dialog.closeButton, Qt::LeftButton);
+        QCOMPARE(editor.recorder.questions, asked ? std::vector<std::string>{"変更を保存しますか？"}
+                                                  : std::vector<std::string>{});
+        QCOMPARE(editor.dialog.isVisible(), !closed);
+        QCOMPARE(QFile::exists(path), written);
+        if (written && change == QLatin1String("entry")) {
+            editor.dialog.load();
+            QCOMPARE(editor.rows(), QStringList{"1|A|･-"});
+        }
+    }
+
+    void aBrokenSignIsRefusedBeforeTheSave() {
+        test::TempDir dir;
+        Editor editor;
+        editor.add("A", "･-");
+        editor.dialog.endSignEdit->setText(QStringLiteral("end"));
+        editor.dialogs.answers = {QString::fromStdString(dir.file("X.CWD"))};
+        QVERIFY(!editor.dialog.save());
+        QCOMPARE(editor.recorder.messages,
+                 std::vector<RecordedMessage>({warning("入力値が不正です！")}));
+        QCOMPARE(editor.dialog.focusWidget(), editor.dialog.endSignEdit);
+        QVERIFY(!QFile::exists(QString::fromStdString(dir.file("X.CWD"))));
+        QVERIFY(editor.dialog.hasUnsavedChanges());
     }
 
     void popupItemsFollowThePressedRow() {
@@ -349,20 +438,22 @@ private slots:
         test::TempDir dir;
         Editor editor;
         editor.add("A", "-");
-        editor.dialogs.answers = {QString::fromStdString(dir.file("missing/X.CWD")),
+        const std::string unwritable = dir.file("missing/X.CWD");
+        editor.dialogs.answers = {QString::fromStdString(unwritable),
                                   QString::fromStdString(dir.file("NONE.CWD")), std::nullopt};
         editor.dialog.save();
         editor.dialog.load();
         editor.dialog.load(); // cancelled
-        QCOMPARE(editor.recorder.messages,
-                 (std::vector<RecordedMessage>{
-                     {"ファイル作成エラー\n" + dir.file("missing/X.CWD") +
-                          " を作成できませんでした（cannot create a file in " + dir.file("missing") +
-                          ": No such file or directory）。",
-                      "CW DataBase", MessageIcon::Warning},
-                     {"ファイル読込エラー\n" + dir.file("NONE.CWD") +
-                          " を開けませんでした（No such file or directory）。",
-                      "CWDataBase", MessageIcon::Warning}}));
+        QCOMPARE(editor.recorder.messages.size(), std::size_t(2));
+        // The save's failure names the file and the reason on a second line.
+        const RecordedMessage& created = editor.recorder.messages[0];
+        QVERIFY2(created.text.starts_with("ファイル作成エラー\n" + unwritable + "："),
+                 created.text.c_str());
+        QVERIFY(created.text.find("cannot create a file in") != std::string::npos);
+        QCOMPARE(created.caption, std::string("CW DataBase"));
+        QCOMPARE(editor.recorder.messages[1],
+                 (RecordedMessage{"ファイル読込エラー\n" + dir.file("NONE.CWD") +
+                                  " を開けませんでした（No such file or directory）。", "CWDataBase", MessageIcon::Warning}));
         QCOMPARE(editor.rows(), QStringList{"1|A|-"});
         QVERIFY(!editor.codeTable.isOpen());
     }

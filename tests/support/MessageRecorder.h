@@ -5,6 +5,7 @@
 #include "Messages.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,8 +36,18 @@ public:
                                       MessageIcon icon, std::function<void()> answered) {
                   messages.push_back({std::string(text), std::string(caption), icon});
                   openNotices.push_back(std::move(answered));
-              })) {}
+              })),
+          previousQuestion_(setQuestionHandler([this](std::string_view text, std::string_view,
+                                                      const std::vector<std::string>& buttons) {
+              questions.emplace_back(text);
+              if (questionAnswers.empty())
+                  return static_cast<int>(buttons.size()) - 1; // closed: the cancelling one
+              const int answer = questionAnswers.front();
+              questionAnswers.pop_front();
+              return answer;
+          })) {}
     ~MessageRecorder() {
+        setQuestionHandler(previousQuestion_);
         setNoticeHandler(previousNotice_);
         setMessageHandler(previous_);
     }
@@ -59,10 +70,13 @@ public:
     int openBoxes = 0;                              // modal boxes open now
     int mostOpenBoxes = 0;                          // the most modal boxes open at once
     std::vector<std::function<void()>> openNotices; // notices not answered yet
+    std::vector<std::string> questions;             // the questions asked, in order
+    std::deque<int> questionAnswers; // the buttons chosen, in order; then the last one
 
 private:
     MessageHandler previous_;
     NoticeHandler previousNotice_;
+    QuestionHandler previousQuestion_;
 };
 
 } // namespace telvane::test
