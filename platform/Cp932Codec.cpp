@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <unordered_map>
 
 namespace telvane {
 namespace {
@@ -54,7 +53,11 @@ private:
         thread_local QStringEncoder encoder(kCodecName, QStringConverter::Flag::Stateless);
         const QChar character(unit);
         const QByteArray bytes = encoder.encode(QStringView(&character, 1));
-        if (encoder.hasError() || bytes.isEmpty() || bytes.size() > 2) {
+        // The form must read back as the unit: an encoder that substitutes ("?")
+        // without reporting an error gives no form either.
+        QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
+        if (encoder.hasError() || bytes.isEmpty() || bytes.size() > 2 ||
+            QString(decoder.decode(bytes)) != QString(character)) {
             encoder = QStringEncoder(kCodecName, QStringConverter::Flag::Stateless);
             return kKnown;
         }
@@ -90,22 +93,13 @@ std::string encodeDecomposed(const QString& character) {
 }
 
 // A character that has no form of its own (a surrogate pair, or a unit without
-// one): its decomposition's form, or empty. Remembered, since a text repeats
-// its characters.
+// one): its decomposition's form, or empty.
 std::string encodeWithoutForm(const QString& character) {
-    thread_local std::unordered_map<char32_t, std::string> known;
-    const char32_t key = character.size() == 2
-                             ? QChar::surrogateToUcs4(character.at(0), character.at(1))
-                             : character.at(0).unicode();
-    if (const auto found = known.find(key); found != known.end())
-        return found->second;
     std::string bytes;
     if (character.size() > 1)
         bytes = encodeCharacter(character);
     if (bytes.empty())
         bytes = encodeDecomposed(character);
-    if (known.size() < 4096)
-        known.emplace(key, bytes);
     return bytes;
 }
 
