@@ -137,6 +137,8 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
         QStringLiteral("ピッチを自動で探します (ウォーターフォールの右クリックでも同じ)"));
     waterfallView = new WaterfallView(this);
     waterfallView->setObjectName(QStringLiteral("waterfallView"));
+    // A click on it chooses the station; a screen reader names it so.
+    waterfallView->setAccessibleName(QStringLiteral("ウォーターフォール（クリックで局を選択）"));
     waterfallView->setGeometry(8, 512, 664, 160);
     waterfallView->setToolTip(QStringLiteral("クリックした局のピッチで受信します"));
     receiver_ = makeKeyingDetector(chosenDetector());

@@ -23,10 +23,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolBar>
@@ -235,7 +237,15 @@ private slots:
         test::WindowSession session;
         CaptureScript::install(session.windows->capture());
         QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton);
-        QVERIFY(!session.receive().frameGeometry().intersects(session.decode().frameGeometry()));
+        // Side by side or one below the other wherever the screen has room
+        // for both; a smaller screen is the placement's own case above.
+        const QRect available = session.receive().screen()->availableGeometry();
+        const QSize receiveSize = session.receive().frameGeometry().size();
+        const QSize decodeSize = session.decode().frameGeometry().size();
+        if (receiveSize.width() + decodeSize.width() < available.width() ||
+            receiveSize.height() + decodeSize.height() < available.height())
+            QVERIFY(
+                !session.receive().frameGeometry().intersects(session.decode().frameGeometry()));
         session.receive().move(40, 50);
         session.decode().move(300, 420);
         session.decode().resize(600, 300);
