@@ -100,8 +100,12 @@ void KeyerLibrary::writeData(std::int32_t port, std::int32_t data) {
 
 std::string keyerFailureMessage(const char* message, const KeyerLibrary& keyer) {
     std::string text = message;
-    if (!keyer.failure().isEmpty())
-        text += "\n" + keyer.failure().toStdString();
+    if (!keyer.failure().isEmpty()) {
+        // Appended piece by piece: GCC 12 at -O3 warns wrongly about a
+        // literal + std::string&& (-Wrestrict).
+        text += '\n';
+        text += keyer.failure().toStdString();
+    }
     return text;
 }
 
