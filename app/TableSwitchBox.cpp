@@ -1,5 +1,6 @@
 #include "TableSwitchBox.h"
 
+#include "CodeTable.h"
 #include "LanguageList.h"
 #include "LoadedTable.h"
 #include "Settings.h"
@@ -10,24 +11,6 @@
 #include <QWidget>
 
 namespace telvane {
-namespace {
-
-const char* reasonOf(TableFailure failure) {
-    switch (failure) {
-    case TableFailure::Missing:
-        return "ファイルがありません";
-    case TableFailure::NotAFile:
-        return "ファイルではありません";
-    case TableFailure::ReadOnly:
-        return "読み取り専用です";
-    case TableFailure::InUse:
-        return "ほかのプログラムが使用中です";
-    default:
-        return "読み込めません";
-    }
-}
-
-} // namespace
 
 TableSwitchBox::TableSwitchBox(QWidget* parent, const LanguageList& languages,
                                TableSwitchSetting& setting, const QString& prefix)
@@ -75,7 +58,7 @@ TableSwitchBox::Use TableSwitchBox::load(int selected, LoadedTable& table,
     if (table.load(QFile::encodeName(name).toStdString()))
         return Use::Loaded;
     problem = QStringLiteral("切替先のコード表 %1 を読み込めません（%2）")
-                  .arg(name, QString::fromUtf8(reasonOf(table.failure())))
+                  .arg(name, QString::fromStdString(tableFailureReason(table.failure(), {})))
                   .toStdString();
     return Use::Failed;
 }
