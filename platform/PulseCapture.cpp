@@ -159,8 +159,8 @@ bool PulseCaptureBackend::open(Deliver deliver) {
     }
     loop_ = server.loop;
     context_ = server.context;
-    const pa_sample_spec spec{PA_SAMPLE_U8, kRate, 1};
-    stream_ = pa_stream_new(context_, "Telvane", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_U8, kRate, 1};
+    stream_ = pa_stream_new(context_, "Telvane", &format, nullptr);
     bool ready = false;
     if (stream_) {
         pa_stream_set_state_callback(
