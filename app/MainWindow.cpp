@@ -35,6 +35,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 using namespace telvane;
@@ -78,16 +83,9 @@ void MainWindow::setWaitFunction(WaitFunction wait) {
         wait_ = std::move(wait);
         return;
     }
-    // While a typed character sounds, keys typed meanwhile stay queued, each to
-    // be its own run afterwards; a playback handles everything as it waits.
-    // While the key is down no event is handled: a handler would lengthen the
-    // element (time spent in events lengthens a silence, never a tone).
-    wait_ = [this](int ms) {
-        const WaitEvents events = keyIsDown_                ? WaitEvents::None
-                                  : soundingTypedCharacter_ ? WaitEvents::NoUserInput
-                                                            : WaitEvents::All;
-        waitHandlingEvents(ms, events, [this] { return stopRequested(); });
-    };
+    // The waits handle every event (a typed character holds back the user's
+    // input meanwhile); the key goes up at its time whatever a handler does.
+    wait_ = [this](int ms) { waitHandlingEvents(ms, [this] { return stopRequested(); }); };
 }
 
 void MainWindow::stopSounding() {
@@ -359,45 +357,80 @@ void showFromStart(QLineEdit* edit, const QString& text) {
 
 namespace {
 
-// The key of a playback whose waits handle events. A box or dialog opened from
-// an event during a key-down runs its own event loop, in which the wait cannot
-// end; a timer that fires in any loop then puts the key up when its time is
-// over, so a transmitter is never held keyed by an open window.
+// The key of a playback whose waits handle events. The end of each key-down is
+// kept by a thread of its own: a handler that runs long during the wait (the
+// receiver taking a buffer, a box with its own event loop) delays only the
+// return of the wait, never the key going up, so an element keeps its length
+// and a transmitter is never held keyed by an open window. The key is reached
+// by one thread at a time.
 class HeldKey : public Key {
 public:
-    HeldKey(Key& key, bool& isDown) : key_(key), isDown_(isDown) {
-        guard_.setSingleShot(true);
-        guard_.setTimerType(Qt::PreciseTimer);
-        guard_.callOnTimeout([this] { up(); });
+    explicit HeldKey(Key& key) : key_(key), timer_([this] { keepTime(); }) {}
+    ~HeldKey() override {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        timer_.join();
     }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
     void down() override {
+        const std::lock_guard lock(mutex_);
         key_.down();
         down_ = true;
-        isDown_ = true;
     }
     void up() override {
-        guard_.stop();
-        if (down_)
-            key_.up();
-        down_ = false;
-        isDown_ = false;
+        const std::lock_guard lock(mutex_);
+        upLocked();
     }
-    ~HeldKey() override { isDown_ = false; }
     // The wait, with the key put up at the end of a key-down wait at the latest.
     WaitFunction guarded(const WaitFunction& wait) {
         return [this, wait](int ms) {
-            if (down_)
-                guard_.start(std::max(ms, 0));
+            {
+                const std::lock_guard lock(mutex_);
+                if (down_)
+                    upAt_ = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+            }
+            changed_.notify_all();
             wait(ms);
-            guard_.stop();
+            const std::lock_guard lock(mutex_);
+            upAt_.reset();
         };
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    void upLocked() {
+        upAt_.reset();
+        if (down_)
+            key_.up();
+        down_ = false;
+    }
+    void keepTime() {
+        std::unique_lock lock(mutex_);
+        while (!ending_) {
+            if (!upAt_) {
+                changed_.wait(lock);
+            } else if (Clock::now() >= *upAt_) {
+                upLocked();
+            } else {
+                const Clock::time_point at = *upAt_;
+                changed_.wait_until(lock, at);
+            }
+        }
+    }
+
     Key& key_;
-    bool& isDown_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
     bool down_ = false;
-    QTimer guard_;
+    bool ending_ = false;
+    std::optional<Clock::time_point> upAt_;
+    std::thread timer_; // last: it starts once the rest is set up
 };
 
 // What a stop does at once while something sounds; nothing afterwards.
@@ -495,8 +528,7 @@ void MainWindow::play() {
 
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey),
-                keyIsDown_);
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
     const SilenceWhileSounding silence(silenceNow_, [this, &key] {
         key.up();
         tone_->cutOff();
@@ -648,12 +680,8 @@ void MainWindow::sendTypedCharacter() {
     }
     const PlaybackTiming timing = timingForLevel(settings_.playLevel);
     const int closingPause_ms = timing.dash_ms - timing.unit_ms;
-    struct Sounding {
-        bool& flag;
-        bool before = flag;
-        ~Sounding() { flag = before; }
-    } sounding{soundingTypedCharacter_};
-    soundingTypedCharacter_ = true;
+    // Keys typed while this one sounds are each their own run afterwards.
+    const HeldUserInput held;
 
     const int index = selectedLanguage();
     // One, or the parts an operator sends (ガ: カ, ゛), after the sign that
@@ -688,8 +716,7 @@ void MainWindow::sendTypedCharacter() {
     }
     ToneKey toneKey(*tone_);
     KeyerKey keyerKey(keyer_);
-    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey),
-                keyIsDown_);
+    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
     const SilenceWhileSounding silence(silenceNow_, [this, &key] {
         key.up();
         if (!settings_.useKeyer)
@@ -701,7 +728,7 @@ void MainWindow::sendTypedCharacter() {
         // that clearing the field would cause, the code, the closing pause.
         if (part > 0)
             wait_(closingPause_ms);
-        if (!keyCode(codes[part], timing, key, wait_, stopped))
+        if (!keyCode(codes[part], timing, key, key.guarded(wait_), stopped))
             break;
         wait_(closingPause_ms);
     }

@@ -131,9 +131,7 @@ private:
     telvane::ToneOutput* tone_ = &noTone_;
     telvane::WaitFunction wait_;
     bool stopRequested_ = false;
-    bool keyIsDown_ = false;              // its waits then handle no events
     std::function<void()> silenceNow_;    // while something sounds: its key up, the tone cut off
-    bool soundingTypedCharacter_ = false; // user input then waits for the run's end
     bool keyerFailureReported_ = false;   // in this real-time session
     std::vector<QIcon> toolIcons_;
     telvane::Anchors anchors_;

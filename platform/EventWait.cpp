@@ -1,27 +1,22 @@
 #include "EventWait.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
+#include <utility>
+#include <vector>
 
 namespace telvane {
 
-void waitHandlingEvents(int milliseconds, WaitEvents events, const StopRequest& stopped) {
+void waitHandlingEvents(int milliseconds, const StopRequest& stopped) {
     using Clock = std::chrono::steady_clock;
     if (milliseconds <= 0 || (stopped && stopped()))
         return;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
-    if (events == WaitEvents::None) {
-        // A handler run now would lengthen the tone; only a stop may end it early.
-        for (Clock::time_point now = Clock::now(); now < end && !(stopped && stopped());
-             now = Clock::now())
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(end - now, std::chrono::milliseconds(10)));
-        return;
-    }
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -35,8 +30,66 @@ void waitHandlingEvents(int milliseconds, WaitEvents events, const StopRequest& 
             loop.quit();
     });
     poll.start();
-    loop.exec(events == WaitEvents::All ? QEventLoop::AllEvents
-                                        : QEventLoop::ExcludeUserInputEvents);
+    loop.exec(QEventLoop::AllEvents);
+}
+
+namespace {
+
+// Takes the user's input where it first arrives: keys and clicks reach the
+// window before its widgets; a text from an input method goes to the widget.
+class InputHold : public QObject {
+public:
+    int depth = 0;
+
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            if (!receiver->isWindowType())
+                return false;
+            break;
+        case QEvent::InputMethod:
+            break;
+        default:
+            return false;
+        }
+        held_.emplace_back(receiver, event->clone());
+        return true;
+    }
+
+    // Posted, they come back through this filter if another hold has begun by
+    // the time they are handled, and are held again in their order.
+    void release() {
+        for (auto& [receiver, event] : std::exchange(held_, {}))
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
+};
+
+InputHold& inputHold() {
+    static InputHold* hold = new InputHold; // lives as long as the process
+    return *hold;
+}
+
+} // namespace
+
+HeldUserInput::HeldUserInput() {
+    if (inputHold().depth++ == 0)
+        QCoreApplication::instance()->installEventFilter(&inputHold());
+}
+
+HeldUserInput::~HeldUserInput() {
+    if (--inputHold().depth > 0)
+        return;
+    QCoreApplication::instance()->removeEventFilter(&inputHold());
+    inputHold().release();
 }
 
 } // namespace telvane

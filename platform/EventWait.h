@@ -6,15 +6,22 @@
 
 #include "Wait.h"
 
+#include <memory>
+
 namespace telvane {
 
-enum class WaitEvents {
-    None,        // no events: only the stop request is seen (while a key is down)
-    All,         // everything, user input included
-    NoUserInput, // user input stays queued for later (real-time mode)
-};
-
 // The stop request is asked at least every 10 ms.
-void waitHandlingEvents(int milliseconds, WaitEvents events, const StopRequest& stopped);
+void waitHandlingEvents(int milliseconds, const StopRequest& stopped);
+
+// While one lives, what the user types or clicks is held back and handled after
+// the outermost one ends, in the order it came; everything else, the close of a
+// window included, is handled at once.
+class HeldUserInput {
+public:
+    HeldUserInput();
+    ~HeldUserInput();
+    HeldUserInput(const HeldUserInput&) = delete;
+    HeldUserInput& operator=(const HeldUserInput&) = delete;
+};
 
 } // namespace telvane

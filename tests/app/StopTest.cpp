@@ -14,12 +14,14 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <mutex>
 
 using namespace telvane;
 
@@ -171,42 +173,136 @@ private slots:
         QTimer::singleShot(20, [&] { stop = true; });
         QElapsedTimer elapsed;
         elapsed.start();
-        waitHandlingEvents(60000, WaitEvents::All, [&] { return stop; });
+        waitHandlingEvents(60000, [&] { return stop; });
         QVERIFY(stop);
         QVERIFY(elapsed.elapsed() < 60000);
         stop = false;
         QTimer::singleShot(20, [] { std::raise(SIGTERM); });
-        waitHandlingEvents(60000, WaitEvents::NoUserInput, [] { return terminationRequested(); });
+        waitHandlingEvents(60000, [] { return terminationRequested(); });
         QVERIFY(terminationRequested());
+        QTest::qWait(50); // the request's way through the event loop, with no window to close
     }
 
-    // A box raised by an event that came during a key-down opens only after
-    // the key is up: no event is handled while a key is down.
-    void aBoxDuringAKeyDownDoesNotHoldTheKey() {
+    // With the real waits, a close that comes while a key is down ends the
+    // key-down there, in a playback and in the real-time mode; at level 1 a
+    // dash lasts 720 ms, so a key going up before that shows it.
+    void aCloseDuringAKeyDownEndsIt_data() {
+        QTest::addColumn<bool>("typed");
+        QTest::addRow("playback") << false;
+        QTest::addRow("typed character") << true;
+    }
+    void aCloseDuringAKeyDownEndsIt() {
+        QFETCH(bool, typed);
         test::WindowSession session;
         MainWindow& window = session.mainWindow();
-        struct BoxOnKeyDown : ToneOutput {
+        currentWindow = &window;
+        struct CloseOnKeyDown : ToneOutput {
+            MainWindow* window = nullptr;
             std::vector<std::string> events;
             bool prepare() override { return true; }
             void keyDown() override {
                 events.push_back("down");
+                QTimer::singleShot(0, window, [w = window] { w->close(); });
+            }
+            void keyUp() override {
+                events.push_back(window->stopRequested() ? "up on the close" : "up");
+            }
+            void cutOff() override { events.push_back("cut off"); }
+        } tone;
+        tone.window = &window;
+        window.setToneOutput(&tone);
+        window.setWaitFunction(nullptr);
+        session.settings().playLevel = 1;
+        if (typed) {
+            window.realTimeCheck->setChecked(true);
+            window.inputEdit->setText(QStringLiteral("0")); // five dashes
+        } else {
+            window.inputEdit->setText(QStringLiteral("CQ"));
+            window.convert();
+            window.play();
+        }
+        window.setToneOutput(nullptr);
+        QCOMPARE(tone.events.front(), std::string("down"));
+        QCOMPARE(tone.events[1], std::string("up on the close"));
+        QVERIFY(std::count(tone.events.begin(), tone.events.end(), "down") == 1);
+        QVERIFY(!window.isVisible());
+    }
+
+    // A box raised by an event that came during a key-down opens at once and
+    // cannot hold the key down past its time.
+    void aBoxDuringAKeyDownDoesNotHoldTheKey() {
+        test::WindowSession session;
+        MainWindow& window = session.mainWindow();
+        struct BoxOnKeyDown : ToneOutput {
+            std::mutex mutex;
+            std::vector<std::string> events;
+            bool prepare() override { return true; }
+            void keyDown() override {
+                note("down");
                 if (events.size() == 1)
                     QTimer::singleShot(
                         0, [] { showMessage("…", "Telvane", MessageIcon::Information); });
             }
-            void keyUp() override { events.push_back("up"); }
+            void keyUp() override { note("up"); }
+            void note(const char* event) {
+                const std::lock_guard lock(mutex);
+                events.push_back(event);
+            }
         } tone;
         window.setToneOutput(&tone);
         window.setWaitFunction(nullptr); // the real waits, on a short text
         session.settings().playLevel = 10;
-        window.inputEdit->setText(QStringLiteral("T"));
+        window.inputEdit->setText(QStringLiteral("T")); // a dash of 72 ms
         window.convert();
+        std::vector<std::string> whenBoxOpened;
         std::vector<std::string> whileBoxOpen;
-        session.recorder.whileOpen = [&] { whileBoxOpen = tone.events; };
+        session.recorder.whileOpen = [&] {
+            whenBoxOpened = tone.events;
+            // The box stays open well past the dash.
+            QEventLoop loop;
+            QTimer::singleShot(400, &loop, &QEventLoop::quit);
+            loop.exec();
+            const std::lock_guard lock(tone.mutex);
+            whileBoxOpen = tone.events;
+        };
         window.play();
         window.setToneOutput(nullptr);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+        QCOMPARE(whenBoxOpened, std::vector<std::string>{"down"});
         QCOMPARE(whileBoxOpen, (std::vector<std::string>{"down", "up"}));
+    }
+
+    // Keys typed while a typed character sounds wait for its end and are then
+    // a run of their own, however the wait handles events.
+    void keysTypedWhileACharacterSoundsFollowIt() {
+        test::WindowSession session;
+        MainWindow& window = session.mainWindow();
+        struct TypeOnKeyDown : ToneOutput {
+            MainWindow* window = nullptr;
+            std::vector<std::string> events; // each key down with the text shown then
+            bool prepare() override { return true; }
+            void keyDown() override {
+                events.push_back("down " + window->outputLabel->text().toStdString());
+                if (events.size() == 1)
+                    QTimer::singleShot(0, window, [w = window] {
+                        QTest::keyClick(w->windowHandle(), Qt::Key_T, Qt::NoModifier);
+                    });
+            }
+            void keyUp() override { events.push_back("up"); }
+        } tone;
+        tone.window = &window;
+        window.setToneOutput(&tone);
+        window.setWaitFunction(nullptr);
+        session.settings().playLevel = 10;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.inputEdit->setFocus();
+        window.realTimeCheck->setChecked(true);
+        QTest::keyClick(window.windowHandle(), Qt::Key_E, Qt::NoModifier);
+        QTRY_COMPARE(tone.events.size(), std::size_t(4));
+        window.setToneOutput(nullptr);
+        QCOMPARE(tone.events, (std::vector<std::string>{"down E", "up", "down ET", "up"}));
     }
 };
 
