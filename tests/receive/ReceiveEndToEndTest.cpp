@@ -52,6 +52,7 @@ private slots:
         QTest::qWait(500);
         QTest::mouseClick(receive.stopButton, Qt::LeftButton);
         qInfo("symbols: %s", qPrintable(decode.symbolEdit->text()));
+        qInfo("late %d stalls %d latency %d", tone.lateEdges(), tone.stalls(), tone.latency_ms());
         QVERIFY2(decode.decodedText->toPlainText().trimmed().endsWith(QStringLiteral(" PARIS")),
                  qPrintable(decode.decodedText->toPlainText()));
         QVERIFY(session.recorder.messages.empty());
