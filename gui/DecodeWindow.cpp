@@ -196,7 +196,7 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
     if (!continues)
         decoder_.reset();
     decoderTables_ = tables;
-    const std::string symbols = toCp932(symbolEdit->text());
+    const std::string symbols = symbolEdit->cp932Text();
     const QString shown = decodedText->toPlainText();
     const std::string& text =
         decoder_.decode(symbols, continues ? unchangedPrefix_ : 0, tableLookup(table_), switching);

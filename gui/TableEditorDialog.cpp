@@ -25,10 +25,6 @@ constexpr char kFilter[] = "Telvane DataBase (*.CWD)";
 constexpr int kDesignWidth = 451;
 constexpr int kDesignHeight = 257;
 
-std::string text(const ImeLineEdit* edit) {
-    return toCp932(edit->text());
-}
-
 std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
@@ -177,7 +173,8 @@ bool TableEditorDialog::refusedInput(EditorTable::Outcome outcome) {
 }
 
 void TableEditorDialog::registerEntry() {
-    const EditorTable::Outcome outcome = entries_.add(text(characterEdit), text(codeEdit));
+    const EditorTable::Outcome outcome =
+        entries_.add(characterEdit->cp932Text(), codeEdit->cp932Text());
     if (refusedInput(outcome))
         return;
     switch (outcome) {
@@ -195,7 +192,7 @@ void TableEditorDialog::registerEntry() {
 }
 
 void TableEditorDialog::modifyEntry() {
-    if (refusedInput(entries_.modify(text(characterEdit), text(codeEdit))))
+    if (refusedInput(entries_.modify(characterEdit->cp932Text(), codeEdit->cp932Text())))
         return;
     showTable();
     characterEdit->setFocus();
@@ -215,7 +212,7 @@ bool TableEditorDialog::save() {
     std::string signs[2];
     ImeLineEdit* signEdits[2] = {startSignEdit, endSignEdit};
     for (int i = 0; i < 2; ++i) {
-        const std::string typed = text(signEdits[i]);
+        const std::string typed = signEdits[i]->cp932Text();
         const std::optional<std::string> symbols = symbolsOfCode(typed);
         if (!typed.empty() && !symbols) {
             warn("入力値が不正です！");

@@ -54,6 +54,10 @@ void ImeLineEdit::setMaxBytes(int bytes) {
     validator_->maxBytes = bytes;
 }
 
+std::string ImeLineEdit::cp932Text() const {
+    return toCp932(text());
+}
+
 void ImeLineEdit::keyPressEvent(QKeyEvent* event) {
     emit keyDown(event->key(), event->modifiers());
     if (mode_ == InputMode::HalfWidthKatakana && !isReadOnly() && entersCodeDot(event->text())) {

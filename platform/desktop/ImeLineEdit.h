@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include <string>
+
 namespace telvane {
 
 // A single-line edit with the input modes the windows ask for.
@@ -25,6 +27,9 @@ public:
     InputMode inputMode() const { return mode_; }
     void setUpperCase(bool on);
     void setMaxBytes(int bytes); // 0: no limit
+    // The text in code page 932, as the core takes it (what has no form there
+    // is left out).
+    std::string cp932Text() const;
 
 signals:
     // Every key press, before the field handles it (the key is passed on).
