@@ -1,8 +1,8 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "InstalledData.h"
-#include "Messages.h"
-#include "WorkingFolder.h"
+#include "core/seams/Messages.h"
+#include "core/settings/WorkingFolder.h"
+#include "platform/desktop/InstalledData.h"
 
 #include <QDir>
 #include <QFile>

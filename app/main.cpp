@@ -2,16 +2,16 @@
 // The program works in one folder: its code tables (*.CWD) and TLV.INI. That is
 // the current folder, or the one named with --home or --folder (see CommandLine.h).
 
-#include "AppWindows.h"
-#include "CommandLine.h"
-#include "Fonts.h"
-#include "KeyerLibrary.h"
-#include "MainWindow.h"
-#include "QtMessageBox.h"
-#include "QtToneOutput.h"
-#include "TelvaneApplication.h"
-#include "TerminationSignal.h"
-#include "WindowSetup.h"
+#include "app/CommandLine.h"
+#include "gui/AppWindows.h"
+#include "gui/MainWindow.h"
+#include "platform/audio/QtToneOutput.h"
+#include "platform/desktop/Fonts.h"
+#include "platform/desktop/QtMessageBox.h"
+#include "platform/desktop/TelvaneApplication.h"
+#include "platform/desktop/TerminationSignal.h"
+#include "platform/desktop/WindowSetup.h"
+#include "platform/usbkeyer/KeyerLibrary.h"
 
 int main(int argc, char** argv) {
     if (const std::optional<int> answered = telvane::answerInformationRequest(argc, argv))

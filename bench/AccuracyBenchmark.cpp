@@ -6,10 +6,10 @@
 //   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--no-squelch] [--verbose]
 //   accuracy_benchmark --write OUT.wav --minutes N   (20 WPM at +5 dB, for timing the CLI)
 
-#include "CaptureConverter.h"
-#include "KeyingDetector.h"
-#include "TestRecording.h"
-#include "WavFile.h"
+#include "bench/TestRecording.h"
+#include "core/receive/KeyingDetector.h"
+#include "core/sound/CaptureConverter.h"
+#include "core/sound/WavFile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,10 +4,10 @@
 // with JAPANESE to switch to, words of either table in turn, so every word
 // switches.
 
-#include "CodeTable.h"
-#include "Cp932Text.h"
-#include "LoadedTable.h"
-#include "MorseConversion.h"
+#include "core/codetable/CodeTable.h"
+#include "core/codetable/Cp932Text.h"
+#include "core/codetable/LoadedTable.h"
+#include "core/conversion/MorseConversion.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,14 +12,14 @@
 //
 // Run it under a real X server (Xvfb) so that painting costs what it does.
 
-#include "AppWindows.h"
-#include "CaptureOwner.h"
-#include "DecodeWindow.h"
-#include "MainWindow.h"
-#include "ReceiveWindow.h"
-#include "ScriptedCapture.h"
-#include "Settings.h"
-#include "TestRecording.h"
+#include "bench/TestRecording.h"
+#include "core/settings/Settings.h"
+#include "gui/AppWindows.h"
+#include "gui/DecodeWindow.h"
+#include "gui/MainWindow.h"
+#include "gui/ReceiveWindow.h"
+#include "platform/audio/CaptureOwner.h"
+#include "platform/audio/ScriptedCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>

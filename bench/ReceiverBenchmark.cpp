@@ -11,10 +11,10 @@
 // shows an element while it sounds, so a letter may first read right before
 // its key-up; "stands" is the block from which it reads right for good.
 
-#include "KeyingDetector.h"
-#include "LiveText.h"
-#include "ReceivedTextDecoder.h"
-#include "TestRecording.h"
+#include "bench/TestRecording.h"
+#include "core/receive/KeyingDetector.h"
+#include "core/receive/LiveText.h"
+#include "core/receive/ReceivedTextDecoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "TestRecording.h"
+#include "bench/TestRecording.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "FollowWriter.h"
+#include "cli/FollowWriter.h"
 
-#include "Cp932Codec.h"
+#include "platform/cp932/Cp932Codec.h"
 
 #include <QString>
 

@@ -9,7 +9,7 @@
 //   changed, so that every "final" and the last "pending" give the text.
 // Texts are code page 932 from the decode; they are written as UTF-8.
 
-#include "LiveText.h"
+#include "core/receive/LiveText.h"
 
 #include <cstdio>
 #include <string>

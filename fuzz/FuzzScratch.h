@@ -3,7 +3,7 @@
 // becomes (in memory where the system has /dev/shm), and silence for the
 // message boxes of the core.
 
-#include "Messages.h"
+#include "core/seams/Messages.h"
 
 #include <cstdio>
 #include <cstdlib>

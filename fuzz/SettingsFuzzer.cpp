@@ -2,8 +2,8 @@
 // already there leaves the file byte for byte as it was, a second identical
 // write changes nothing, and a written value reads back.
 
-#include "FuzzScratch.h"
-#include "IniFile.h"
+#include "core/settings/IniFile.h"
+#include "fuzz/FuzzScratch.h"
 
 #include <cstdint>
 

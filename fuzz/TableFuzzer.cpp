@@ -2,10 +2,10 @@
 // and save: nothing reads or writes outside a record, lookups agree with a
 // scan of the records, and a saved table loads back as it was saved.
 
-#include "CodeTable.h"
-#include "CodeTableFile.h"
-#include "EditorTable.h"
-#include "FuzzScratch.h"
+#include "core/codetable/CodeTable.h"
+#include "core/codetable/CodeTableFile.h"
+#include "core/codetable/EditorTable.h"
+#include "fuzz/FuzzScratch.h"
 
 #include <cstdint>
 #include <map>

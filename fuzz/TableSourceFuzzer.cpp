@@ -2,10 +2,10 @@
 // first fault, and a parsed table written through the table routines reads
 // back record by record.
 
-#include "CodeTable.h"
-#include "CodeTableFile.h"
-#include "FuzzScratch.h"
-#include "TableSource.h"
+#include "core/codetable/CodeTable.h"
+#include "core/codetable/CodeTableFile.h"
+#include "core/codetable/TableSource.h"
+#include "fuzz/FuzzScratch.h"
 
 #include <cstdint>
 

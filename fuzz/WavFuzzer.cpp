@@ -2,10 +2,10 @@
 // keying detector: refused with a reason or read as capture buffers of two
 // seconds, never more memory than the input calls for.
 
-#include "CwReceiver.h"
-#include "FuzzScratch.h"
-#include "MorseConversion.h"
-#include "WavCaptureReader.h"
+#include "core/conversion/MorseConversion.h"
+#include "core/receive/CwReceiver.h"
+#include "core/sound/WavCaptureReader.h"
+#include "fuzz/FuzzScratch.h"
 
 #include <cstdint>
 

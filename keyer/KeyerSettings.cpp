@@ -1,6 +1,6 @@
-#include "KeyerSettings.h"
+#include "keyer/KeyerSettings.h"
 
-#include "IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "ModemLines.h"
+#include "keyer/ModemLines.h"
 
 #include <sys/ioctl.h>
 #include <termios.h>

@@ -3,7 +3,7 @@
 // keyer touches them, so tests can watch a port that carries no lines (a
 // pseudo-terminal) through a recording stand-in.
 
-#include "KeyportApi.h"
+#include "keyer/KeyportApi.h"
 
 #include <string>
 

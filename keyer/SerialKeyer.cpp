@@ -1,8 +1,8 @@
-#include "SerialKeyer.h"
+#include "keyer/SerialKeyer.h"
 
-#include "IniFile.h"
-#include "KeyerSettings.h"
-#include "ModemLines.h"
+#include "core/settings/IniFile.h"
+#include "keyer/KeyerSettings.h"
+#include "keyer/ModemLines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 // port, and should the process die anyway the kernel drops the lines when it
 // closes the port (the hang-up on close is set).
 
-#include "KeyportApi.h"
+#include "keyer/KeyportApi.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // this file may be loaded and freed for every keying run, and its unload
 // releases the key like a close.
 
-#include "SerialKeyer.h"
+#include "keyer/SerialKeyer.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Writes the built-in tone as a WAV file; the build embeds the file in the
 // program as its tone resource.
 
-#include "ToneResource.h"
-#include "WavFile.h"
+#include "core/sound/ToneResource.h"
+#include "core/sound/WavFile.h"
 
 #include <cstdio>
 

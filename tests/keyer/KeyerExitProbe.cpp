@@ -4,9 +4,9 @@
 // appended to the file named by the second argument; the port is the one of
 // TLV.INI in the current folder (a pseudo-terminal: lines are only noted).
 
-#include "KeyerLibrary.h"
-#include "ModemLines.h"
-#include "SerialKeyer.h"
+#include "keyer/ModemLines.h"
+#include "keyer/SerialKeyer.h"
+#include "platform/usbkeyer/KeyerLibrary.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "KeyerSettings.h"
-#include "IniFile.h"
-#include "TempDir.h"
+#include "core/settings/IniFile.h"
+#include "keyer/KeyerSettings.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

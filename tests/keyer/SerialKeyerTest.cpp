@@ -1,14 +1,14 @@
 // The shipped keyer library, loaded through the program's own binding, on a
 // pseudo-terminal whose line changes a recording layer notes.
 
-#include "SerialKeyer.h"
-#include "KeyerKey.h"
-#include "KeyerLibrary.h"
-#include "KeyerLog.h"
-#include "MorsePlayer.h"
-#include "RecordingLines.h"
-#include "TempDir.h"
-#include "VirtualPlayback.h"
+#include "core/playback/MorsePlayer.h"
+#include "gui/KeyerKey.h"
+#include "keyer/SerialKeyer.h"
+#include "platform/usbkeyer/KeyerLibrary.h"
+#include "tests/support/KeyerLog.h"
+#include "tests/support/RecordingLines.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualPlayback.h"
 
 #include <sys/wait.h>
 #include <termios.h>

@@ -3,7 +3,7 @@
 // as a real one does: the wave-input notices, timers and queued calls that
 // wait are handled inside the box, so re-entry through a box can be tested.
 
-#include "MessageRecorder.h"
+#include "tests/support/MessageRecorder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

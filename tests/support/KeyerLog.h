@@ -2,8 +2,8 @@
 // Points the stand-in keyer library at a fresh log file and adds the binding's
 // loads and frees to the same log, so a test reads the whole call sequence.
 
-#include "KeyerLibrary.h"
-#include "TempDir.h"
+#include "platform/usbkeyer/KeyerLibrary.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdlib>
 #include <fstream>

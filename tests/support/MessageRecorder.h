@@ -2,7 +2,7 @@
 // Records every message box instead of showing it; restores the previous
 // handlers when it goes.
 
-#include "Messages.h"
+#include "core/seams/Messages.h"
 
 #include <algorithm>
 #include <deque>

@@ -3,7 +3,7 @@
 // any terminal device and notes each change of DTR and RTS with the time of a
 // clock the test chooses. And a pseudo-terminal to stand for the port.
 
-#include "ModemLines.h"
+#include "keyer/ModemLines.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

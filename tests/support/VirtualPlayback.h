@@ -4,8 +4,8 @@
 // exact sequence with the timing rules without waiting. Given a window, it is
 // the window's tone output and wait function while it lives.
 
-#include "ToneOutput.h"
-#include "Wait.h"
+#include "core/seams/Wait.h"
+#include "core/sound/ToneOutput.h"
 
 #include <functional>
 #include <string>

@@ -2,12 +2,12 @@
 // A working folder with the bundled tables and the windows created in it,
 // as at program start; message boxes are recorded. The main window is shown.
 
-#include "AppWindows.h"
-#include "DecodeWindow.h"
-#include "MainWindow.h"
-#include "MessageRecorder.h"
-#include "ReceiveWindow.h"
-#include "TempDir.h"
+#include "gui/AppWindows.h"
+#include "gui/DecodeWindow.h"
+#include "gui/MainWindow.h"
+#include "gui/ReceiveWindow.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 

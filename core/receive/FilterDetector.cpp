@@ -1,0 +1,669 @@
+#include "core/receive/FilterDetector.h"
+
+#include "core/codetable/CodeRecord.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <numbers>
+
+namespace telvane {
+namespace {
+
+constexpr double kRate_hz = 11025;
+constexpr int kDecimation = 8;
+constexpr double kStepRate_hz = kRate_hz / kDecimation;
+constexpr std::size_t kFft = 2048;
+constexpr double kBin_hz = kRate_hz / kFft;
+constexpr std::size_t kDelay = 6 * kFft;
+constexpr int kChoosing = 5; // frames after the first tone in which the strongest is taken
+constexpr double kLowestPitch_hz = 150;
+constexpr double kHighestPitch_hz = 3000;
+constexpr std::size_t kRing = 1024;          // steps of the filter's memory, a power of two
+constexpr double kFinalAfter_s = 3.0;        // a run this old is classified for good
+constexpr std::size_t kContextRuns = 48;     // final runs kept to judge the next ones
+constexpr std::ptrdiff_t kClusterReach = 48; // runs each side that form the clusters
+constexpr double kStartDot_ms = 35;          // short enough not to merge 50 WPM dots
+constexpr double kFloor_db = -60;
+constexpr double kPeakFall_db = 2.5; // the tone's level follower falls this much a dot
+constexpr double kFading_db = 4;     // the peaks of the latest marks lie this far apart: fading
+constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
+constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
+constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
+
+double steps(double ms) {
+    return ms * kStepRate_hz / 1000;
+}
+
+// The spectrum of one frame: Hann window, then FFTW. The plan is made once;
+// every detector runs it on its own arrays, as FFTW allows from any thread.
+class Spectrum {
+public:
+    Spectrum() {
+        const std::lock_guard lock(planning());
+        in_ = fftw_alloc_real(kFft);
+        out_ = fftw_alloc_complex(kFft / 2 + 1);
+        static const fftw_plan plan = [this] {
+            return fftw_plan_dft_r2c_1d(static_cast<int>(kFft), in_, out_, FFTW_ESTIMATE);
+        }();
+        plan_ = plan;
+        window_.resize(kFft);
+        for (std::size_t i = 0; i < kFft; ++i)
+            window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+                                              static_cast<double>(kFft));
+    }
+    ~Spectrum() {
+        fftw_free(in_);
+        fftw_free(out_);
+    }
+    Spectrum(const Spectrum&) = delete;
+    Spectrum& operator=(const Spectrum&) = delete;
+
+    // The power of bins 0 .. kFft/2 - 1 of the frame.
+    void power(const std::vector<float>& frame, std::vector<double>& power) {
+        for (std::size_t i = 0; i < kFft; ++i)
+            in_[i] = frame[i] * window_[i];
+        fftw_execute_dft_r2c(plan_, in_, out_);
+        power.resize(kFft / 2);
+        for (std::size_t k = 0; k < kFft / 2; ++k)
+            power[k] = out_[k][0] * out_[k][0] + out_[k][1] * out_[k][1];
+    }
+
+private:
+    static std::mutex& planning() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    double* in_ = nullptr;
+    fftw_complex* out_ = nullptr;
+    fftw_plan plan_ = nullptr;
+    std::vector<double> window_;
+};
+
+// Two clusters of durations, split where the classes differ most in the log
+// (Otsu). Gives the geometric centres and whether they are apart by `ratio`.
+struct Clusters {
+    double low = 0, high = 0;
+    std::size_t lowCount = 0;
+    bool apart = false;
+};
+
+// The limit between two clusters of durations: timing errors grow with the
+// length, so the limit lies as many deviations from either centre.
+double between(double low, double high) {
+    return 2 * low * high / (low + high);
+}
+
+// Two clusters of durations: first split where the classes differ most in the
+// log (Otsu), then the split is moved to the limit between the clusters' means
+// until it stays. Gives whether the centres are apart by `ratio`.
+Clusters splitInTwo(std::vector<double>& values, double ratio) {
+    Clusters c;
+    if (values.empty())
+        return c;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    std::vector<double> logs(n);
+    double total = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        total += logs[i] = std::log(std::max(values[i], 1e-3));
+    c.lowCount = n;
+    double best = -1, below = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        below += logs[i - 1];
+        const double w1 = static_cast<double>(i), w2 = static_cast<double>(n - i);
+        const double m1 = below / w1, m2 = (total - below) / w2;
+        const double between = w1 * w2 * (m2 - m1) * (m2 - m1);
+        if (between > best) {
+            best = between;
+            c.lowCount = i;
+        }
+    }
+    std::vector<double> sums(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        sums[i + 1] = sums[i] + values[i];
+    auto centres = [&] {
+        c.low = sums[c.lowCount] / static_cast<double>(c.lowCount);
+        c.high = c.lowCount < n ? (sums[n] - sums[c.lowCount]) / static_cast<double>(n - c.lowCount)
+                                : c.low;
+    };
+    centres();
+    for (int round = 0; round < 4 && c.lowCount < n; ++round) {
+        const double limit = between(c.low, c.high);
+        const auto split = static_cast<std::size_t>(
+            std::upper_bound(values.begin(), values.end(), limit) - values.begin());
+        if (split == c.lowCount || split == 0 || split == n)
+            break;
+        c.lowCount = split;
+        centres();
+    }
+    c.apart = n >= 2 && c.lowCount < n && c.high >= ratio * c.low;
+    return c;
+}
+
+double medianOf(std::vector<double>& values) {
+    if (values.empty())
+        return 0;
+    auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+} // namespace
+
+FilterDetector::Chain::Chain()
+    : spectrum_(kFft / 2, 0.0), delay_(kDelay, 128), ringRe_(kRing, 0.0), ringIm_(kRing, 0.0) {
+    frame_.reserve(kFft);
+    dotSteps = steps(kStartDot_ms);
+    setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
+}
+
+void FilterDetector::reset() {
+    const std::optional<double> locked = lockedPitch_;
+    *this = FilterDetector();
+    setLockedPitch(locked);
+}
+
+void FilterDetector::setLockedPitch(std::optional<double> pitch_hz) {
+    if (pitch_hz && !(*pitch_hz > 0))
+        pitch_hz.reset();
+    lockedPitch_ = pitch_hz;
+    chain_.lockPitch(pitch_hz);
+}
+
+double FilterDetector::wpm() const {
+    return chain_.reading() ? 1200.0 / dot_ms() : 0.0;
+}
+
+bool FilterDetector::readingSignal() const {
+    return chain_.reading();
+}
+
+void FilterDetector::Chain::lockPitch(std::optional<double> pitch) {
+    locked_ = pitch.has_value();
+    if (!locked_)
+        return; // the search goes on from the pitch held now
+    if (pitch_hz == 0)
+        toneFrom_ = samplesIn_;
+    setPitch(std::clamp(*pitch, kLowestPitch_hz, kHighestPitch_hz));
+}
+
+bool FilterDetector::Chain::reading() const {
+    if (!levelsKnown_ || !anyRun_)
+        return false;
+    if (current_.mark)
+        return true;
+    // Keying went on within the last few word gaps.
+    return static_cast<double>(current_.length) < std::max(steps(2000), 20 * dotSteps);
+}
+
+double FilterDetector::dot_ms() const {
+    return chain_.dotSteps * 1000 / kStepRate_hz;
+}
+
+void FilterDetector::processBuffer(std::span<const std::uint8_t> samples, std::int32_t) {
+    unchangedPrefix_ = finalLength_;
+    chain_.take(samples);
+    text_.resize(finalLength_);
+    text_ += chain_.finished;
+    finalLength_ = text_.size();
+    chain_.finished.clear();
+    finalSpans_.insert(finalSpans_.end(), chain_.finishedSpans.begin(), chain_.finishedSpans.end());
+    chain_.finishedSpans.clear();
+    // The newest part, as far as the input reaches.
+    Chain newest = chain_;
+    newest.drain();
+    text_ += newest.finished;
+    text_ += newest.provisional();
+}
+
+std::vector<MarkSpan> FilterDetector::markSpans() const {
+    std::vector<MarkSpan> spans = finalSpans_;
+    Chain newest = chain_;
+    newest.drain();
+    spans.insert(spans.end(), newest.finishedSpans.begin(), newest.finishedSpans.end());
+    const std::vector<MarkSpan> pending = newest.pendingSpans();
+    spans.insert(spans.end(), pending.begin(), pending.end());
+    return spans;
+}
+
+void FilterDetector::Chain::take(std::span<const std::uint8_t> samples) {
+    for (std::uint8_t s : samples) {
+        // The mixer works six spectrum frames behind the input, so that the
+        // frames holding a sample have set the pitch before it is mixed, and
+        // the strongest of several tones is chosen before the first is mixed.
+        const std::size_t slot = samplesIn_ % kDelay;
+        if (samplesIn_ >= kDelay)
+            mix(delay_[slot]);
+        delay_[slot] = s;
+        ++samplesIn_;
+        frame(s);
+    }
+}
+
+void FilterDetector::Chain::drain() {
+    for (std::uint64_t i = samplesIn_ > kDelay ? samplesIn_ - kDelay : 0; i < samplesIn_; ++i)
+        mix(delay_[i % kDelay]);
+    if (!levelsKnown_)
+        settleLevels(true);
+}
+
+void FilterDetector::Chain::frame(std::uint8_t sample) {
+    frame_.push_back(static_cast<float>(sample) - 128.0f);
+    if (frame_.size() < kFft)
+        return;
+    thread_local Spectrum spectrum;
+    thread_local std::vector<double> power;
+    spectrum.power(frame_, power);
+    frame_.clear();
+    for (std::size_t k = 0; k < kFft / 2; ++k)
+        spectrum_[k] = 0.7 * spectrum_[k] + 0.3 * power[k];
+    if (locked_)
+        return; // the pitch is the caller's
+    const auto first = static_cast<std::size_t>(std::ceil(kLowestPitch_hz / kBin_hz));
+    const auto last = static_cast<std::size_t>(kHighestPitch_hz / kBin_hz);
+    std::size_t peak = first;
+    for (std::size_t k = first; k <= last; ++k)
+        if (spectrum_[k] > spectrum_[peak])
+            peak = k;
+    // A tone stands out of the noise around it: the band of a receiver's
+    // filter may be narrower than the search.
+    auto around = [&](const std::vector<double>& bins, std::size_t k) {
+        thread_local std::vector<double> near;
+        near.clear();
+        for (std::size_t i = k > first + 40 ? k - 40 : first; i <= std::min(last, k + 40); ++i)
+            if (i + 3 < k || i > k + 3)
+                near.push_back(bins[i]);
+        return medianOf(near);
+    };
+    // The peak between its neighbours, on a log scale.
+    auto refined = [&](std::size_t k) {
+        const double l = std::log(spectrum_[k - 1] + 1e-12);
+        const double c = std::log(spectrum_[k] + 1e-12);
+        const double r = std::log(spectrum_[k + 1] + 1e-12);
+        const double curve = l - 2 * c + r;
+        const double offset = curve < 0 ? std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+        return (static_cast<double>(k) + offset) * kBin_hz;
+    };
+    const bool standsOut = spectrum_[peak] > 15 * around(spectrum_, peak) && spectrum_[peak] > 0;
+    if (pitch_hz == 0) {
+        if (!standsOut)
+            return; // no tone yet
+        toneFrom_ = samplesIn_ - kFft; // the frame that holds the first tone
+        setPitch(refined(peak));
+        sinceFound_ = 0;
+        return;
+    }
+    if (sinceFound_ < kChoosing) {
+        // Until the mixer reaches the first tone, the strongest is taken.
+        ++sinceFound_;
+        if (standsOut)
+            setPitch(refined(peak));
+        return;
+    }
+    // The tone held: is it in this frame, and where exactly.
+    const auto held = static_cast<std::size_t>(std::lround(pitch_hz / kBin_hz));
+    const std::size_t from = std::max(first, held > 4 ? held - 4 : 0);
+    const std::size_t to = std::min(last, held + 4);
+    std::size_t local = from;
+    double rawPeak = 0;
+    for (std::size_t k = from; k <= to; ++k) {
+        if (spectrum_[k] > spectrum_[local])
+            local = k;
+        if (k + 2 >= held && k <= held + 2)
+            rawPeak = std::max(rawPeak, power[k]);
+    }
+    if (rawPeak > 8 * around(power, held))
+        heldAbsent_ = 0;
+    else
+        ++heldAbsent_;
+    // Another station is the strongest between two elements of the one held:
+    // the pitch moves only when the held tone has gone for over a second, or
+    // the other one has been the strongest for seconds.
+    const bool far = standsOut && (peak + 4 < held || peak > held + 4);
+    farFrames_ = far ? farFrames_ + 1 : 0;
+    if (far && (heldAbsent_ >= 7 || farFrames_ >= 16)) {
+        setPitch(refined(peak)); // a new tone
+        heldAbsent_ = 0;
+        farFrames_ = 0;
+        return;
+    }
+    if (local > first && local < last && spectrum_[local] > 15 * around(spectrum_, local))
+        setPitch(pitch_hz + 0.2 * (refined(local) - pitch_hz)); // a drift
+}
+
+void FilterDetector::Chain::setPitch(double hz) {
+    pitch_hz = hz;
+    const double angle = -2 * std::numbers::pi * pitch_hz / kRate_hz;
+    rotRe_ = std::cos(angle);
+    rotIm_ = std::sin(angle);
+}
+
+void FilterDetector::Chain::setFilterLength(int steps) {
+    steps = std::clamp(steps, 3, static_cast<int>(kRing / 2));
+    if (steps == filterSteps_)
+        return;
+    filterSteps_ = steps;
+    sumRe_ = sumIm_ = 0;
+    for (int i = 1; i <= steps; ++i) {
+        const std::size_t at = (steps_ - static_cast<std::uint64_t>(i)) & (kRing - 1);
+        sumRe_ += ringRe_[at];
+        sumIm_ += ringIm_[at];
+    }
+}
+
+void FilterDetector::Chain::mix(std::uint8_t sample) {
+    const double v = static_cast<double>(sample) - 128.0;
+    accRe_ += v * oscRe_;
+    accIm_ += v * oscIm_;
+    const double re = oscRe_ * rotRe_ - oscIm_ * rotIm_;
+    oscIm_ = oscRe_ * rotIm_ + oscIm_ * rotRe_;
+    oscRe_ = re;
+    if (++accCount_ < kDecimation)
+        return;
+    // One step: the oscillator is kept on the unit circle, the step enters the
+    // filter's ring and the oldest leaves the sum.
+    const double norm = 1.0 / std::sqrt(oscRe_ * oscRe_ + oscIm_ * oscIm_);
+    oscRe_ *= norm;
+    oscIm_ *= norm;
+    const std::size_t in = steps_ & (kRing - 1);
+    const std::size_t out = (steps_ - static_cast<std::uint64_t>(filterSteps_)) & (kRing - 1);
+    sumRe_ += accRe_ - ringRe_[out];
+    sumIm_ += accIm_ - ringIm_[out];
+    ringRe_[in] = accRe_;
+    ringIm_[in] = accIm_;
+    accRe_ = accIm_ = 0;
+    accCount_ = 0;
+    ++steps_;
+    const double scale = 1.0 / (static_cast<double>(filterSteps_) * kDecimation);
+    const double i = sumRe_ * scale, q = sumIm_ * scale;
+    const auto power_db =
+        static_cast<float>(std::max(10 * std::log10(i * i + q * q + 1e-9), kFloor_db));
+    if (levelsKnown_) {
+        decide(power_db);
+        return;
+    }
+    startup_.push_back(power_db);
+    if (startup_.size() >= kLevelSteps)
+        settleLevels(false);
+}
+
+void FilterDetector::Chain::settleLevels(bool atEnd) {
+    // The first second with a tone in it sets the levels: its loudest and its
+    // quietest part. Until then all is silence before the first mark; noise
+    // that starts after silence is no tone, so the levels wait until the frame
+    // in which the tone was found has been mixed.
+    if (startup_.empty())
+        return;
+    std::vector<float> sorted = startup_;
+    std::sort(sorted.begin(), sorted.end());
+    mark_db_ = sorted[sorted.size() * 98 / 100];
+    space_db_ = sorted[sorted.size() * 20 / 100];
+    const bool toneMixed = pitch_hz > 0 && steps_ * kDecimation >= toneFrom_ + kFft;
+    if (!toneMixed || mark_db_ - space_db_ < 15) {
+        const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
+        current_.length += static_cast<std::int32_t>(quiet);
+        decided_ += quiet;
+        startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
+        return;
+    }
+    levelsKnown_ = true;
+    peak_db_ = mark_db_;
+    noise_db_ = sorted[sorted.size() * 30 / 100];
+    for (float p : startup_)
+        decide(p);
+    startup_ = {};
+}
+
+void FilterDetector::Chain::decide(double power_db) {
+    // Half the tone's amplitude (-6 dB) keeps a mark's length through the
+    // filter; in noise the midpoint between the levels decides better.
+    // Without a tone well above the noise, nothing is a mark.
+    const double spread = std::max(mark_db_ - space_db_, 10.0);
+    const double slow = space_db_ + spread - std::min(6.0, spread / 2);
+    // A fading tone: its level is also followed within an element or two
+    // (fast up, down by a few dB a dot), so that fading and flutter move the
+    // threshold with it; the mean noise of the gaps bounds it from below where
+    // noise seldom reaches, so a deep fade gives a gap, not marks of noise. A
+    // steady tone keeps the slow levels, which time its edges best.
+    if (power_db > peak_db_)
+        peak_db_ += std::min(1.0, 8 / dotSteps) * (power_db - peak_db_);
+    else
+        peak_db_ = std::max(peak_db_ - kPeakFall_db / dotSteps, noise_db_);
+    double threshold = slow;
+    if (fading_)
+        threshold =
+            std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + kAboveNoise_db));
+    const double hysteresis = std::min(1.0, 0.1 * spread);
+    if (current_.mark) {
+        runPeak_db_ = std::max(runPeak_db_, power_db);
+        if (power_db < threshold - hysteresis)
+            endRun(false);
+    } else {
+        const double rate = power_db < space_db_ ? 0.004 : 0.001;
+        space_db_ += rate * (power_db - space_db_);
+        noise_db_ += 0.002 * (power_db - noise_db_);
+        if (power_db > threshold + hysteresis) {
+            endRun(true);
+            runPeak_db_ = power_db;
+        }
+    }
+    ++current_.length;
+    ++decided_;
+}
+
+void FilterDetector::Chain::endRun(bool nowMark) {
+    const double shortest = std::max(2.0, 0.3 * dotSteps);
+    if (current_.mark && current_.length >= shortest) {
+        mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
+        // The tone fades when the peaks of its latest marks lie apart; a mark
+        // shorter than the filter has a lower peak anyway.
+        if (current_.length >= 2 * filterSteps_)
+            markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
+        if (markPeakCount_ >= markPeaks_.size()) {
+            const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
+            fading_ = *high - *low > kFading_db;
+            if (std::getenv("DBG")) std::fprintf(stderr, "fade %d %.1f %.1f len %d filt %d\n", fading_, *low, *high, current_.length, filterSteps_);
+        }
+    }
+    const std::uint64_t delay =
+        static_cast<std::uint64_t>(filterSteps_) * kDecimation / 2 + kDecimation / 2;
+    const std::uint64_t at = decided_ * kDecimation;
+    current_.endSample = at > delay ? at - delay : 0;
+    if (current_.length < shortest && runs_.size() > finalRuns_) {
+        // Too short for an element: the run before goes on through it.
+        Run before = runs_.back();
+        runs_.pop_back();
+        before.length += current_.length;
+        current_ = before;
+        current_.mark = nowMark;
+        return;
+    }
+    current_.leading = !anyRun_ && !current_.mark;
+    anyRun_ = true;
+    const bool markEnded = current_.mark;
+    runs_.push_back(current_);
+    current_ = Run{nowMark, 0, 0, false};
+    if (markEnded) {
+        // The speed of the latest runs sets the filter and the shortest run.
+        const std::size_t reach = 2 * kClusterReach;
+        dotSteps = std::clamp(
+            timingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
+            steps(15), steps(400));
+        const double wanted = 0.8 * dotSteps;
+        if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
+            setFilterLength(static_cast<int>(std::lround(wanted)));
+    }
+    finalise();
+}
+
+FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::size_t to) const {
+    to = std::min(to, runs_.size());
+    std::vector<double> marks, gaps;
+    for (std::size_t r = from; r < to; ++r) {
+        if (runs_[r].length <= 0 || runs_[r].leading)
+            continue;
+        (runs_[r].mark ? marks : gaps).push_back(runs_[r].length);
+    }
+    Timing t;
+    t.dot = dotSteps;
+    // One long carrier or a long silence is no part of the clusters.
+    const double markCut = 4 * medianOf(marks);
+    std::erase_if(marks, [&](double m) { return m > markCut; });
+    std::vector<double> sortedGaps = gaps;
+    std::sort(sortedGaps.begin(), sortedGaps.end());
+    if (!sortedGaps.empty()) {
+        const double cut = 20 * sortedGaps[sortedGaps.size() / 5];
+        std::erase_if(gaps, [&](double g) { return g > cut; });
+    }
+    const Clusters m = splitInTwo(marks, 1.8);
+    const Clusters g = splitInTwo(gaps, 1.8);
+    double markDot = 0, gapDot = 0;
+    if (m.apart)
+        markDot = m.low;
+    if (g.apart)
+        gapDot = g.low;
+    if (markDot > 0 && gapDot > 0)
+        t.dot = 0.5 * (markDot + gapDot); // a biased threshold lengthens one and shortens the other
+    else if (markDot > 0)
+        t.dot = markDot;
+    else if (gapDot > 0)
+        t.dot = gapDot;
+    t.centres = {m.apart ? m.low : t.dot, m.apart ? m.high : 3 * t.dot, g.apart ? g.low : t.dot,
+                 3 * t.dot, 7 * t.dot};
+    t.dashFrom = between(t.centres[0], t.centres[1]);
+    t.carrierFrom = 3 * t.centres[1];
+    if (g.apart) {
+        // Letter and word gaps: word gaps are few and both spread widely, so
+        // one centre is fitted with the word gap at 7/3 of the letter gap, as
+        // it is at any speed and with stretched gaps alike.
+        const std::span<const double> rest(gaps.begin() + static_cast<std::ptrdiff_t>(g.lowCount),
+                                           gaps.end());
+        // Fitted from a few starts; the one the gaps fit best wins.
+        double best = 0, bestMisfit = 1e300;
+        for (std::size_t start : {std::size_t{0}, rest.size() / 4, rest.size() / 2}) {
+            double letter = rest[start];
+            for (int round = 0; round < 5; ++round) {
+                double sum = 0;
+                for (double gap : rest)
+                    sum += gap < between(letter, 7.0 / 3 * letter) ? gap : gap * 3 / 7;
+                letter = sum / static_cast<double>(rest.size());
+            }
+            double misfit = 0;
+            for (double gap : rest)
+                misfit += std::min(std::abs(std::log(gap / letter)),
+                                   std::abs(std::log(gap / (7.0 / 3 * letter))));
+            if (misfit < bestMisfit) {
+                bestMisfit = misfit;
+                best = letter;
+            }
+        }
+        const double letter = best;
+        t.centres[3] = letter;
+        t.centres[4] = 7.0 / 3 * letter;
+    }
+    t.letterFrom = between(t.centres[2], t.centres[3]);
+    t.wordFrom = between(t.centres[3], t.centres[4]);
+    return t;
+}
+
+double FilterDetector::Chain::misfit(std::size_t from, std::size_t to, const Timing& timing) const {
+    double misfit = 0;
+    for (std::size_t r = from; r < std::min(to, runs_.size()); ++r) {
+        const Run& run = runs_[r];
+        if (run.length <= 0)
+            continue;
+        const double x = std::log(run.length);
+        double nearest = 1e9;
+        for (std::size_t c = run.mark ? 0 : 2; c < (run.mark ? 2 : 5); ++c)
+            nearest = std::min(nearest, std::abs(x - std::log(timing.centres[c])));
+        misfit += nearest;
+    }
+    return misfit;
+}
+
+FilterDetector::Timing FilterDetector::Chain::timingAround(std::size_t run) const {
+    const std::size_t reach = kClusterReach;
+    const std::size_t from = run > reach ? run - reach : 0;
+    const Timing both = timingOver(from, run + reach + 1);
+    const Timing before = timingOver(from, run + 1);
+    const Timing after = timingOver(run, run + reach + 1);
+    const double ratio = before.dot / after.dot;
+    if (ratio > 0.67 && ratio < 1.5)
+        return both;
+    // The speed changes here: the side whose clusters the nearby runs fit.
+    const std::size_t near = 4;
+    const std::size_t nearFrom = run > near ? run - near : 0;
+    return misfit(nearFrom, run + near + 1, before) <= misfit(nearFrom, run + near + 1, after)
+               ? before
+               : after;
+}
+
+std::string_view FilterDetector::symbols(const Run& run, const Timing& timing) {
+    static const std::string dot(1, kDot);
+    const double length = run.length;
+    if (run.mark) {
+        if (length <= 0 || length > timing.carrierFrom)
+            return {};
+        return length > timing.dashFrom ? std::string_view("-") : std::string_view(dot);
+    }
+    if (length > timing.wordFrom)
+        return "  ";
+    return length > timing.letterFrom ? " " : "";
+}
+
+void FilterDetector::Chain::finalise() {
+    const auto finalSamples = static_cast<std::uint64_t>(kFinalAfter_s * kRate_hz);
+    const std::uint64_t newest = decided_ * kDecimation;
+    while (finalRuns_ < runs_.size() && runs_[finalRuns_].endSample + finalSamples < newest) {
+        // Neighbouring runs share their clusters.
+        const std::uint64_t number = firstRunNumber_ + finalRuns_;
+        if (!finalTimed_ || number >= finalTimedAt_ + 4) {
+            finalTimed_ = true;
+            finalTimedAt_ = number;
+            finalTiming_ = timingAround(std::min(finalRuns_ + 2, runs_.size() - 1));
+        }
+        const Run& run = runs_[finalRuns_];
+        finished += symbols(run, finalTiming_);
+        if (run.mark && run.length > 0) {
+            const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
+            finishedSpans.push_back({begin, run.endSample});
+        }
+        ++finalRuns_;
+    }
+    while (finalRuns_ > kContextRuns) {
+        runs_.pop_front();
+        --finalRuns_;
+        ++firstRunNumber_;
+    }
+}
+
+std::string FilterDetector::Chain::provisional() const {
+    std::string text;
+    if (runs_.empty())
+        return text;
+    Timing timing;
+    for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
+        if ((r - finalRuns_) % 4 == 0)
+            timing = timingAround(std::min(r + 2, runs_.size() - 1));
+        text += symbols(runs_[r], timing);
+    }
+    text += symbols(current_, timingAround(runs_.size() - 1));
+    return text;
+}
+
+std::vector<MarkSpan> FilterDetector::Chain::pendingSpans() const {
+    std::vector<MarkSpan> spans;
+    for (std::size_t r = finalRuns_; r < runs_.size(); ++r)
+        if (runs_[r].mark && runs_[r].length > 0 && r > 0)
+            spans.push_back({runs_[r - 1].endSample, runs_[r].endSample});
+    if (current_.mark && !runs_.empty())
+        spans.push_back({runs_.back().endSample, decided_ * kDecimation});
+    return spans;
+}
+
+} // namespace telvane

@@ -1,0 +1,155 @@
+#pragma once
+// The filter detector: reads keyed CW in noise without a squelch or a speed.
+//
+// It finds the tone as the strongest lasting peak of the spectrum (FFTW)
+// between 150 and 3000 Hz, or takes the pitch the caller locked, and follows
+// it; another station that is the strongest between two elements does not move
+// it. It mixes the input down to 0 Hz with an oscillator at that pitch and
+// averages the result over about one dot (the matched filter of on/off keying,
+// so its bandwidth follows the speed) at 1/8 of the sample rate. The power of
+// that envelope is judged in dB against the tracked levels of tone and of
+// noise, with hysteresis; when the peaks of the marks swing (fading, flutter)
+// the tone's level is followed within an element or two. Marks and gaps are sorted into dot/dash and element/letter/
+// word by clusters of the runs around each one, so a change of speed, a long
+// carrier or stretched gaps are forgotten within a few characters.
+//
+// A run's symbols are final once it ended a few seconds before the newest
+// sample; the runs after it are classified again with every buffer. Each
+// buffer's work depends on its length only, never on the reception's.
+
+#include "core/receive/KeyingDetector.h"
+
+#include <array>
+#include <deque>
+#include <optional>
+
+namespace telvane {
+
+class FilterDetector : public KeyingDetector {
+public:
+    FilterDetector() = default;
+
+    void reset() override;
+    // The squelch level is not used.
+    void processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) override;
+    const std::string& symbolText() const override { return text_; }
+    std::size_t unchangedPrefix() const override { return unchangedPrefix_; }
+    std::size_t finalLength() const override { return finalLength_; }
+    std::vector<MarkSpan> markSpans() const override;
+
+    // A pitch to read, given by the user: the search for the tone is off and
+    // a station elsewhere in the passband is left out. std::nullopt: the
+    // detector finds and follows the tone itself. Kept over reset().
+    void setLockedPitch(std::optional<double> pitch_hz);
+    std::optional<double> lockedPitch() const { return lockedPitch_; }
+    // The pitch followed now; 0 until a tone was found.
+    double pitch_hz() const { return chain_.pitch_hz; }
+    double dot_ms() const;
+    // The received speed in words per minute; 0 while nothing is read.
+    double wpm() const;
+    // A signal is being read now: its levels are known and it keyed lately.
+    bool readingSignal() const;
+
+private:
+    struct Run {
+        bool mark = false;
+        std::int32_t length = 0;     // decisions at the reduced rate
+        std::uint64_t endSample = 0; // where the run ended in the input, delay removed
+        bool leading = false;        // the silence before the first mark: no gap of the keying
+    };
+    // Limits between the clusters, in decisions.
+    struct Timing {
+        double dot = 0;
+        double dashFrom = 0;    // a mark above is a dash
+        double carrierFrom = 0; // a mark above is no element at all
+        double letterFrom = 0;  // a gap above ends a letter
+        double wordFrom = 0;    // a gap above ends a word
+        // dot, dash, element gap, letter gap, word gap
+        std::array<double, 5> centres{};
+    };
+
+    // Everything from the samples to the final symbols, without the text of
+    // the reception, so that a copy of it is cheap.
+    class Chain {
+    public:
+        Chain();
+        void take(std::span<const std::uint8_t> samples);
+        // Mixes the samples still held back for the pitch search, at the
+        // pitch found: a copy does this to show the newest part.
+        void drain();
+        std::string provisional() const;
+        std::vector<MarkSpan> pendingSpans() const;
+
+        // Symbols and spans that became final since they were taken away.
+        std::string finished;
+        std::vector<MarkSpan> finishedSpans;
+        double pitch_hz = 0;
+        double dotSteps = 0; // the dot, in decisions
+        // Holds the pitch where the caller put it: no search.
+        void lockPitch(std::optional<double> pitch_hz);
+        bool reading() const;
+
+    private:
+        void frame(std::uint8_t sample);
+        void setPitch(double hz);
+        void mix(std::uint8_t sample);
+        void settleLevels(bool atEnd);
+        void setFilterLength(int steps);
+        void decide(double power_db);
+        void endRun(bool nowMark);
+        Timing timingOver(std::size_t from, std::size_t to) const;
+        double misfit(std::size_t from, std::size_t to, const Timing& timing) const;
+        Timing timingAround(std::size_t run) const;
+        void finalise();
+
+        // Pitch search.
+        bool locked_ = false;
+        std::vector<float> frame_;
+        int heldAbsent_ = 0; // frames without the tone held
+        int farFrames_ = 0;  // frames with another tone the strongest
+        int sinceFound_ = 0; // frames since the first tone
+        std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
+        std::vector<double> spectrum_;
+        // Mixing, decimation and the matched filter.
+        std::vector<std::uint8_t> delay_;
+        std::uint64_t samplesIn_ = 0;
+        double oscRe_ = 1, oscIm_ = 0, rotRe_ = 1, rotIm_ = 0;
+        double accRe_ = 0, accIm_ = 0;
+        int accCount_ = 0;
+        std::vector<double> ringRe_, ringIm_;
+        double sumRe_ = 0, sumIm_ = 0;
+        int filterSteps_ = 0;
+        std::uint64_t steps_ = 0;
+        std::vector<float> startup_; // the envelope until the levels are known
+        // Levels and decisions.
+        bool levelsKnown_ = false;
+        double mark_db_ = 0, space_db_ = 0;
+        double peak_db_ = 0;  // the tone's level, followed closely
+        double noise_db_ = 0; // the mean in dB of the gaps' noise
+        std::array<double, 8> markPeaks_{}; // of the latest marks
+        std::size_t markPeakCount_ = 0;
+        bool fading_ = false;
+        double runPeak_db_ = -1e9;
+        Run current_;
+        std::uint64_t decided_ = 0; // steps decided
+        // Runs: the first finalRuns_ are final and kept as context.
+        std::deque<Run> runs_;
+        std::size_t finalRuns_ = 0;
+        bool anyRun_ = false;
+        std::uint64_t firstRunNumber_ = 0; // runs dropped from the front
+        bool finalTimed_ = false;
+        std::uint64_t finalTimedAt_ = 0;
+        Timing finalTiming_;
+    };
+
+    static std::string_view symbols(const Run& run, const Timing& timing);
+
+    std::optional<double> lockedPitch_;
+    Chain chain_;
+    std::string text_; // the final symbols, then the newest ones
+    std::size_t finalLength_ = 0;
+    std::size_t unchangedPrefix_ = 0;
+    std::vector<MarkSpan> finalSpans_;
+};
+
+} // namespace telvane

@@ -1,0 +1,14 @@
+#include "core/receive/KeyingDetector.h"
+
+#include "core/receive/CwReceiver.h"
+#include "core/receive/FilterDetector.h"
+
+namespace telvane {
+
+std::unique_ptr<KeyingDetector> makeKeyingDetector(DetectorKind kind) {
+    if (kind == DetectorKind::Filter)
+        return std::make_unique<FilterDetector>();
+    return std::make_unique<CwReceiver>();
+}
+
+} // namespace telvane

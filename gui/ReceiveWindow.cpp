@@ -1,0 +1,550 @@
+#include "gui/ReceiveWindow.h"
+
+#include "core/receive/FilterDetector.h"
+#include "core/receive/LiveText.h"
+#include "core/seams/Messages.h"
+#include "core/settings/Settings.h"
+#include "gui/DecodeWindow.h"
+#include "gui/WaterfallView.h"
+#include "platform/audio/CaptureOwner.h"
+#include "platform/cp932/Cp932Codec.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace telvane;
+
+namespace {
+
+// The scale moves in powers of two (and to the whole reception at the top):
+// an arrow or the wheel to the next one, the page keys or a click in the
+// groove double or halve it; a drag goes anywhere. 0: no change.
+int scaleStep(int value, int minimum, int maximum, QAbstractSlider::SliderAction action) {
+    auto clampTo = [&](long long v) {
+        return static_cast<int>(std::clamp<long long>(v, minimum, maximum));
+    };
+    auto powerAtOrBelow = [](long long v) {
+        long long p = 1;
+        while (p * 2 <= v)
+            p *= 2;
+        return p;
+    };
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: {
+        const long long p = powerAtOrBelow(value) * 2;
+        return clampTo(p);
+    }
+    case QAbstractSlider::SliderSingleStepSub: {
+        const long long p = powerAtOrBelow(value);
+        return clampTo(p == value ? p / 2 : p);
+    }
+    case QAbstractSlider::SliderPageStepAdd:
+        return value >= maximum ? maximum : clampTo(2LL * value);
+    case QAbstractSlider::SliderPageStepSub:
+        return clampTo(value / 2);
+    default:
+        return 0;
+    }
+}
+
+constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
+// The filter detector reads as the sound comes: its blocks are short.
+constexpr auto kLiveBlockBytes = static_cast<std::uint32_t>(kLiveBlockSamples);
+constexpr int kDesignHeight = 680; // the waterfall's strip below the controls
+// Short blocks leave the device little time to wait for the window: a busy
+// moment (a box, a resize) of up to 0.7 s loses no sound.
+constexpr int kLiveBlocks = 8;
+const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
+constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
+
+} // namespace
+
+int ReceiveWindow::nextBuffer(int index) const {
+    // Two buffers take turns (0 becomes 1, anything else 0); more go round.
+    const int count = buffers_.count();
+    if (count <= 2)
+        return index == 0 ? 1 : 0;
+    return (index + 1) % count;
+}
+
+DetectorKind ReceiveWindow::chosenDetector() const {
+    return settings_.useFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
+}
+
+ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWindow& decodeWindow,
+                             QWidget* parent)
+    : QWidget(parent), settings_(settings), capture_(capture), decodeWindow_(decodeWindow) {
+    setObjectName(QStringLiteral("receiveWindow"));
+    setUpWindow(*this, kCapturingCaption, 692, kDesignHeight, Border::Sizeable);
+
+    waveformView = new WaveformView([this](QPainter& canvas) { paintWaveform(canvas); }, this);
+    waveformView->setObjectName(QStringLiteral("waveformView"));
+    waveformView->setGeometry(8, 8, 664, 393);
+    waveformView->setAccessibleName(QStringLiteral("受信波形"));
+    scrollBar = new QScrollBar(Qt::Horizontal, this);
+    scrollBar->setObjectName(QStringLiteral("scrollBar"));
+    // Below the view, so that the bar of what was heard stays in sight.
+    scrollBar->setGeometry(8, 402, 664, 16);
+    scrollBar->setAccessibleName(QStringLiteral("表示位置"));
+    scrollBar->setRange(1, 1);
+    scrollBar->setValue(1);
+    scrollBar->setPageStep(0);
+    scaleLabel = new QLabel(QStringLiteral("スケール"), this);
+    scaleLabel->setObjectName(QStringLiteral("scaleLabel"));
+    scaleLabel->setGeometry(16, 449, 46, 12);
+    scaleSlider = new QSlider(Qt::Horizontal, this);
+    scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
+    scaleSlider->setGeometry(72, 449, 338, 25);
+    scaleSlider->setRange(2, 100);
+    scaleSlider->setValue(50);
+    scaleSlider->setSingleStep(1);
+    scaleSlider->setTickPosition(QSlider::NoTicks);
+    scaleSlider->setEnabled(false);
+    scaleLabel->setBuddy(scaleSlider);
+    scaleSlider->setAccessibleName(scaleLabel->text());
+    auto button = [this](const char* name, const char* caption, QRect geometry, bool enabled) {
+        QPushButton* b = makeButton(this, name, caption, geometry);
+        b->setEnabled(enabled);
+        return b;
+    };
+    acquireButton = button("acquireButton", "データ取得", QRect(440, 448, 68, 25), true);
+    stopButton = button("stopButton", "停止", QRect(516, 448, 70, 25), true);
+    closeButton = button("closeButton", "閉じる", QRect(596, 448, 75, 25), false);
+    // Between the scroll bar and the scale, where the layout has room.
+    filterDetectorCheck = new QCheckBox(QStringLiteral("雑音に強い検出(スケルチ不要)"), this);
+    filterDetectorCheck->setObjectName(QStringLiteral("filterDetectorCheck"));
+    filterDetectorCheck->setGeometry(16, 423, 240, 20);
+    filterDetectorCheck->setChecked(settings_.useFilterDetector);
+    // The waterfall's strip, below the controls of the view.
+    signalLabel = new QLabel(this);
+    signalLabel->setObjectName(QStringLiteral("signalLabel"));
+    signalLabel->setGeometry(16, 488, 300, 16);
+    automaticPitchButton = button("automaticPitchButton", "自動", QRect(596, 483, 75, 25), false);
+    automaticPitchButton->setToolTip(
+        QStringLiteral("ピッチを自動で探します (ウォーターフォールの右クリックでも同じ)"));
+    waterfallView = new WaterfallView(this);
+    waterfallView->setObjectName(QStringLiteral("waterfallView"));
+    // A click on it chooses the station; a screen reader names it so.
+    waterfallView->setAccessibleName(QStringLiteral("ウォーターフォール（クリックで局を選択）"));
+    waterfallView->setGeometry(8, 512, 664, 160);
+    waterfallView->setToolTip(QStringLiteral("クリックした局のピッチで受信します"));
+    receiver_ = makeKeyingDetector(chosenDetector());
+    applyPitchLock();
+
+    anchors_ = Anchors(QSize(692, kDesignHeight));
+    anchors_.add(waveformView, Anchors::All);
+    anchors_.add(scrollBar, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    anchors_.add(scaleLabel, Anchors::Left | Anchors::Bottom);
+    anchors_.add(filterDetectorCheck, Anchors::Left | Anchors::Bottom);
+    anchors_.add(scaleSlider, Anchors::Left | Anchors::Right | Anchors::Bottom);
+    for (QPushButton* b : {acquireButton, stopButton, closeButton, automaticPitchButton})
+        anchors_.add(b, Anchors::Right | Anchors::Bottom);
+    anchors_.add(signalLabel, Anchors::Left | Anchors::Bottom);
+    anchors_.add(waterfallView, Anchors::Left | Anchors::Right | Anchors::Bottom);
+
+    connect(stopButton, &QPushButton::clicked, this, &ReceiveWindow::stop);
+    connect(closeButton, &QPushButton::clicked, this, &ReceiveWindow::onCloseClicked);
+    connect(acquireButton, &QPushButton::clicked, this, &ReceiveWindow::acquireAgain);
+    connect(scaleSlider, &QSlider::valueChanged, this, &ReceiveWindow::onScaleChanged);
+    connect(scaleSlider, &QSlider::actionTriggered, this, &ReceiveWindow::onScaleAction);
+    connect(scrollBar, &QScrollBar::valueChanged, this, &ReceiveWindow::onScrolled);
+    connect(filterDetectorCheck, &QCheckBox::toggled, this, &ReceiveWindow::onDetectorToggled);
+    connect(waterfallView, &WaterfallView::pitchChosen, this, &ReceiveWindow::onPitchChosen);
+    connect(waterfallView, &WaterfallView::automaticRequested, this,
+            &ReceiveWindow::onAutomaticPitch);
+    connect(automaticPitchButton, &QPushButton::clicked, this, &ReceiveWindow::onAutomaticPitch);
+}
+
+FilterDetector* ReceiveWindow::chosenFilter() {
+    return dynamic_cast<FilterDetector*>(receiver_.get());
+}
+
+const FilterDetector* ReceiveWindow::filterDetector() const {
+    return dynamic_cast<const FilterDetector*>(receiver_.get());
+}
+
+std::optional<double> ReceiveWindow::lockedPitch() const {
+    // A stored pitch outside the waterfall is no choice made on it.
+    const double pitch_hz = settings_.filterPitch_hz;
+    if (pitch_hz < WaterfallSpectrum::kLowest_hz || pitch_hz > WaterfallSpectrum::kHighest_hz)
+        return std::nullopt;
+    return pitch_hz;
+}
+
+void ReceiveWindow::applyPitchLock() {
+    const std::optional<double> pitch = lockedPitch();
+    if (FilterDetector* filter = chosenFilter())
+        filter->setLockedPitch(pitch);
+    waterfallView->setLockedPitch(pitch);
+    automaticPitchButton->setEnabled(pitch.has_value());
+}
+
+void ReceiveWindow::onPitchChosen(double pitch_hz) {
+    settings_.filterPitch_hz = static_cast<std::int32_t>(std::lround(pitch_hz));
+    applyPitchLock();
+    showSignal();
+}
+
+void ReceiveWindow::onAutomaticPitch() {
+    settings_.filterPitch_hz = 0;
+    applyPitchLock();
+    showSignal();
+}
+
+void ReceiveWindow::showSignal() {
+    const FilterDetector* filter = filterDetector();
+    const bool reading = receiving_ && filter && filter->readingSignal();
+    signalLabel->setText(reading ? QStringLiteral("%1 WPM %2 Hz")
+                                       .arg(std::lround(filter->wpm()))
+                                       .arg(std::lround(filter->pitch_hz()))
+                                 : QString());
+    std::optional<double> followed;
+    if (filter && filter->pitch_hz() > 0)
+        followed = filter->pitch_hz();
+    waterfallView->setFollowedPitch(followed);
+}
+
+ReceiveWindow::~ReceiveWindow() {
+    if (receiving_ && capture_.holder() == CaptureFeature::Receiver)
+        endCapture(false);
+}
+
+void ReceiveWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    anchors_.apply(size());
+}
+
+void ReceiveWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        if (!testAttribute(Qt::WA_Moved)) // not placed beside the decoding window
+            centreOnScreen(*this);
+    }
+    if (!event->spontaneous())
+        startReception();
+}
+
+void ReceiveWindow::startReception() {
+    // Another feature holding the sound input refuses the reception.
+    if (!capture_.acquire(CaptureFeature::Receiver)) {
+        hide();
+        return;
+    }
+    setWindowTitle(kCapturingCaption);
+    receivedAudio_.clear();
+    capturing_ = true; // from here the view shows only its background
+    stopButton->setEnabled(true);
+    closeButton->setEnabled(false);
+    acquireButton->setEnabled(false);
+    scaleSlider->setEnabled(false);
+    scaleLabel->setBuddy(scaleSlider);
+    scaleSlider->setAccessibleName(scaleLabel->text());
+    scrollBar->setEnabled(false);
+    waveformView->update();
+    QCoreApplication::processEvents(); // the window is drawn before the capture starts
+    beginCapture();
+}
+
+void ReceiveWindow::beginCapture() {
+    receiving_ = true;
+    capturing_ = true;
+    receivedAudio_.clear();
+    receiver_ = makeKeyingDetector(chosenDetector());
+    applyPitchLock();
+    markSpans_.clear();
+    waterfallView->clear();
+    showSignal();
+    const bool live = chosenDetector() == DetectorKind::Filter;
+    bufferBytes_ = live ? kLiveBlockBytes : kBufferBytes;
+    WaveIn& device = capture_.device();
+    device.open(this); // without a device no buffer ever comes back
+    buffers_.allocateAndQueue(device, bufferBytes_, live ? kLiveBlocks : 2);
+    receiveBufferIndex_ = 0;
+    waitingBuffers_ = 0;
+    emit receptionStarted();
+    device.start();
+}
+
+void ReceiveWindow::customEvent(QEvent* event) {
+    if (!ReceivedBufferThread::startFor(this, event))
+        QWidget::customEvent(event);
+}
+
+void ReceiveWindow::processBuffer() {
+    // Buffers are processed one at a time, in order: a notice that comes while
+    // one is in progress (its decode may show a box, and it pumps messages at
+    // its end) waits its turn; the one in progress takes it when it is through.
+    ++waitingBuffers_;
+    if (drawing_)
+        return;
+    drawing_ = true;
+    struct Done {
+        bool& drawing;
+        ~Done() { drawing = false; }
+    } done{drawing_};
+    while (waitingBuffers_ > 0) {
+        --waitingBuffers_;
+        try {
+            takeReceivedBuffer();
+        } catch (...) {
+            waitingBuffers_ = 0;
+            decodeWindow_.close();
+            close();
+            showMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
+            return;
+        }
+    }
+}
+
+void ReceiveWindow::classify(const std::uint8_t* samples, std::size_t count) {
+    receiver_->processBuffer(std::span(samples, count), settings_.squelchLevel);
+    showSymbols(receiver_->unchangedPrefix());
+}
+
+void ReceiveWindow::showSymbols(std::size_t unchangedPrefix) {
+    decodeWindow_.showReceivedSymbols(fromCp932(receiver_->symbolText()), unchangedPrefix);
+}
+
+void ReceiveWindow::decode() {
+    decodeWindow_.decodeReceived();
+}
+
+void ReceiveWindow::onDetectorToggled() {
+    settings_.useFilterDetector = filterDetectorCheck->isChecked();
+    receiver_ = makeKeyingDetector(chosenDetector());
+    applyPitchLock();
+    if (receivedAudio_.empty()) {
+        showSignal();
+        return;
+    }
+    // The reception so far goes through the chosen detector as it came, in
+    // buffers; a stopped one has its remainder in it too.
+    for (std::size_t at = 0; at < receivedAudio_.size(); at += kBufferBytes)
+        receiver_->processBuffer(
+            std::span(receivedAudio_)
+                .subspan(at, std::min<std::size_t>(kBufferBytes, receivedAudio_.size() - at)),
+            settings_.squelchLevel);
+    showSymbols(0); // another detector's text: nothing of the shown one is kept
+    showSignal();
+    decode();
+    if (!receiving_) {
+        markSpans_ = receiver_->markSpans();
+        waveformView->update();
+    }
+}
+
+void ReceiveWindow::takeReceivedBuffer() {
+    const WaveHeader* header = buffers_.header(receiveBufferIndex_);
+    // A notice of an earlier capture, handled after a new one began, finds its
+    // buffer still being filled: it is not this capture's, and the index stays.
+    if (receiving_ && header && !capture_.device().returned(header))
+        return;
+    const bool stored = receiving_ && header && header->bytesRecorded > 0;
+    if (stored) {
+        const std::uint32_t count = header->bytesRecorded;
+        receivedAudio_.insert(receivedAudio_.end(), header->data, header->data + count);
+        const std::vector<std::uint8_t> copy(header->data, header->data + count);
+        buffers_.requeue(capture_.device(), receiveBufferIndex_);
+        classify(copy.data(), copy.size());
+        if (waterfallView->isVisible())
+            waterfallView->addSamples(copy);
+        showSignal();
+    }
+    // The index moves on before anything can show a box or pump messages.
+    receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
+    if (stored) {
+        decode();
+        QCoreApplication::processEvents();
+    }
+}
+
+std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
+    // Nothing here shows a box or pumps messages: the notices that the reset
+    // returns find the capture ended and the buffers gone.
+    WaveIn& device = capture_.device();
+    if (hearTheRest)
+        device.stop(); // waits for what the device has heard to arrive
+    device.reset();
+    buffers_.unprepare(device);
+    device.close();
+    receiving_ = false;
+    capturing_ = false;
+    waitingBuffers_ = 0;
+    // The remainder of the buffers, oldest first: they were queued in turn.
+    std::vector<std::uint8_t> remainder;
+    const int count = std::max(buffers_.count(), 2);
+    for (int pass = 0; pass < count; ++pass) {
+        const WaveHeader* header = buffers_.header(receiveBufferIndex_);
+        if (header && header->bytesRecorded > 0)
+            remainder.insert(remainder.end(), header->data, header->data + header->bytesRecorded);
+        if (pass + 1 < count)
+            receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
+    }
+    buffers_.free();
+    capture_.release(CaptureFeature::Receiver);
+    receivedAudio_.insert(receivedAudio_.end(), remainder.begin(), remainder.end());
+    return remainder;
+}
+
+void ReceiveWindow::stop() {
+    if (!receiving_)
+        return; // stopped already (a second click while a box was open)
+    const std::vector<std::uint8_t> remainder = endCapture(true);
+    scaleSlider->setEnabled(true);
+    scrollBar->setEnabled(true);
+    closeButton->setEnabled(true);
+    acquireButton->setEnabled(true);
+    stopButton->setEnabled(false);
+    // A track bar keeps its old maximum when asked for one below its minimum.
+    const int samples = static_cast<int>(receivedAudio_.size());
+    if (samples >= scaleSlider->minimum())
+        scaleSlider->setMaximum(samples);
+    scaleSlider->setValue(samples);
+    onScaleChanged();
+    scrollBar->setMaximum(1);
+    scrollBar->setValue(1);
+    // So that the text covers the whole reception, the remainder goes through
+    // the detector too; its decode may show a box, now that the capture is over.
+    if (!remainder.empty()) {
+        classify(remainder.data(), remainder.size());
+        waterfallView->addSamples(remainder);
+    }
+    showSignal(); // nothing is heard any more
+    markSpans_ = receiver_->markSpans();
+    waveformView->update();
+    if (!remainder.empty())
+        decode();
+    decodeWindow_.show();
+}
+
+void ReceiveWindow::endForExit() {
+    // The program ends: the device is released, nothing is decoded or shown.
+    if (receiving_)
+        endCapture(false);
+    hide();
+}
+
+void ReceiveWindow::acquireAgain() {
+    if (!capture_.acquire(CaptureFeature::Receiver))
+        return; // stays stopped, the last reception kept
+    receivedAudio_.clear();
+    decodeWindow_.raise();
+    startReception();
+}
+
+void ReceiveWindow::onCloseClicked() {
+    close();
+}
+
+void ReceiveWindow::closeEvent(QCloseEvent* event) {
+    finishOnClose();
+    event->accept();
+}
+
+void ReceiveWindow::finishOnClose() {
+    if (receiving_)
+        stop();
+    receivedAudio_.clear();
+    receivedAudio_.shrink_to_fit();
+}
+
+void ReceiveWindow::onScaleAction(int action) {
+    const int step = scaleStep(scaleSlider->value(), scaleSlider->minimum(), scaleSlider->maximum(),
+                               static_cast<QAbstractSlider::SliderAction>(action));
+    if (step > 0)
+        scaleSlider->setSliderPosition(step);
+}
+
+void ReceiveWindow::onScaleChanged() {
+    const int scale = scaleSlider->value();
+    const long long rest = static_cast<long long>(receivedAudio_.size()) - scale;
+    scrollBar->setMaximum(static_cast<int>(std::max<long long>(rest, 1)));
+    // A click in the groove moves by a view's width, an arrow by an eighth.
+    scrollBar->setPageStep(std::max(scale, 1));
+    scrollBar->setSingleStep(std::max(scale / 8, 1));
+    waveformView->update();
+}
+
+void ReceiveWindow::onScrolled() {
+    waveformView->update();
+}
+
+void ReceiveWindow::paintWaveform(QPainter& canvas) {
+    const int width = waveformView->width();
+    const int height = waveformView->height();
+    canvas.fillRect(waveformView->rect(), Qt::white);
+    canvas.setPen(Qt::black);
+    canvas.drawLine(0, height / 2, width, height / 2);
+    if (!isVisible() || receiving_ || capturing_)
+        return;
+    setWindowTitle(QStringLiteral("表示処理中..."));
+    canvas.setPen(Qt::blue);
+    QPoint previous(0, height / 2);
+    const float factor = static_cast<float>(height) / 255.0f;
+    const std::size_t size = receivedAudio_.size();
+    std::size_t position = static_cast<std::size_t>(std::max(scrollBar->value() - 1, 0));
+    const int scale = scaleSlider->value();
+    const int perPixel = scale / width;
+    auto y = [&](std::uint8_t v) { return static_cast<int>(static_cast<float>(255 - v) * factor); };
+    if (perPixel >= 1) {
+        // Each pixel column shows its group of samples from the lowest to the
+        // highest, so that keying stays visible at any scale; the trace goes
+        // on from the group's first sample.
+        for (int x = 1; x <= width && position < size; ++x) {
+            const std::size_t end = std::min(size, position + static_cast<std::size_t>(perPixel));
+            const auto [low, high] = std::minmax_element(receivedAudio_.begin() + position,
+                                                         receivedAudio_.begin() + end);
+            const QPoint point(x, y(receivedAudio_[position]));
+            canvas.drawLine(previous, point);
+            if (*low != *high)
+                canvas.drawLine(x, y(*high), x, y(*low));
+            previous = point;
+            position = end;
+        }
+    } else {
+        // Fewer samples than pixels: the samples spread over the width.
+        const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(scale),
+                                                        size > position ? size - position : 0);
+        for (std::size_t i = 0; i < shown; ++i) {
+            const int x = static_cast<int>((i + 1) * static_cast<std::size_t>(width) / shown);
+            const QPoint point(x, y(receivedAudio_[position + i]));
+            canvas.drawLine(previous, point);
+            previous = point;
+        }
+    }
+    drawDecisions(canvas, static_cast<std::size_t>(std::max(scrollBar->value() - 1, 0)), perPixel);
+    setWindowTitle(QStringLiteral("CW受信"));
+}
+
+void ReceiveWindow::drawDecisions(QPainter& canvas, std::size_t first, int perPixel) {
+    // A thin bar under the trace wherever a pixel's samples hold a mark.
+    const int width = waveformView->width();
+    const int top = waveformView->height() - kDecisionBar;
+    const double samplesPerPixel =
+        perPixel >= 1 ? perPixel : static_cast<double>(scaleSlider->value()) / std::max(width, 1);
+    auto span = markSpans_.begin();
+    for (int x = 1; x <= width && span != markSpans_.end(); ++x) {
+        const auto from =
+            static_cast<std::uint64_t>(static_cast<double>(first) + (x - 1) * samplesPerPixel);
+        const auto to =
+            static_cast<std::uint64_t>(static_cast<double>(first) + x * samplesPerPixel);
+        while (span != markSpans_.end() && span->end <= from)
+            ++span;
+        if (span != markSpans_.end() && span->begin <= std::max(to, from + 1) - 1)
+            canvas.fillRect(QRect(x, top, 1, kDecisionBar), QColor(220, 0, 0));
+    }
+}

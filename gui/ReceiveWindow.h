@@ -1,0 +1,139 @@
+#pragma once
+// The CW receive window: captures the sound card input while it is shown, in
+// two-second buffers for the squelch detector and in blocks of 95 ms for the
+// filter detector, runs each through the keying detector and symbol
+// classifier into the decoding window, and after the stop shows the whole
+// reception as a waveform that can be scaled and scrolled. Below, a waterfall
+// of the passband shows the stations; a click on one holds the filter
+// detector to its pitch, and a label shows the speed and pitch being read.
+
+#include "core/receive/KeyingDetector.h"
+#include "gui/WaveformView.h"
+#include "platform/audio/CaptureBuffers.h"
+#include "platform/audio/OneShotThread.h"
+#include "platform/audio/WaveIn.h"
+#include "platform/desktop/WindowSetup.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QSlider;
+class DecodeWindow;
+class WaterfallView;
+
+namespace telvane {
+class CaptureOwner;
+class FilterDetector;
+struct Settings;
+} // namespace telvane
+
+class ReceiveWindow : public QWidget {
+    Q_OBJECT
+public:
+    ReceiveWindow(telvane::Settings& settings, telvane::CaptureOwner& capture,
+                  DecodeWindow& decodeWindow, QWidget* parent = nullptr);
+    ~ReceiveWindow() override;
+
+    WaveformView* waveformView = nullptr;
+    QScrollBar* scrollBar = nullptr;
+    QLabel* scaleLabel = nullptr;
+    QSlider* scaleSlider = nullptr;
+    QPushButton* acquireButton = nullptr; // 「データ取得」: a new reception
+    QPushButton* stopButton = nullptr;
+    QPushButton* closeButton = nullptr;
+    QCheckBox* filterDetectorCheck = nullptr; // the filter detector instead of the squelch
+    WaterfallView* waterfallView = nullptr;
+    QLabel* signalLabel = nullptr;               // 「20 WPM 700 Hz」 while a signal is read
+    QPushButton* automaticPitchButton = nullptr; // 「自動」: the pitch is searched again
+
+    void startReception();
+    void finishOnClose();
+    void beginCapture();
+    void takeReceivedBuffer();
+    void stop();
+    void onCloseClicked();
+    void acquireAgain();
+    void paintWaveform(QPainter& canvas);
+    void onScaleChanged();
+    void onScaleAction(int action); // steps in powers of two
+    void onScrolled();
+    // Stores the choice of detector and reads the reception so far anew with it.
+    void onDetectorToggled();
+    // A pitch chosen on the waterfall holds the filter detector to it, now and
+    // in later receptions; the automatic search lets it find the pitch again.
+    void onPitchChosen(double pitch_hz);
+    void onAutomaticPitch();
+    // The pitch the filter detector is held to, from the settings.
+    std::optional<double> lockedPitch() const;
+
+    // The thread's call: takeReceivedBuffer with its failure handling, one buffer at a
+    // time.
+    void processBuffer();
+    // When the program ends during a reception: the capture ends and the
+    // device is released without a decode or a box; the window hides.
+    void endForExit();
+
+    const std::vector<std::uint8_t>& receivedAudio() const { return receivedAudio_; }
+    const telvane::KeyingDetector& receiver() const { return *receiver_; }
+    // The filter detector when it is the one chosen, else null.
+    const telvane::FilterDetector* filterDetector() const;
+    // The bytes of one capture buffer of the reception that runs.
+    std::uint32_t bufferBytes() const { return bufferBytes_; }
+    // What the detector heard as tone, as the view marks it under the trace.
+    const std::vector<telvane::MarkSpan>& markSpans() const { return markSpans_; }
+    int receiveBufferIndex() const { return receiveBufferIndex_; }
+    // A capture runs: the device is open and its buffers are queued.
+    bool isReceiving() const { return receiving_; }
+
+signals:
+    // A capture begins: the decoding window is emptied and shown the languages.
+    void receptionStarted();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void classify(const std::uint8_t* samples, std::size_t count); // detector, symbols
+    void showSymbols(std::size_t unchangedPrefix);
+    void decode(); // the decoding window's
+    void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
+    telvane::FilterDetector* chosenFilter();
+    int nextBuffer(int index) const; // the buffer that completes after `index`
+    void applyPitchLock();
+    void showSignal(); // the label, and the followed pitch on the waterfall
+    telvane::DetectorKind chosenDetector() const;
+    // Stops and closes the device, clears the flags, frees the buffers and
+    // appends their remainder to the reception, which it returns. The program's
+    // end does not wait to hear the rest.
+    std::vector<std::uint8_t> endCapture(bool hearTheRest);
+
+    telvane::Settings& settings_;
+    telvane::CaptureOwner& capture_;
+    DecodeWindow& decodeWindow_;
+    std::vector<std::uint8_t> receivedAudio_;
+    bool receiving_ = false;
+    int receiveBufferIndex_ = 0;
+    std::uint32_t bufferBytes_ = 0;
+    std::unique_ptr<telvane::KeyingDetector> receiver_;
+    std::vector<telvane::MarkSpan> markSpans_;
+    telvane::CaptureBuffers buffers_;
+    bool drawing_ = false;   // a buffer is being processed
+    int waitingBuffers_ = 0; // notices that wait for it
+    bool capturing_ = false; // shown for a capture: the view draws no trace
+    bool centred_ = false;
+    telvane::Anchors anchors_;
+};
+
+// Has the receive window process one buffer on the main thread, and waits for it.
+using ReceivedBufferThread = telvane::OneShotThread<ReceiveWindow, &ReceiveWindow::processBuffer>;

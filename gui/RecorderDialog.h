@@ -1,0 +1,64 @@
+#pragma once
+// The recording dialog "録音": records the sound card input into a WAV file
+// for exactly as long as the main window's play command sounds the converted
+// Morse text.
+
+#include "platform/audio/CaptureBuffers.h"
+#include "platform/audio/OneShotThread.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+
+namespace telvane {
+class CaptureOwner;
+struct Settings;
+} // namespace telvane
+
+class RecorderDialog : public QDialog {
+    Q_OBJECT
+public:
+    RecorderDialog(const telvane::Settings& settings, telvane::CaptureOwner& capture,
+                   QWidget* parent = nullptr);
+
+    QLineEdit* fileNameEdit = nullptr;   // file name
+    QPushButton* fileButton = nullptr;   // choose the file
+    QPushButton* okButton = nullptr;     // OK: record
+    QPushButton* cancelButton = nullptr; // cancel
+
+    void chooseFile();
+    void record();
+    void onCancelClicked();
+    void takeRecordedBuffer();
+
+    int recordBufferIndex() const { return recordBufferIndex_; }
+    // The capture runs: the device is open and its buffers are queued.
+    bool isRecording() const { return recording_; }
+
+signals:
+    // The main window's play command, asked for between the start and the end
+    // of the capture; it returns when the playback has ended.
+    void playRequested();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void setControlsEnabled(bool enabled);
+    void keepThePlayback(); // drops the silence before and after the playback
+
+    const telvane::Settings& settings_;
+    telvane::CaptureOwner& capture_;
+    std::vector<std::uint8_t> recordedAudio_;
+    bool recording_ = false;
+    int recordBufferIndex_ = 0;
+    telvane::CaptureBuffers buffers_;
+};
+
+// Has the dialog store one capture buffer on the main thread, and waits for it.
+using RecordedBufferThread =
+    telvane::OneShotThread<RecorderDialog, &RecorderDialog::takeRecordedBuffer>;

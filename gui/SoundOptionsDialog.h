@@ -1,0 +1,115 @@
+#pragma once
+// The sound options dialog "サウンドオプション": speed, framing, keyer use, the
+// sound input and the squelch level, with a live input level meter that shows
+// the peak level of the latest block of input, the highest level seen and the
+// squelch on one scale.
+
+#include "gui/LevelMeterView.h"
+#include "platform/audio/CaptureBuffers.h"
+#include "platform/audio/OneShotThread.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QThread>
+
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace telvane {
+class CaptureOwner;
+struct Settings;
+} // namespace telvane
+
+class SoundOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    SoundOptionsDialog(telvane::Settings& settings, telvane::CaptureOwner& capture,
+                       QWidget* parent = nullptr);
+    ~SoundOptionsDialog() override;
+
+    QLabel* speedLabel = nullptr;
+    QSlider* speedSlider = nullptr;
+    QLabel* speedValueLabel = nullptr;
+    QLabel* wpmLabel = nullptr; // the speed in words per minute
+    QCheckBox* framingCheck = nullptr;
+    // Every capture device of the sound server, the default first; the choice
+    // is kept in [Sound] of TLV.INI and used by the meter, the recorder and the
+    // receiver.
+    QLabel* inputDeviceLabel = nullptr;
+    QComboBox* inputDeviceCombo = nullptr; // item data: the device's name
+    QLabel* levelLabel = nullptr;
+    QPushButton* sampleButton = nullptr;
+    QPushButton* endSampleButton = nullptr;
+    LevelMeterView* levelMeter = nullptr;
+    QSlider* squelchSlider = nullptr;
+    QLabel* squelchValueLabel = nullptr;
+    QCheckBox* keyerCheck = nullptr;
+    // The keyer's serial port and key line, kept in [Keyer] of TLV.INI, where
+    // the keyer library reads them.
+    QLabel* portLabel = nullptr;
+    QComboBox* portCombo = nullptr; // editable
+    QLabel* keyLineLabel = nullptr;
+    QComboBox* keyLineCombo = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+
+    void showSettings();
+    void finishSampling();
+    void onOkClicked();
+    void onCancelClicked();
+    void startSampling();
+    void stopSampling();
+    void onSpeedChanged();
+    void onSquelchChanged();
+    void showWordsPerMinute();
+    void onKeyerToggled();
+    void paintLevelMeter(QPainter& canvas);
+    // The meter's picture: the squelch bar (when shown), the level bar and the
+    // peak mark, on a 256 by 100 canvas.
+    static void drawMeter(QPainter& canvas, int squelch, bool showSquelch, int sound, int peak);
+    void takeMeterBuffer();
+
+    // The meter: samples are being taken; the peak level of the latest block
+    // and the highest level seen since the dialog opened, 0 to 256.
+    bool isSampling() const { return sampling_; }
+    int soundLevel() const { return soundLevel_; }
+    int peakLevel() const { return peakLevel_; }
+
+    // Samples in each block of the meter: a twentieth of a second.
+    static constexpr std::uint32_t kMeterBlock = 11025 / 20;
+
+signals:
+    // OK stored the choice of keyer: the main window's record button follows it.
+    void keyerUseChanged();
+
+protected:
+    void customEvent(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void storeKeyerPort();
+    void showInputDevices();
+    void onInputDeviceChosen();
+    std::string chosenInputDevice() const;
+
+    telvane::Settings& settings_;
+    telvane::CaptureOwner& capture_;
+    telvane::CaptureBuffers buffers_;
+    bool sampling_ = false;
+    int sampleIndex_ = 0;
+    int soundLevel_ = 0;
+    int peakLevel_ = 0;
+    int shownInputDevice_ = -1; // the combo's index that stands for the stored choice
+    std::string storedPort_;
+    int storedKeyLine_ = 0;
+};
+
+// Has the dialog consume one capture buffer on the main thread, and waits for it.
+using MeterBufferThread =
+    telvane::OneShotThread<SoundOptionsDialog, &SoundOptionsDialog::takeMeterBuffer>;

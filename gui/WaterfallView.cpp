@@ -1,0 +1,190 @@
+#include "gui/WaterfallView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace telvane;
+
+namespace {
+
+constexpr double kSnap_hz = 25;
+constexpr int kSnapRows = 40; // two seconds
+const QColor kBackground(0, 0, 32);
+const QColor kFollowed(255, 160, 0);
+const QColor kLocked(255, 40, 40);
+
+// Dark blue through blue, cyan and yellow to white.
+QRgb colourOf(int level) {
+    struct Stop {
+        int at;
+        int r, g, b;
+    };
+    static constexpr Stop stops[] = {{0, 0, 0, 32},
+                                     {70, 0, 0, 200},
+                                     {140, 0, 200, 255},
+                                     {200, 255, 255, 0},
+                                     {255, 255, 255, 255}};
+    for (std::size_t i = 1; i < std::size(stops); ++i) {
+        if (level > stops[i].at)
+            continue;
+        const Stop& a = stops[i - 1];
+        const Stop& b = stops[i];
+        const double f = double(level - a.at) / double(b.at - a.at);
+        auto mix = [f](int x, int y) { return int(std::lround(x + f * (y - x))); };
+        return qRgb(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b));
+    }
+    return qRgb(255, 255, 255);
+}
+
+} // namespace
+
+WaterfallView::WaterfallView(QWidget* parent) : QWidget(parent) {
+    for (int level = 0; level < 256; ++level)
+        palette_[level] = colourOf(level);
+    image_ = QImage(static_cast<int>(spectrum_.bins()), kRows, QImage::Format_RGB32);
+    levels_.resize(spectrum_.bins() * kRows);
+    setCursor(Qt::CrossCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    clear();
+}
+
+void WaterfallView::clear() {
+    spectrum_.reset();
+    image_.fill(kBackground);
+    std::fill(levels_.begin(), levels_.end(), std::uint8_t{0});
+    newest_ = 0;
+    rowsFilled_ = 0;
+    followed_.reset();
+    update();
+}
+
+void WaterfallView::addSamples(std::span<const std::uint8_t> samples) {
+    bool added = false;
+    spectrum_.take(samples, [this, &added](std::span<const std::uint8_t> row) {
+        // The ring is written backwards, so that from the newest row on down
+        // the rows run from new to old.
+        newest_ = (newest_ + kRows - 1) % kRows;
+        rowsFilled_ = std::min(rowsFilled_ + 1, kRows);
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(newest_));
+        for (std::size_t b = 0; b < row.size(); ++b)
+            line[b] = palette_[row[b]];
+        std::copy(row.begin(), row.end(),
+                  levels_.begin() + static_cast<std::ptrdiff_t>(newest_ * row.size()));
+        added = true;
+    });
+    if (added)
+        update();
+}
+
+void WaterfallView::setFollowedPitch(std::optional<double> pitch_hz) {
+    if (pitch_hz == followed_)
+        return;
+    followed_ = pitch_hz;
+    update();
+}
+
+void WaterfallView::setLockedPitch(std::optional<double> pitch_hz) {
+    if (pitch_hz == locked_)
+        return;
+    locked_ = pitch_hz;
+    update();
+}
+
+QRectF WaterfallView::spectrumArea() const {
+    return QRectF(0, kScaleHeight, width(), std::max(height() - kScaleHeight, 1));
+}
+
+int WaterfallView::xOf(double frequency_hz) const {
+    const double bins = static_cast<double>(spectrum_.bins());
+    return static_cast<int>(
+        std::floor((spectrum_.binOf(frequency_hz) + 0.5) / bins * static_cast<double>(width())));
+}
+
+double WaterfallView::frequencyAt(int x) const {
+    const double bins = static_cast<double>(spectrum_.bins());
+    return spectrum_.frequencyAt((x + 0.5) / std::max(width(), 1) * bins - 0.5);
+}
+
+double WaterfallView::pitchNear(int x) const {
+    const double clicked = frequencyAt(x);
+    const auto bins = static_cast<long>(spectrum_.bins());
+    const double perBin = spectrum_.frequencyAt(1) - spectrum_.frequencyAt(0);
+    const long centre = std::lround(spectrum_.binOf(clicked));
+    const long reach = std::lround(kSnap_hz / perBin);
+    const int rows = std::min(rowsFilled_, kSnapRows);
+    long best = -1;
+    double bestLevel = 0;
+    for (long b = std::max(0L, centre - reach); b <= std::min(bins - 1, centre + reach); ++b) {
+        double sum = 0;
+        for (int r = 0; r < rows; ++r)
+            sum += levels_[static_cast<std::size_t>(((newest_ + r) % kRows) * bins + b)];
+        const double level = rows > 0 ? sum / rows : 0;
+        if (level > bestLevel) {
+            bestLevel = level;
+            best = b;
+        }
+    }
+    // Only a signal that stands above the floor draws the click to itself.
+    if (best < 0 || bestLevel < 60)
+        return clicked;
+    return spectrum_.frequencyAt(static_cast<double>(best));
+}
+
+void WaterfallView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF area = spectrumArea();
+    // The scale: a tick and its frequency every 500 Hz.
+    painter.fillRect(QRectF(0, 0, width(), kScaleHeight), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    for (int f = 500; f <= 3000; f += 500) {
+        const int x = xOf(f);
+        painter.drawLine(x, kScaleHeight - 3, x, kScaleHeight);
+        const QString text = QString::number(f);
+        const int w = painter.fontMetrics().horizontalAdvance(text);
+        painter.drawText(std::clamp(x - w / 2, 0, width() - w), kScaleHeight - 4, text);
+    }
+    // The rows from the newest down: the ring from newest_ to its end, then
+    // from its start.
+    const double rowHeight = area.height() / kRows;
+    const double bins = image_.width();
+    const int first = kRows - newest_;
+    painter.drawImage(QRectF(area.left(), area.top(), area.width(), first * rowHeight), image_,
+                      QRectF(0, newest_, bins, first));
+    if (newest_ > 0)
+        painter.drawImage(
+            QRectF(area.left(), area.top() + first * rowHeight, area.width(), newest_ * rowHeight),
+            image_, QRectF(0, 0, bins, newest_));
+    const int top = static_cast<int>(area.top());
+    const int bottom = static_cast<int>(area.bottom());
+    if (followed_ && (!locked_ || std::abs(*followed_ - *locked_) > 3)) {
+        QPen pen(kFollowed, 1, Qt::DashLine);
+        painter.setPen(pen);
+        const int x = xOf(*followed_);
+        painter.drawLine(x, top, x, bottom);
+    }
+    if (locked_) {
+        const int x = xOf(*locked_);
+        painter.setPen(QPen(kLocked, 2));
+        painter.drawLine(x, top, x, bottom);
+        painter.setBrush(kLocked);
+        painter.setPen(Qt::NoPen);
+        const QPointF mark[] = {{x - 5.0, 0.0}, {x + 5.0, 0.0}, {double(x), kScaleHeight - 2.0}};
+        painter.drawPolygon(mark, 3);
+    }
+}
+
+void WaterfallView::mousePressEvent(QMouseEvent* event) {
+    const int x = static_cast<int>(event->position().x());
+    if (event->button() == Qt::LeftButton)
+        emit pitchChosen(pitchNear(x));
+    else if (event->button() == Qt::RightButton)
+        emit automaticRequested();
+    else
+        QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The receive window's waterfall: the spectrum of the last ten seconds of the
+// reception, 150 to 3000 Hz from left to right, the newest row at the top,
+// with the pitch the detector follows and the pitch it is held to marked. A
+// left click chooses a pitch (on the strongest signal near the click), a right
+// click asks for the automatic search again.
+
+#include "core/receive/WaterfallSpectrum.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+class WaterfallView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRows = 200; // ten seconds at 20 rows a second
+    static constexpr int kScaleHeight = 14;
+
+    explicit WaterfallView(QWidget* parent = nullptr);
+
+    // Empties the picture and forgets the sound, as a reception begins.
+    void clear();
+    void addSamples(std::span<const std::uint8_t> samples);
+
+    // None: nothing marked.
+    void setFollowedPitch(std::optional<double> pitch_hz);
+    void setLockedPitch(std::optional<double> pitch_hz);
+    std::optional<double> lockedPitch() const { return locked_; }
+
+    // Where a frequency lies across the view, and back.
+    int xOf(double frequency_hz) const;
+    double frequencyAt(int x) const;
+    // The pitch a click at x chooses: the strongest signal of the last two
+    // seconds within 25 Hz of it, or the frequency under the click.
+    double pitchNear(int x) const;
+    int rowsFilled() const { return rowsFilled_; }
+
+signals:
+    void pitchChosen(double pitch_hz);
+    void automaticRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QRectF spectrumArea() const;
+
+    telvane::WaterfallSpectrum spectrum_;
+    QImage image_;                     // kRows rows of spectrum.bins() pixels, a ring
+    std::vector<std::uint8_t> levels_; // the same rows as brightness
+    int newest_ = 0;                   // the ring's row of the newest spectrum
+    int rowsFilled_ = 0;
+    QRgb palette_[256];
+    std::optional<double> followed_;
+    std::optional<double> locked_;
+};

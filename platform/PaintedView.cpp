@@ -1,8 +1,0 @@
-#include "PaintedView.h"
-
-#include <QPainter>
-
-void PaintedView::paintEvent(QPaintEvent*) {
-    QPainter canvas(this);
-    painter_(canvas);
-}

@@ -1,0 +1,242 @@
+#include "platform/audio/PulseCapture.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace telvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kRate = 11025;
+// Small pieces, so a buffer of the meter fills without delay.
+constexpr std::uint32_t kFragment = kRate * 20 / 1000;
+
+void signalLoop(pa_threaded_mainloop* loop) {
+    pa_threaded_mainloop_signal(loop, 0);
+}
+
+// A connection to the sound server on a thread of its own; the lock is held
+// from connect until unlock.
+struct Connection {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+
+    // False when no server answers; the loop is locked either way after a
+    // successful start.
+    bool connect() {
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return false;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Telvane");
+        if (!context)
+            return false;
+        pa_context_set_state_callback(
+            context,
+            [](pa_context*, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); }, loop);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        pa_threaded_mainloop_lock(loop);
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_unlock(loop);
+            return false;
+        }
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                return true;
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                pa_threaded_mainloop_unlock(loop);
+                return false;
+            }
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+    // Unlocked.
+    void end() {
+        if (loop)
+            pa_threaded_mainloop_stop(loop);
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        if (loop) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+        }
+    }
+};
+
+// Locked: runs until the operation is done.
+void finish(pa_threaded_mainloop* loop, pa_operation* operation) {
+    if (!operation)
+        return;
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(loop);
+    pa_operation_unref(operation);
+}
+
+} // namespace
+
+std::vector<CaptureDeviceInfo> listPulseCaptureDevices() {
+    Connection server;
+    if (!server.connect()) {
+        server.end();
+        return {};
+    }
+    struct Found {
+        pa_threaded_mainloop* loop;
+        std::string defaultName;
+        std::vector<CaptureDeviceInfo> devices;
+    } found{server.loop, {}, {}};
+    finish(server.loop, pa_context_get_server_info(
+                            server.context,
+                            [](pa_context*, const pa_server_info* info, void* f) {
+                                auto& found = *static_cast<Found*>(f);
+                                if (info && info->default_source_name)
+                                    found.defaultName = info->default_source_name;
+                                signalLoop(found.loop);
+                            },
+                            &found));
+    finish(server.loop,
+           pa_context_get_source_info_list(
+               server.context,
+               [](pa_context*, const pa_source_info* info, int last, void* f) {
+                   auto& found = *static_cast<Found*>(f);
+                   if (last == 0 && info)
+                       found.devices.push_back({info->name ? info->name : "",
+                                                info->description ? info->description : "",
+                                                info->monitor_of_sink != PA_INVALID_INDEX, false});
+                   signalLoop(found.loop);
+               },
+               &found));
+    pa_threaded_mainloop_unlock(server.loop);
+    server.end();
+    for (CaptureDeviceInfo& device : found.devices)
+        device.isDefault = device.name == found.defaultName;
+    std::stable_partition(found.devices.begin(), found.devices.end(),
+                          [](const CaptureDeviceInfo& device) { return device.isDefault; });
+    return found.devices;
+}
+
+PulseCaptureBackend::PulseCaptureBackend(std::string source) : source_(std::move(source)) {}
+
+PulseCaptureBackend::~PulseCaptureBackend() {
+    close();
+}
+
+void PulseCaptureBackend::onRead(pa_stream* stream, std::size_t, void* self) {
+    auto& backend = *static_cast<PulseCaptureBackend*>(self);
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
+        if (bytes == 0)
+            break;
+        backend.received_ += bytes;
+        if (backend.delivering_ && backend.deliver_) {
+            if (data) {
+                backend.deliver_(static_cast<const std::uint8_t*>(data), bytes);
+            } else {
+                // A hole: what the server lost, heard as silence in its place.
+                const std::vector<std::uint8_t> silence(bytes, 128);
+                backend.deliver_(silence.data(), silence.size());
+            }
+        }
+        pa_stream_drop(stream);
+    }
+}
+
+bool PulseCaptureBackend::open(Deliver deliver) {
+    close();
+    deliver_ = std::move(deliver);
+    Connection server;
+    if (!server.connect()) {
+        server.end();
+        return false;
+    }
+    loop_ = server.loop;
+    context_ = server.context;
+    const pa_sample_spec format{PA_SAMPLE_U8, kRate, 1};
+    stream_ = pa_stream_new(context_, "Telvane", &format, nullptr);
+    bool ready = false;
+    if (stream_) {
+        pa_stream_set_state_callback(
+            stream_, [](pa_stream*, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); },
+            loop_);
+        pa_stream_set_read_callback(stream_, onRead, this);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = kFragment;
+        if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(),
+                                     &attributes, PA_STREAM_ADJUST_LATENCY) == 0) {
+            for (;;) {
+                const pa_stream_state_t state = pa_stream_get_state(stream_);
+                if (state == PA_STREAM_READY) {
+                    ready = true;
+                    break;
+                }
+                if (!PA_STREAM_IS_GOOD(state))
+                    break;
+                pa_threaded_mainloop_wait(loop_);
+            }
+        }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ready)
+        close();
+    return ready;
+}
+
+void PulseCaptureBackend::settle() {
+    // The server delivers from the open on; wait until it does so in step
+    // with the clock, as the buffers take the samples from then on.
+    constexpr auto kPoll = 20ms;
+    constexpr int kWindow = 10; // 200 ms
+    std::vector<std::size_t> counts;
+    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+    while (stream_ && std::chrono::steady_clock::now() < deadline) {
+        counts.push_back(received_);
+        const std::size_t n = counts.size();
+        if (n > kWindow && counts[n - 1 - kWindow] > 0 &&
+            counts[n - 1] - counts[n - 1 - kWindow] >= kRate * 2 / 10 * 8 / 10)
+            return;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+void PulseCaptureBackend::start() {
+    delivering_ = true;
+}
+
+void PulseCaptureBackend::stop() {
+    delivering_ = false;
+}
+
+void PulseCaptureBackend::drain() {
+    // What the source heard until now comes within a few fragments.
+    std::this_thread::sleep_for(100ms);
+}
+
+void PulseCaptureBackend::close() {
+    delivering_ = false;
+    if (!loop_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_) {
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    Connection server{loop_, context_};
+    server.end();
+    loop_ = nullptr;
+    context_ = nullptr;
+}
+
+} // namespace telvane

@@ -1,0 +1,59 @@
+#pragma once
+// A wave-input backend that delivers samples given to it instead of a sound
+// card's: the samples of a byte array or a WAV file, either when told to
+// (feed) or as fast as queued buffers take them.
+
+#include "platform/audio/WaveIn.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace telvane {
+
+class CaptureOwner;
+
+class CaptureScript {
+public:
+    // Samples in the capture format. With asConsumed, they wait until buffers
+    // are queued and the device runs; otherwise they arrive at feed, and what
+    // no queued buffer takes is lost, as with a sound card.
+    void feed(const std::vector<std::uint8_t>& samples);
+    bool asConsumed = false;
+    bool failOpen = false; // as when there is no input device
+    // The devices a user may choose; a named device opens only when listed.
+    std::vector<CaptureDeviceInfo> devices;
+    std::string openedDevice; // the name the latest open asked for
+
+    // What the device did: opened, started, stopped, closed.
+    int opens = 0;
+    bool running = false;
+
+    // Installs a new script as the backend of the owner's device for its next
+    // openings; uninstalling gives those the default input device again.
+    static std::shared_ptr<CaptureScript> install(CaptureOwner& owner);
+    static void uninstall(CaptureOwner& owner);
+
+private:
+    friend class ScriptedCapture;
+    void pump();
+    std::vector<std::uint8_t> pending_;
+    CaptureBackend::Deliver deliver_;
+};
+
+class ScriptedCapture : public CaptureBackend {
+public:
+    ScriptedCapture(std::shared_ptr<CaptureScript> script, std::string device)
+        : script_(std::move(script)), device_(std::move(device)) {}
+    bool open(Deliver deliver) override;
+    void start() override;
+    void stop() override;
+    void close() override;
+    void bufferQueued() override;
+
+private:
+    std::shared_ptr<CaptureScript> script_;
+    std::string device_;
+};
+
+} // namespace telvane

@@ -1,0 +1,274 @@
+#include "bench/TestRecording.h"
+#include "core/receive/FilterDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+using namespace telvane;
+using Samples = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr std::size_t kBuffer = 22050;
+
+std::string heard(KeyingDetector& detector, const Samples& samples, std::size_t piece = kBuffer) {
+    for (std::size_t at = 0; at < samples.size(); at += piece)
+        detector.processBuffer(std::span(samples).subspan(at, std::min(piece, samples.size() - at)),
+                               0);
+    return readSymbols(detector.symbolText());
+}
+
+std::string trimmed(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+struct ReadCase {
+    const char* name;
+    RecordingConditions conditions;
+    double silenceBefore_s = 0; // the input is exactly 128 before the recording
+};
+
+RecordingConditions conditionsFor(std::uint32_t seed, auto change) {
+    RecordingConditions conditions;
+    conditions.seed = seed;
+    conditions.characters = 40;
+    change(conditions);
+    return conditions;
+}
+
+} // namespace
+
+TEST(FilterDetector, ReadsRecordingsExactlyWithNothingSet) {
+    const ReadCase cases[] = {
+        {"clean, 20 WPM", conditionsFor(1, [](RecordingConditions&) {})},
+        {"+5 dB and 10 % jitter", conditionsFor(2,
+                                                [](RecordingConditions& s) {
+                                                    s.snr_db = 5;
+                                                    s.jitter = 0.1;
+                                                    s.level = 0.1;
+                                                })},
+        {"-3 dB", conditionsFor(3,
+                                [](RecordingConditions& s) {
+                                    s.snr_db = -3;
+                                    s.level = 0.1;
+                                })},
+        {"faint, high and fast", conditionsFor(4,
+                                               [](RecordingConditions& s) {
+                                                   s.level = 0.02;
+                                                   s.pitch_hz = 1500;
+                                                   s.wpm = 35;
+                                               })},
+        {"Farnsworth after a carrier", conditionsFor(5,
+                                                     [](RecordingConditions& s) {
+                                                         s.farnsworthWpm = 10;
+                                                         s.carrierBefore_s = 1;
+                                                     })},
+        {"no silence around the text",
+         conditionsFor(10, [](RecordingConditions& s) { s.lead_s = 0.02; })},
+        {"noise starting after digital silence",
+         conditionsFor(12,
+                       [](RecordingConditions& s) {
+                           s.snr_db = 5;
+                           s.level = 0.1;
+                       }),
+         1.3},
+        {"slowing down", conditionsFor(6,
+                                       [](RecordingConditions& s) {
+                                           s.wpm = 30;
+                                           s.wpmAfter = 15;
+                                       })},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Recording recording = makeRecording(c.conditions);
+        Samples input(static_cast<std::size_t>(c.silenceBefore_s * 11025), 128);
+        input.insert(input.end(), recording.samples.begin(), recording.samples.end());
+        FilterDetector detector;
+        EXPECT_EQ(trimmed(heard(detector, input)), recording.text);
+    }
+}
+
+TEST(FilterDetector, TheTextDoesNotDependOnTheBuffers) {
+    const Recording recording = makeRecording(conditionsFor(7, [](RecordingConditions& s) {
+        s.snr_db = 3;
+        s.level = 0.1;
+        s.jitter = 0.15;
+    }));
+    FilterDetector whole;
+    whole.processBuffer(recording.samples, 0);
+    for (std::size_t piece : {kBuffer, std::size_t{1000}, std::size_t{7777}}) {
+        SCOPED_TRACE(piece);
+        FilterDetector buffered;
+        heard(buffered, recording.samples, piece);
+        EXPECT_EQ(buffered.symbolText(), whole.symbolText());
+        EXPECT_EQ(buffered.markSpans(), whole.markSpans());
+    }
+}
+
+TEST(FilterDetector, OnlyTheLastSecondsChangeAndTheTextBeforeThemIsKept) {
+    const Recording recording = makeRecording(conditionsFor(8, [](RecordingConditions& s) {
+        s.characters = 60;
+        s.snr_db = 0;
+        s.level = 0.1;
+    }));
+    FilterDetector detector;
+    std::string before;
+    for (std::size_t at = 0; at < recording.samples.size(); at += kBuffer) {
+        detector.processBuffer(std::span(recording.samples)
+                                   .subspan(at, std::min(kBuffer, recording.samples.size() - at)),
+                               0);
+        const std::size_t kept = detector.unchangedPrefix();
+        ASSERT_LE(kept, before.size());
+        EXPECT_EQ(detector.symbolText().substr(0, kept), before.substr(0, kept));
+        // What is older than a few seconds is final: at most some characters change.
+        EXPECT_LT(before.size() - kept, 80u);
+        before = detector.symbolText();
+    }
+}
+
+TEST(FilterDetector, SilenceAndNoiseAloneGiveNoSymbols) {
+    Samples silence(3 * kBuffer, 128);
+    FilterDetector quiet;
+    quiet.processBuffer(silence, 0);
+    EXPECT_EQ(quiet.symbolText().find_first_not_of(' '), std::string::npos);
+    EXPECT_TRUE(quiet.markSpans().empty());
+}
+
+TEST(FilterDetector, MarkSpansLieOnTheKeying) {
+    const Recording recording = makeRecording(conditionsFor(9, [](RecordingConditions& s) {
+        s.characters = 5;
+        s.lead_s = 1;
+    }));
+    FilterDetector detector;
+    heard(detector, recording.samples);
+    const std::vector<MarkSpan> spans = detector.markSpans();
+    ASSERT_FALSE(spans.empty());
+    // The first element starts after one second of silence, its edges within a few ms.
+    EXPECT_NEAR(double(spans.front().begin), 11025.0, 60.0);
+    for (const MarkSpan& span : spans) {
+        EXPECT_LT(span.begin, span.end);
+        const std::uint64_t middle = (span.begin + span.end) / 2;
+        EXPECT_NE(recording.samples[middle], 128) << "a mark's middle lies in silence";
+    }
+}
+
+TEST(FilterDetector, ReportsPitchSpeedAndWhetherItReads) {
+    const Recording recording = makeRecording(conditionsFor(11, [](RecordingConditions& s) {
+        s.characters = 20;
+        s.pitch_hz = 650;
+    }));
+    FilterDetector detector;
+    EXPECT_FALSE(detector.lockedPitch());
+    EXPECT_EQ(detector.wpm(), 0);
+    Samples keyed(recording.samples.begin(), recording.samples.end() - 5000);
+    heard(detector, keyed);
+    EXPECT_TRUE(detector.readingSignal());
+    EXPECT_NEAR(detector.pitch_hz(), 650, 5);
+    EXPECT_NEAR(detector.wpm(), 20, 2);
+    detector.processBuffer(Samples(5 * kBuffer, 128), 0);
+    EXPECT_FALSE(detector.readingSignal());
+    EXPECT_EQ(detector.wpm(), 0);
+
+    detector.setLockedPitch(900.0);
+    detector.reset();
+    EXPECT_EQ(detector.lockedPitch(), std::optional<double>(900.0));
+    EXPECT_EQ(detector.pitch_hz(), 900);
+    detector.setLockedPitch(std::nullopt);
+    EXPECT_FALSE(detector.lockedPitch());
+}
+
+// What a receiver hears on the air, read exactly: fading, another
+// station close by, a receiver's filter and AGC, a tone far down or up.
+TEST(FilterDetector, ReadsTheAirExactly) {
+    const ReadCase cases[] = {
+        {"slow fading of 10 dB", conditionsFor(21,
+                                               [](RecordingConditions& s) {
+                                                   s.snr_db = 15;
+                                                   s.level = 0.1;
+                                                   s.fadeDepth_db = 10;
+                                                   s.fadeRate_hz = 0.2;
+                                               })},
+        {"a station 80 Hz away, 3 dB weaker", conditionsFor(23,
+                                                            [](RecordingConditions& s) {
+                                                                s.snr_db = 10;
+                                                                s.level = 0.1;
+                                                                s.otherOffset_hz = -80;
+                                                                s.otherLevel_db = -3;
+                                                                s.otherWpm = 14;
+                                                            })},
+        {"a receiver's 500 Hz filter and AGC", conditionsFor(24,
+                                                             [](RecordingConditions& s) {
+                                                                 s.snr_db = 5;
+                                                                 s.level = 0.1;
+                                                                 s.receiverFilter_hz = 500;
+                                                                 s.receiverAgc = true;
+                                                             })},
+        {"a 150 Hz tone", conditionsFor(25, [](RecordingConditions& s) { s.pitch_hz = 150; })},
+        {"a 3000 Hz tone", conditionsFor(26, [](RecordingConditions& s) { s.pitch_hz = 3000; })},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Recording recording = makeRecording(c.conditions);
+        FilterDetector detector;
+        EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    }
+}
+
+TEST(FilterDetector, ReadsTheFirstCharacterAfterNoiseAndNothingInIt) {
+    // Ten seconds of noise, then the text, twice with ten seconds between.
+    const Recording recording = makeRecording(conditionsFor(27, [](RecordingConditions& s) {
+        s.snr_db = 5;
+        s.level = 0.1;
+        s.lead_s = 10;
+        s.turnCharacters = 20;
+        s.turnPause_s = 10;
+    }));
+    FilterDetector detector;
+    EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    EXPECT_FALSE(detector.readingSignal()); // the noise after the text
+}
+
+// The characters at the change may be misread (two at most, each taken for up
+// to two others); what follows is read.
+TEST(FilterDetector, FollowsASpeedChangeBothWays) {
+    for (const auto& [from, to] : {std::pair{15.0, 30.0}, std::pair{30.0, 15.0}}) {
+        SCOPED_TRACE(from);
+        const Recording recording = makeRecording(conditionsFor(28, [&](RecordingConditions& s) {
+            s.wpm = from;
+            s.wpmAfter = to;
+            s.snr_db = 10;
+            s.level = 0.1;
+        }));
+        FilterDetector detector;
+        const std::string text = trimmed(heard(detector, recording.samples));
+        EXPECT_LE(characterErrorRate(recording.text, text) * double(recording.text.size()), 4.0)
+            << text;
+        const std::size_t tail = recording.text.size() / 3;
+        ASSERT_GE(text.size(), tail);
+        EXPECT_EQ(text.substr(text.size() - tail), recording.text.substr(recording.text.size() - tail));
+        EXPECT_NEAR(detector.wpm(), to, 0.15 * to);
+    }
+}
+
+TEST(FilterDetector, ALockedPitchReadsTheWeakerStation) {
+    // The stronger station keys at 700 Hz, the wanted one 150 Hz above it, 6 dB weaker.
+    RecordingConditions wanted = conditionsFor(29, [](RecordingConditions& s) {
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.pitch_hz = 850;
+        s.otherOffset_hz = -150;
+        s.otherLevel_db = 6;
+        s.otherWpm = 25;
+    });
+    const Recording recording = makeRecording(wanted);
+    FilterDetector free;
+    EXPECT_NE(trimmed(heard(free, recording.samples)), recording.text);
+    EXPECT_NEAR(free.pitch_hz(), 700, 10);
+    FilterDetector locked;
+    locked.setLockedPitch(850.0);
+    EXPECT_EQ(trimmed(heard(locked, recording.samples)), recording.text);
+    EXPECT_EQ(locked.pitch_hz(), 850);
+}

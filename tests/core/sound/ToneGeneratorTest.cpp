@@ -1,0 +1,124 @@
+#include "core/sound/ToneGenerator.h"
+#include "core/sound/ToneResource.h"
+
+#include <gtest/gtest.h>
+
+using namespace telvane;
+using namespace std::chrono_literals;
+using Clock = ToneGenerator::Clock;
+
+namespace {
+
+constexpr OutputFormat kEightBit{11025, 1, OutputFormat::Sample::UInt8};
+
+// Where the tone is on (any sample away from the centre, in runs).
+struct Edge {
+    std::int64_t on, off;
+};
+std::vector<Edge> toneSpans(const std::vector<char>& frames) {
+    std::vector<Edge> spans;
+    std::int64_t start = -1, last = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (static_cast<std::uint8_t>(frames[i]) != 128) {
+            if (start < 0 || std::int64_t(i) - last > 20) {
+                if (start >= 0)
+                    spans.push_back({start, last + 1});
+                start = std::int64_t(i);
+            }
+            last = std::int64_t(i);
+        }
+    }
+    if (start >= 0)
+        spans.push_back({start, last + 1});
+    return spans;
+}
+
+TEST(ToneGenerator, EdgesLandAtTheirTimePlusTheLatencyWhateverThePullSize) {
+    for (std::int64_t pull : {1, 64, 441, 5000}) {
+        SCOPED_TRACE(pull);
+        ToneGenerator generator(kEightBit, toneSamples(), 30ms, 50ms);
+        const Clock::time_point t0{};
+        generator.resync(t0, 0);
+        // Keys down at 100 ms for 24 ms and at 200 ms for 72 ms, pushed before
+        // their frames are generated.
+        generator.pushKey(true, t0 + 100ms);
+        generator.pushKey(false, t0 + 124ms);
+        generator.pushKey(true, t0 + 200ms);
+        generator.pushKey(false, t0 + 272ms);
+        std::vector<char> frames(11025 / 2);
+        for (std::size_t at = 0; at < frames.size(); at += std::size_t(pull))
+            generator.generate(frames.data() + at,
+                               std::min<std::int64_t>(pull, std::int64_t(frames.size() - at)));
+        const auto spans = toneSpans(frames);
+        ASSERT_EQ(spans.size(), 2u);
+        auto frame = [](double ms) { return std::int64_t(ms * 11025 / 1000); };
+        // The tone's first samples sit at the centre while it rises.
+        EXPECT_NEAR(spans[0].on, frame(150), 5);
+        EXPECT_NEAR(spans[0].off, frame(174), 1);
+        EXPECT_NEAR(spans[1].on, frame(250), 5);
+        EXPECT_NEAR(spans[1].off, frame(322), 1);
+        // Each key down starts the tone from its first sample, to the frame.
+        for (std::int64_t k = 0; k < 200; ++k)
+            ASSERT_EQ(static_cast<std::uint8_t>(frames[frame(250) + k]), toneSamples()[k]);
+        EXPECT_EQ(generator.lateEdges(), 0);
+    }
+}
+
+TEST(ToneGenerator, FramesAreDueInStepWithTheClock) {
+    ToneGenerator generator(kEightBit, toneSamples(), 30ms, 50ms);
+    const Clock::time_point t0{};
+    generator.resync(t0, 0);
+    EXPECT_EQ(generator.framesDue(t0), 330); // the lead
+    std::vector<char> frames(330);
+    generator.generate(frames.data(), 330);
+    EXPECT_EQ(generator.framesDue(t0), 0);
+    EXPECT_EQ(generator.framesDue(t0 + 100ms), 1433 - 330); // frames of 130 ms less those out
+}
+
+TEST(ToneGenerator, AnEventTooLateForItsPlaceIsCounted) {
+    ToneGenerator generator(kEightBit, toneSamples(), 30ms, 50ms);
+    const Clock::time_point t0{};
+    generator.resync(t0, 0);
+    std::vector<char> frames(2000);
+    generator.generate(frames.data(), 2000); // 181 ms written
+    generator.pushKey(true, t0 + 10ms);      // its frame (60 ms) has gone out
+    generator.generate(frames.data(), 10);
+    EXPECT_EQ(generator.lateEdges(), 1);
+    EXPECT_NE(static_cast<std::uint8_t>(frames[5]), 128) << "it sounds at once all the same";
+}
+
+TEST(ToneGenerator, AfterADeviceStallEdgesStayBehindWhatWasWritten) {
+    ToneGenerator generator(kEightBit, toneSamples(), 30ms, 50ms);
+    const Clock::time_point t0{};
+    generator.resync(t0, 0);
+    // The device stalled: 500 ms went out while it played only 100 ms.
+    std::vector<char> frames(11025);
+    generator.generate(frames.data(), 5512);
+    generator.resync(t0 + 500ms, 1102);
+    EXPECT_EQ(generator.framesDue(t0 + 500ms), 0) << "the queue drains first";
+    generator.pushKey(true, t0 + 500ms);
+    generator.pushKey(false, t0 + 524ms);
+    generator.generate(frames.data(), 11025);
+    EXPECT_EQ(generator.lateEdges(), 0);
+    const auto spans = toneSpans(frames);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(spans[0].off - spans[0].on, 24 * 11025 / 1000, 6) << "the tone keeps its length";
+}
+
+TEST(ToneGenerator, OtherFormatsCarryTheSameTone) {
+    const OutputFormat stereo16{44100, 2, OutputFormat::Sample::Int16};
+    ToneGenerator generator(stereo16, toneSamples(), 30ms, 50ms);
+    generator.resync(Clock::time_point{}, 0);
+    generator.pushKey(true, Clock::time_point{} - 50ms); // at frame 0
+    std::vector<char> bytes(4 * 4410);
+    generator.generate(bytes.data(), 4410);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
+    int peak = 0;
+    for (int i = 0; i < 2 * 4410; i += 2) {
+        EXPECT_EQ(samples[i], samples[i + 1]) << "both channels";
+        peak = std::max(peak, std::abs(int(samples[i])));
+    }
+    EXPECT_NEAR(peak, 40 * 32767 / 128, 400);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The receive window with the filter detector: the text grows as the sound
+// comes, a click on the waterfall holds the detector to a station, and the
+// speed and pitch read are shown.
+#include "bench/TestRecording.h"
+#include "core/receive/FilterDetector.h"
+#include "core/receive/LiveText.h"
+#include "core/settings/Settings.h"
+#include "gui/DecodeWindow.h"
+#include "gui/ReceiveWindow.h"
+#include "gui/WaterfallView.h"
+#include "platform/audio/CaptureOwner.h"
+#include "platform/audio/ScriptedCapture.h"
+#include "platform/desktop/Fonts.h"
+#include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/WindowSession.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace telvane;
+using Samples = std::vector<std::uint8_t>;
+
+namespace {
+
+// The text as the decoding window shows it, with single spaces.
+QString words(QString text) {
+    return text.simplified();
+}
+
+// Two stations at once, as a receiver hears them side by side.
+Samples mixed(const Samples& a, const Samples& b) {
+    Samples out(std::max(a.size(), b.size()), 128);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int sum = (i < a.size() ? a[i] - 128 : 0) + (i < b.size() ? b[i] - 128 : 0);
+        out[i] = static_cast<std::uint8_t>(std::clamp(128 + sum, 0, 255));
+    }
+    return out;
+}
+
+// The recordings' alphabet: the bundled English table holds all of it.
+Recording station(std::uint32_t seed, double pitch_hz, double wpm, std::size_t characters) {
+    RecordingConditions conditions;
+    conditions.seed = seed;
+    conditions.pitch_hz = pitch_hz;
+    conditions.wpm = wpm;
+    conditions.characters = characters;
+    conditions.level = 0.2;
+    conditions.snr_db = 15;
+    return makeRecording(conditions);
+}
+
+} // namespace
+
+class LiveReceptionWindowTest : public QObject {
+    Q_OBJECT
+
+    struct Reception {
+        Reception() : script(CaptureScript::install(session.windows->capture())) {
+            session.settings().useFilterDetector = true;
+        }
+        test::WindowSession session;
+        std::shared_ptr<CaptureScript> script;
+        ReceiveWindow& receive() { return session.receive(); }
+        DecodeWindow& decode() { return session.decode(); }
+        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
+        // Feeds the sound as the capture takes it and waits until the window
+        // has taken every full block.
+        void hear(const Samples& sound) {
+            const std::size_t before = receive().receivedAudio().size();
+            script->asConsumed = true;
+            script->feed(sound);
+            const std::size_t block = receive().bufferBytes();
+            const std::size_t total = before + sound.size();
+            QTRY_COMPARE_WITH_TIMEOUT(receive().receivedAudio().size(), total / block * block,
+                                      60000);
+        }
+    };
+
+private slots:
+    void theTextGrowsBlockByBlockAndWhatIsFinalStays() {
+        Reception r;
+        r.open();
+        QVERIFY(r.receive().bufferBytes() <= 1102); // at most 100 ms
+        const Recording recording = station(7, 700, 20, 24);
+        LiveText live;
+        const TableLookup lookup = [](const std::string& code, std::int32_t) {
+            const char c = characterOf(code);
+            return c == '*' ? std::string() : std::string(1, c);
+        };
+        QString finalText;
+        QString shown;
+        int blocks = 0, grown = 0, grownBetweenTwoSeconds = 0;
+        const std::size_t block = r.receive().bufferBytes();
+        // Block by block through the capture seam, as the device hands them over.
+        for (std::size_t at = 0; at + block <= recording.samples.size(); at += block) {
+            r.script->feed(Samples(recording.samples.begin() + std::ptrdiff_t(at),
+                                   recording.samples.begin() + std::ptrdiff_t(at + block)));
+            QTRY_COMPARE(r.receive().receivedAudio().size(), at + block);
+            ++blocks;
+            const QString now = r.decode().decodedText->toPlainText();
+            if (now.size() > shown.size()) {
+                ++grown;
+                grownBetweenTwoSeconds += (at + block) % 22050 >= block;
+            }
+            shown = now;
+            // The text made final so far is shown, unchanged, at the start.
+            const auto& detector = r.receive().receiver();
+            finalText += QString::fromStdString(
+                live.update(detector.symbolText(), detector.finalLength(), lookup).finalAdded);
+            QVERIFY2(now.startsWith(finalText), qPrintable(now + " / " + finalText));
+        }
+        // A character appears in the block where it is read, not every two
+        // seconds: more growth than two-second boundaries, most between them.
+        const int twoSecondBoundaries = static_cast<int>(recording.samples.size() / 22050);
+        QVERIFY2(grown > 2 * twoSecondBoundaries, qPrintable(QString::number(grown)));
+        QVERIFY(grownBetweenTwoSeconds > grown / 2);
+        r.receive().stop();
+        QCOMPARE(words(r.decode().decodedText->toPlainText()),
+                 QString::fromStdString(recording.text));
+    }
+
+    void aClickOnTheWaterfallHoldsTheDetectorToThatStationAcrossARestart() {
+        const Recording low = station(21, 600, 20, 14);
+        const Recording high = station(22, 1300, 20, 14);
+        const Samples both = mixed(low.samples, high.samples);
+        const Samples firstSeconds(both.begin(), both.begin() + 3 * 11025);
+        {
+            Reception r;
+            r.open();
+            WaterfallView& waterfall = *r.receive().waterfallView;
+            QVERIFY(!r.receive().automaticPitchButton->isEnabled());
+            r.hear(firstSeconds);
+            QVERIFY(waterfall.rowsFilled() > 40);
+            // A click a little beside the higher station finds its pitch.
+            QTest::mouseClick(&waterfall, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(waterfall.xOf(1312), waterfall.height() / 2));
+            const FilterDetector* detector = r.receive().filterDetector();
+            QVERIFY(detector && detector->lockedPitch());
+            QVERIFY2(std::abs(*detector->lockedPitch() - 1300) <= 6,
+                     qPrintable(QString::number(*detector->lockedPitch())));
+            QVERIFY(std::abs(r.session.settings().filterPitch_hz - 1300) <= 6);
+            QVERIFY(waterfall.lockedPitch());
+            QVERIFY(r.receive().automaticPitchButton->isEnabled());
+            // The next reception reads that station alone.
+            r.receive().stop();
+            QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
+            QVERIFY(r.receive().filterDetector()->lockedPitch());
+            r.hear(both);
+            r.receive().stop();
+            QCOMPARE(words(r.decode().decodedText->toPlainText()),
+                     QString::fromStdString(high.text));
+
+            // Closing the main window stores the pitch; the next start holds it.
+            const std::int32_t stored = r.session.settings().filterPitch_hz;
+            r.session.mainWindow().close();
+            r.session.windows.reset();
+            r.session.windows.emplace();
+            r.script = CaptureScript::install(r.session.windows->capture());
+            QCOMPARE(r.session.settings().filterPitch_hz, stored);
+            r.open();
+            QVERIFY(r.receive().filterDetector()->lockedPitch() == std::optional<double>(stored));
+            QVERIFY(r.receive().waterfallView->lockedPitch() == std::optional<double>(stored));
+            r.hear(both);
+            r.receive().stop();
+            QCOMPARE(words(r.decode().decodedText->toPlainText()),
+                     QString::fromStdString(high.text));
+
+            // 「自動」 lets the detector search again.
+            QTest::mouseClick(r.receive().automaticPitchButton, Qt::LeftButton);
+            QCOMPARE(r.session.settings().filterPitch_hz, 0);
+            QVERIFY(!r.receive().filterDetector()->lockedPitch());
+            QVERIFY(!r.receive().waterfallView->lockedPitch());
+            QVERIFY(!r.receive().automaticPitchButton->isEnabled());
+            // A right click asks the same.
+            QTest::mouseClick(r.receive().waterfallView, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(r.receive().waterfallView->xOf(600), 60));
+            QVERIFY(r.receive().filterDetector()->lockedPitch());
+            QTest::mouseClick(r.receive().waterfallView, Qt::RightButton, Qt::NoModifier,
+                              QPoint(10, 60));
+            QVERIFY(!r.receive().filterDetector()->lockedPitch());
+        }
+    }
+
+    void theSpeedAndPitchReadAreShown_data() {
+        QTest::addColumn<double>("wpm");
+        QTest::addColumn<double>("pitch");
+        QTest::newRow("15 WPM at 500 Hz") << 15.0 << 500.0;
+        QTest::newRow("25 WPM at 800 Hz") << 25.0 << 800.0;
+        QTest::newRow("35 WPM at 1200 Hz") << 35.0 << 1200.0;
+    }
+
+    void theSpeedAndPitchReadAreShown() {
+        QFETCH(double, wpm);
+        QFETCH(double, pitch);
+        Reception r;
+        r.open();
+        QCOMPARE(r.receive().signalLabel->text(), QString());
+        const Recording recording = station(31, pitch, wpm, 30);
+        // Most of the recording: the station is still sending.
+        r.hear(
+            Samples(recording.samples.begin(),
+                    recording.samples.begin() + std::ptrdiff_t(recording.samples.size() * 3 / 4)));
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("^(\\d+) WPM (\\d+) Hz$"))
+                .match(r.receive().signalLabel->text());
+        QVERIFY2(shown.hasMatch(), qPrintable(r.receive().signalLabel->text()));
+        QVERIFY2(std::abs(shown.captured(1).toDouble() - wpm) <= 0.1 * wpm,
+                 qPrintable(shown.captured(0)));
+        QVERIFY2(std::abs(shown.captured(2).toDouble() - pitch) <= 10,
+                 qPrintable(shown.captured(0)));
+        // Silence: nothing is read, and the label is blank.
+        r.hear(Samples(4 * 11025, 128));
+        QCOMPARE(r.receive().signalLabel->text(), QString());
+        r.receive().stop();
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    registerFontSubstitutions();
+    LiveReceptionWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "LiveReceptionWindowTest.moc"

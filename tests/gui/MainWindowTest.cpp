@@ -1,0 +1,570 @@
+#include "core/codetable/CodeTable.h"
+#include "core/settings/Settings.h"
+#include "gui/AppWindows.h"
+#include "gui/DecodeWindow.h"
+#include "gui/MainWindow.h"
+#include "gui/ReceiveWindow.h"
+#include "gui/RecorderDialog.h"
+#include "gui/SoundOptionsDialog.h"
+#include "gui/TableEditorDialog.h"
+#include "gui/TableSwitchBox.h"
+#include "platform/audio/CaptureOwner.h"
+#include "platform/desktop/Fonts.h"
+#include "platform/desktop/ImeLineEdit.h"
+#include "platform/desktop/ModalRunner.h"
+#include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualPlayback.h"
+#include "tests/support/WindowSession.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <filesystem>
+#include <optional>
+
+using namespace telvane;
+using telvane::test::MessageRecorder;
+using telvane::test::RecordedMessage;
+
+namespace {
+
+const QString kSosMorse = QStringLiteral(" ･･･ --- ･･･");
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    using Session = test::WindowSession;
+
+    // Key presses as the keyboard sends them, non-Latin characters included.
+    static void typeText(MainWindow& window, const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window.inputEdit, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window.inputEdit, &release);
+        }
+    }
+    static void pressEnter(MainWindow& window) {
+        QTest::keyClick(window.inputEdit, Qt::Key_Return);
+    }
+
+private slots:
+    void startUpListsTheTablesAndSelectsTheFirst() {
+        Session session;
+        std::filesystem::create_directory(session.dir.path() / "AAA.CWD"); // listed all the same
+        test::writeBytes(session.dir.file("zulu.cwd"), {});
+        test::writeBytes(session.dir.file("notes.txt"), {});
+        AppWindows again; // a second start in the same folder sees the new entries
+        MainWindow& window = again.mainWindow();
+        window.show();
+        QListWidget* list = window.languageList;
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        QCOMPARE(names, QStringList({"AAA", "ENGLISH", "JAPANESE", "zulu"}));
+        QCOMPARE(again.languages().fileNames(),
+                 QStringList({"AAA.CWD", "ENGLISH.CWD", "JAPANESE.CWD", "zulu.cwd"}));
+        QCOMPARE(window.selectedLanguage(), 0);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Telvane Ver.4.01"));
+        QVERIFY(!window.playButton->isEnabled());
+        QVERIFY(!window.recordButton->isEnabled());
+    }
+
+    void enterAndTheConvertButtonGiveTheMorseText() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        window.languageList->setCurrentRow(0);
+        typeText(window, QStringLiteral("sos"));
+        QCOMPARE(window.inputEdit->text(), QStringLiteral("SOS"));
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), kSosMorse);
+        QVERIFY(window.playButton->isEnabled());
+        QVERIFY(window.recordButton->isEnabled());
+        QVERIFY(session.windows->codeTable().isOpen());
+
+        window.outputLabel->clear();
+        QTest::mouseClick(window.convertButton, Qt::LeftButton);
+        QCOMPARE(window.outputLabel->text(), kSosMorse);
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void conversionRules_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addRow("two words") << "ENGLISH"
+                                   << "SOS SOS"
+                                   << " ･･･ --- ･･･  ･･･ --- ･･･";
+        QTest::addRow("missing character") << "ENGLISH"
+                                           << "S#S"
+                                           << " ･･･  ･･･";
+        QTest::addRow("character without a code page 932 form") << "ENGLISH"
+                                                                << "SéS"
+                                                                << " ･･･  ･･･";
+        QTest::addRow("full-width space") << "ENGLISH"
+                                          << "S　S"
+                                          << " ･･･  ･･･";
+        QTest::addRow("all missing gives spaces") << "ENGLISH"
+                                                  << "##"
+                                                  << "  ";
+        QTest::addRow("kana") << "JAPANESE"
+                              << "イロハ"
+                              << " ･- ･-･- -･･･";
+        QTest::addRow("hiragana") << "JAPANESE"
+                                  << "いろは"
+                                  << " ･- ･-･- -･･･";
+        QTest::addRow("voiced and small kana as operators send them") << "JAPANESE"
+                                                                      << "ガッコウ"
+                                                                      << " ･-･･ ･･ ･--･ ---- ･･-";
+        QTest::addRow("half-width kana") << "JAPANESE"
+                                         << "ｶﾞｯｺｳ"
+                                         << " ･-･･ ･･ ･--･ ---- ･･-";
+        QTest::addRow("voiced hiragana outside code page 932") << "JAPANESE"
+                                                               << "ゔ"
+                                                               << " ･･- ･･";
+        QTest::addRow("full-width letters") << "ENGLISH"
+                                            << "ＳＯＳ"
+                                            << " ･･･ --- ･･･";
+    }
+    void conversionRules() {
+        QFETCH(QString, table);
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        Session session;
+        MainWindow& window = session.mainWindow();
+        window.languageList->setCurrentRow(
+            session.windows->languages().fileNames().indexOf(table + ".CWD"));
+        window.inputEdit->setText(input);
+        window.convert();
+        QCOMPARE(window.outputLabel->text(), output);
+        QVERIFY(window.playButton->isEnabled());
+    }
+
+    void morseToTextMode_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("output");
+        QTest::addRow("keys . and -") << "ENGLISH"
+                                      << "... --- ..."
+                                      << "･･･ --- ･･･"
+                                      << "SOS";
+        QTest::addRow("key / is a dot") << "ENGLISH"
+                                        << "/// ---"
+                                        << "･･･ ---"
+                                        << "SO";
+        QTest::addRow("full-width middle dot") << "ENGLISH"
+                                               << "・-"
+                                               << "･-"
+                                               << "A";
+        QTest::addRow("word gap") << "ENGLISH"
+                                  << "...  ---"
+                                  << "･･･  ---"
+                                  << "S O";
+        QTest::addRow("leading space") << "ENGLISH"
+                                       << " ..."
+                                       << " ･･･"
+                                       << " S";
+        QTest::addRow("kana") << "JAPANESE"
+                              << "--.--"
+                              << "--･--"
+                              << "ア";
+        QTest::addRow("digits, not kanji numerals") << "JAPANESE"
+                                                    << ".----"
+                                                    << "･----"
+                                                    << "1";
+        QTest::addRow("nine symbols") << "ENGLISH"
+                                      << "........."
+                                      << "･････････"
+                                      << "";
+    }
+    void morseToTextMode() {
+        QFETCH(QString, table);
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, output);
+        Session session;
+        MainWindow& window = session.mainWindow();
+        window.languageList->setCurrentRow(
+            session.windows->languages().fileNames().indexOf(table + ".CWD"));
+        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
+        QVERIFY(window.morseToTextCheck->isChecked());
+        QVERIFY(!window.realTimeCheck->isEnabled());
+        QCOMPARE(window.inputEdit->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
+        typeText(window, typed);
+        QCOMPARE(window.inputEdit->text(), field);
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), output);
+        QVERIFY2(!window.playButton->isEnabled(), "Morse to text leaves the buttons alone");
+
+        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
+        QCOMPARE(window.inputEdit->inputMode(), ImeLineEdit::InputMode::Closed);
+        QVERIFY(window.realTimeCheck->isEnabled());
+        QCOMPARE(window.outputLabel->text(), QString());
+        QCOMPARE(window.inputEdit->text(), QString());
+    }
+
+    void theTableSwitchConvertsBothWaysAndIsKeptForTheNextStart() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        QCOMPARE(window.selectedLanguage(), 0); // ENGLISH
+        QVERIFY(!window.tableSwitch->check->isChecked());
+        QVERIFY(!window.tableSwitch->tableChoice->isEnabled());
+        QCOMPARE(window.tableSwitch->tableChoice->currentText(), QStringLiteral("JAPANESE"));
+        window.tableSwitch->check->click();
+        QVERIFY(window.tableSwitch->tableChoice->isEnabled());
+        const QString morse =
+            QStringLiteral(" -･･ ･  -･･---  -･･･  ･･･-･  --･･･ ･･･--"); // ホレ ハ ラタ
+        window.inputEdit->setText(QStringLiteral("DE ホレ ハ ラタ 73"));
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), morse);
+        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
+        window.inputEdit->setText(morse);
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" DE   ハ   73"));
+        QVERIFY(session.recorder.messages.empty());
+
+        // A switch table that cannot be read is named with the reason.
+        std::filesystem::remove(session.dir.file("JAPANESE.CWD"));
+        pressEnter(window);
+        QCOMPARE(session.recorder.messages,
+                 std::vector<test::RecordedMessage>(
+                     {{"切替先のコード表 JAPANESE.CWD を読み込めません（ファイルがありません）",
+                       "Telvane", MessageIcon::Warning}}));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" DE   ハ   73"));
+
+        window.close(); // saves the settings
+        session.windows.reset();
+        std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / "JAPANESE.CWD",
+                                   session.dir.file("JAPANESE.CWD"));
+        session.windows.emplace();
+        QVERIFY(session.mainWindow().tableSwitch->check->isChecked());
+        QCOMPARE(session.mainWindow().tableSwitch->tableChoice->currentText(),
+                 QStringLiteral("JAPANESE"));
+        QVERIFY2(!session.decode().tableSwitch->check->isChecked(), "each window chooses its own");
+    }
+
+    void playAndRecordButtonRules() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        auto buttons = [&] {
+            return std::pair(window.playButton->isEnabled(), window.recordButton->isEnabled());
+        };
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
+        QCOMPARE(buttons(), std::pair(true, true));
+
+        // Clear disables both.
+        QTest::mouseClick(window.clearButton, Qt::LeftButton);
+        QCOMPARE(buttons(), std::pair(false, false));
+        QCOMPARE(window.inputEdit->text(), QString());
+        QCOMPARE(window.outputLabel->text(), QString());
+
+        // With the keyer on, recording stays off.
+        session.settings().useKeyer = true;
+        window.inputEdit->setText(QStringLiteral("E"));
+        window.convert();
+        QCOMPARE(buttons(), std::pair(true, false));
+        session.settings().useKeyer = false;
+
+        // An empty result leaves both as they were: enabled ones stay enabled.
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
+        QCOMPARE(buttons(), std::pair(true, true));
+        {
+            const QSignalBlocker quiet(window.inputEdit); // emptied without withdrawing
+            window.inputEdit->setText(QString());
+        }
+        window.outputLabel->setText(QStringLiteral("x"));
+        window.convert();
+        QCOMPARE(window.outputLabel->text(), QString());
+        QCOMPARE(buttons(), std::pair(true, true));
+        // And disabled ones stay disabled.
+        QTest::mouseClick(window.clearButton, Qt::LeftButton);
+        window.convert();
+        QCOMPARE(buttons(), std::pair(false, false));
+
+        // Editing withdraws a finished conversion, but not during playback.
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
+        {
+            test::VirtualPlayback playback(window);
+            QString labelAfterEdit;
+            playback.onWait = [&](int) {
+                if (!labelAfterEdit.isEmpty())
+                    return;
+                window.inputEdit->setText(QStringLiteral("OS"));
+                labelAfterEdit = window.outputLabel->text();
+            };
+            window.play();
+            QVERIFY(!labelAfterEdit.isEmpty());
+        }
+        QCOMPARE(window.outputLabel->text(), kSosMorse);
+        QCOMPARE(buttons(), std::pair(true, true));
+        QTest::keyClicks(window.inputEdit, QStringLiteral("X"));
+        QCOMPARE(window.outputLabel->text(), QString());
+        QCOMPARE(buttons(), std::pair(false, false));
+    }
+
+    void realTimeModeSwitch() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
+        QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
+        QVERIFY(!window.morseToTextCheck->isEnabled());
+        QVERIFY(!window.clearButton->isEnabled());
+        QVERIFY(!window.convertButton->isEnabled());
+        QVERIFY(!window.playButton->isEnabled());
+        QCOMPARE(window.outputLabel->text(), QString());
+        // Enter still converts; the empty field empties the label.
+        window.outputLabel->setText(QStringLiteral("old"));
+        pressEnter(window);
+        QCOMPARE(window.outputLabel->text(), QString());
+        QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
+        QVERIFY(window.morseToTextCheck->isEnabled());
+        QVERIFY(window.clearButton->isEnabled());
+        QVERIFY(window.convertButton->isEnabled());
+    }
+
+    void copyPutsTheOutputOnTheClipboard() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        window.inputEdit->setText(QStringLiteral("SOS"));
+        window.convert();
+        QTest::mouseClick(window.copyButton, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSosMorse);
+        window.clear();
+        window.copyOutput();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+    }
+
+    void textIsUpperCasedAsTypedOrPasted() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        typeText(window, QStringLiteral("ab"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
+        window.inputEdit->paste();
+        QCOMPARE(window.inputEdit->text(), QStringLiteral("ABXYZあ"));
+    }
+
+    void noTableSelectedWarns() {
+        Session session(false);
+        MainWindow& window = session.mainWindow();
+        QCOMPARE(window.languageList->count(), 0);
+        window.outputLabel->setText(QStringLiteral("kept"));
+        pressEnter(window);
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
+                                                "Telvane", MessageIcon::Warning}}));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral("kept"));
+    }
+
+    void aTableThatCannotBeOpenedKeepsTheOutput() {
+        Session session(false);
+        std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
+        AppWindows again;
+        MainWindow& window = again.mainWindow();
+        window.inputEdit->setText(QStringLiteral("S"));
+        window.outputLabel->setText(QStringLiteral("kept"));
+        window.convert();
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ファイル読込エラー\nBROKEN.CWD を開けませんでした（Is a directory）。",
+                       "CWDataBase", MessageIcon::Warning}}));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral("kept"));
+        QVERIFY(!again.codeTable().isOpen());
+    }
+
+    void theTableNameIsResolvedWhenUsed() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        test::TempDir other;
+        // Another ENGLISH.CWD in which S is a single dash.
+        test::writeTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
+        QDir::setCurrent(QString::fromStdString(other.path().string()));
+        window.inputEdit->setText(QStringLiteral("S"));
+        window.convert();
+        session.windows->codeTable().close();
+        QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
+        QCOMPARE(window.outputLabel->text(), QStringLiteral(" -"));
+    }
+
+    void helpShowsTheContentsOrNamesTheMissingFile() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        session.windows->help().setDirectory(QStringLiteral("/nonexistent/help"));
+        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
+                       MessageIcon::Error}}));
+        session.windows->help().setDirectory(QString()); // the installed document
+        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
+        QVERIFY(browser);
+        QVERIFY(browser->isVisible());
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("目次")));
+        browser->close();
+    }
+
+    void helpOpensOverTheMainWindowAndWhollyOnTheScreen() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        const QRect screen = window.screen()->availableGeometry();
+        // Near the right edge, where a window centred over it would stick out.
+        window.move(screen.right() - window.width() / 2, screen.top() + 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
+        QVERIFY(browser);
+        QVERIFY(screen.contains(browser->frameGeometry()));
+        QVERIFY(browser->frameGeometry().intersects(window.frameGeometry()));
+        browser->close();
+    }
+
+    void qtDialogsSpeakJapanese() {
+        QVERIFY2(installQtTranslations(*QCoreApplication::instance()),
+                 "Qt's Japanese translations (Debian package qt6-translations-l10n)");
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        QVERIFY(lookIn);
+        QVERIFY(!lookIn->text().contains(QStringLiteral("Look in")));
+    }
+
+    void toolButtonsOpenTheOtherWindows() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        QStringList opened;
+        const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
+            opened << dialog.windowTitle();
+            // Each opening runs a new dialog over the main window.
+            if (dialog.parentWidget() != &window)
+                opened << QStringLiteral("(not over the main window)");
+            return 0;
+        });
+        QTest::mouseClick(window.soundOptionsButton, Qt::LeftButton);
+        QTest::mouseClick(window.tableEditorButton, Qt::LeftButton);
+        window.openRecorder();
+        setModalRunner(previous);
+        QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(window.findChildren<QDialog*>().isEmpty(),
+                 "each dialog is released after its run");
+
+        QTest::mouseClick(window.receiveButton, Qt::LeftButton);
+        QVERIFY(session.receive().isVisible());
+        QVERIFY(session.decode().isVisible());
+        QCOMPARE(session.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
+        QCOMPARE(session.decode().windowTitle(), QStringLiteral("受信データ解読"));
+    }
+
+    void layoutFollowsTheDesign() {
+        Session session;
+        MainWindow& window = session.mainWindow();
+        // Taller than designed, with room for three lines of output.
+        QCOMPARE(window.size(), QSize(438, 214));
+        QCOMPARE(window.outputArea->geometry(), QRect(24, 146, 393, 60));
+        QCOMPARE(window.outputArea->widget(), window.outputLabel);
+        QVERIFY(window.outputLabel->wordWrap());
+        QCOMPARE(window.inputEdit->geometry(), QRect(240, 98, 177, 24));
+        QCOMPARE(window.languageList->geometry(), QRect(24, 56, 121, 81));
+        QCOMPARE(window.playButton->toolTip(), QStringLiteral("モールス再生"));
+        QCOMPARE(window.playButton->x() - window.convertButton->x(), 23);
+        QCOMPARE(window.helpButton->x() - window.clearButton->x(), 8 * 23);
+        QCOMPARE(window.inputEdit->font().family(), QString::fromUtf8(kFixedFace));
+        QCOMPARE(QFontInfo(window.inputLabel->font()).family(), QStringLiteral("IPAPGothic"));
+    }
+
+    void fixedSizeWindowsOfferNoMaximise() {
+        Session session;
+        CaptureOwner capture;
+        SoundOptionsDialog options(session.settings(), capture);
+        RecorderDialog recorder(session.settings(), capture);
+        for (const QWidget* window : std::initializer_list<const QWidget*>{&options, &recorder}) {
+            QVERIFY2(!(window->windowFlags() & Qt::WindowMaximizeButtonHint),
+                     qPrintable(window->windowTitle()));
+            QCOMPARE(window->minimumSize(), window->maximumSize());
+        }
+    }
+
+    void settingsSurviveARestart() {
+        Session session;
+        QCOMPARE(session.settings().playLevel, 5);
+        session.settings().playLevel = 9;
+        session.settings().framePlayback = true;
+        session.settings().squelchLevel = 33;
+        session.settings().useKeyer = true;
+        QVERIFY(session.mainWindow().close());
+        session.windows.emplace(); // the next start
+        QCOMPARE(session.settings().playLevel, 9);
+        QVERIFY(session.settings().framePlayback);
+        QCOMPARE(session.settings().squelchLevel, 33);
+        QVERIFY(session.settings().useKeyer);
+        QCOMPARE(QString::fromStdString(session.settings().path()),
+                 QString::fromStdString(session.dir.file("TLV.INI")));
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void settingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses() {
+        Session session;
+        // The start folder goes away while the program runs.
+        const std::filesystem::path gone = session.dir.path() / "gone";
+        std::filesystem::create_directory(gone);
+        QDir::setCurrent(QString::fromStdString(gone.string()));
+        AppWindows windows;
+        QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
+        std::filesystem::remove_all(gone);
+        QVERIFY(windows.mainWindow().close());
+        const std::string path = (gone / "TLV.INI").string();
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"設定を保存できませんでした：" + path, "Telvane", MessageIcon::Error}}));
+    }
+
+    void anErrorEscapingAHandlerIsReportedAndTheProgramGoesOn() {
+        MessageRecorder recorder;
+        struct Thrower : QObject {
+            bool event(QEvent*) override { throw TableStreamError("ストリーム読み込みエラー"); }
+        } thrower;
+        QEvent event(QEvent::User);
+        QCOMPARE(QCoreApplication::sendEvent(&thrower, &event), false);
+        QCOMPARE(recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ストリーム読み込みエラー", "Telvane", MessageIcon::Error}}));
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    registerFontSubstitutions();
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

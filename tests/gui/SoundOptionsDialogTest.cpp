@@ -1,0 +1,466 @@
+#include "core/settings/Settings.h"
+#include "gui/AppWindows.h"
+#include "gui/MainWindow.h"
+#include "gui/SoundOptionsDialog.h"
+#include "platform/audio/CaptureOwner.h"
+#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/ScriptedCapture.h"
+#include "platform/desktop/Fonts.h"
+#include "platform/desktop/ModalRunner.h"
+#include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/SoundServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WindowSession.h"
+
+#include <QAudioDevice>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+
+using namespace telvane;
+using telvane::test::RecordedMessage;
+
+class SoundOptionsDialogTest : public QObject {
+    Q_OBJECT
+
+    static QImage meter(int squelch, bool showSquelch, int sound, int peak) {
+        QImage image(256, 100, QImage::Format_RGB32);
+        QPainter canvas(&image);
+        SoundOptionsDialog::drawMeter(canvas, squelch, showSquelch, sound, peak);
+        return image;
+    }
+
+    Settings settings;
+    std::optional<CaptureOwner> capture; // with its device, afresh for each test
+
+private slots:
+    void init() {
+        settings = Settings();
+        capture.emplace();
+    }
+
+    void theDialogShowsTheSettings() {
+        settings.playLevel = 7;
+        settings.framePlayback = true;
+        settings.useKeyer = true;
+        settings.squelchLevel = 40;
+        SoundOptionsDialog dialog(settings, *capture);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
+        QCOMPARE(dialog.size(), QSize(319, 379));
+        QCOMPARE(dialog.levelMeter->size(), QSize(256, 100));
+        QCOMPARE(dialog.speedSlider->value(), 7);
+        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("7"));
+        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("11.4 WPM")); // 55 units of 96 ms
+        QVERIFY(dialog.framingCheck->isChecked());
+        QVERIFY(dialog.keyerCheck->isChecked());
+        QCOMPARE(dialog.squelchSlider->value(), 40);
+        QCOMPARE(dialog.squelchValueLabel->text(), QStringLiteral("40"));
+        QCOMPARE(dialog.peakLevel(), 0);
+        dialog.squelchSlider->setValue(17);
+        QCOMPARE(dialog.squelchValueLabel->text(), QStringLiteral("17"));
+        // Beside the slider, not under it.
+        QCOMPARE(dialog.squelchValueLabel->geometry().top() <
+                     dialog.squelchSlider->geometry().bottom(),
+                 true);
+        QVERIFY(dialog.squelchValueLabel->geometry().left() >=
+                dialog.squelchSlider->geometry().right());
+    }
+
+    void cancelKeepsAllButTheSquelch() {
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.speedSlider->setValue(9);
+        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("9"));
+        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("22.7 WPM"));
+        dialog.squelchSlider->setValue(60);
+        dialog.framingCheck->setChecked(true);
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+        QCOMPARE(settings.playLevel, 5);
+        QVERIFY(!settings.framePlayback);
+        QCOMPARE(settings.squelchLevel, 60);
+    }
+
+    void outOfRangeSettings() {
+        settings.playLevel = 0;
+        settings.squelchLevel = 200;
+        SoundOptionsDialog dialog(settings, *capture);
+        QCOMPARE(settings.squelchLevel, 128);
+        QCOMPARE(dialog.speedSlider->value(), 1);
+        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("0"));
+        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("4.5 WPM")); // the speed OK stores
+        dialog.onOkClicked();
+        QCOMPARE(settings.playLevel, 1);
+        settings.squelchLevel = -3; // below the range: the bar shows 0, the value stays
+        SoundOptionsDialog again(settings, *capture);
+        QCOMPARE(again.squelchSlider->value(), 0);
+        QCOMPARE(settings.squelchLevel, -3);
+    }
+
+    void aStoredSquelchAbove128Becomes128AtStartUp() {
+        test::TempDir dir;
+        std::ofstream(dir.file("TLV.INI")) << "[Sound]\nNoiseLevel=500\n";
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        {
+            AppWindows windows;
+            QCOMPARE(windows.settings().squelchLevel, 128);
+            windows.mainWindow().close();
+        }
+        QDir::setCurrent(previous);
+        std::ifstream in(dir.file("TLV.INI"));
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY(saved.find("NoiseLevel=128") != std::string::npos);
+    }
+
+    void okSetsTheRecordButton_data() {
+        QTest::addColumn<bool>("play");
+        QTest::addColumn<bool>("keyer");
+        QTest::addColumn<bool>("record");
+        QTest::addRow("play on, keyer off") << true << false << true;
+        QTest::addRow("play on, keyer on") << true << true << false;
+        QTest::addRow("play off, keyer off") << false << false << false;
+    }
+    void okSetsTheRecordButton() {
+        QFETCH(bool, play);
+        QFETCH(bool, keyer);
+        QFETCH(bool, record);
+        test::WindowSession session;
+        session.mainWindow().playButton->setEnabled(play);
+        session.mainWindow().recordButton->setEnabled(!record);
+        // Opened from the main window, whose record button it sets.
+        const ModalRunner previous = setModalRunner([&](QDialog& opened) {
+            auto& dialog = static_cast<SoundOptionsDialog&>(opened);
+            dialog.keyerCheck->setChecked(keyer);
+            QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+            return dialog.result();
+        });
+        session.mainWindow().openSoundOptions();
+        setModalRunner(previous);
+        QCOMPARE(session.mainWindow().recordButton->isEnabled(), record);
+        QCOMPARE(session.settings().useKeyer, keyer);
+    }
+
+    void theKeyerPortIsShownAndStoredAtOnce() {
+        test::WindowSession session;
+        std::ofstream(session.dir.file("TLV.INI"))
+            << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
+        SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
+        QCOMPARE(dialog.portCombo->currentText(), QStringLiteral("/dev/ttyS7"));
+        QVERIFY(dialog.portCombo->isEditable());
+        QCOMPARE(dialog.keyLineCombo->currentText(), QStringLiteral("RTS"));
+        QVERIFY(!dialog.portCombo->isEnabled());
+        dialog.keyerCheck->setChecked(true);
+        QVERIFY(dialog.portCombo->isEnabled() && dialog.keyLineCombo->isEnabled());
+        dialog.portCombo->setEditText(QStringLiteral(" /dev/ttyUSB3 "));
+        dialog.keyLineCombo->setCurrentIndex(0);
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        // In the file before the program ends: the keyer library reads it there.
+        std::ifstream in(session.dir.file("TLV.INI"));
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY(saved.find("Port=/dev/ttyUSB3\n") != std::string::npos);
+        QVERIFY(saved.find("KeyLine=DTR\n") != std::string::npos);
+        QVERIFY(saved.find("PttLine=DTR\n") != std::string::npos);
+        QVERIFY(session.recorder.messages.empty());
+    }
+
+    void theKeyerPortIsLeftAloneUnlessChanged() {
+        test::WindowSession session;
+        const std::string text = "[Keyer]\nPort = /dev/ttyS7\n";
+        std::ofstream(session.dir.file("TLV.INI")) << text;
+        for (bool ok : {true, false}) {
+            SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
+            dialog.keyLineCombo->setCurrentIndex(ok ? 0 : 1); // DTR is the default
+            QTest::mouseClick(ok ? dialog.okButton : dialog.cancelButton, Qt::LeftButton);
+            std::ifstream in(session.dir.file("TLV.INI"));
+            QCOMPARE(std::string((std::istreambuf_iterator<char>(in)), {}), text);
+        }
+    }
+
+    void aKeyerPortThatCannotBeStoredIsReported() {
+        test::WindowSession session;
+        session.settings().load(session.dir.file("no-such-folder"));
+        SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
+        dialog.portCombo->setEditText(QStringLiteral("/dev/ttyUSB1"));
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+        QCOMPARE(session.recorder.messages[0].text,
+                 std::string("キーヤーの設定をTLV.INIに書き込めませんでした"));
+        QVERIFY(dialog.result() == QDialog::Accepted);
+    }
+
+    // Each block of input shows as its peak: a steady tone stands still on the
+    // meter, and a single loud sample anywhere in a block shows.
+    void theMeterShowsEachBlocksPeak() {
+        auto script = CaptureScript::install(*capture);
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.show();
+        QTest::mouseClick(dialog.sampleButton, Qt::LeftButton);
+        QVERIFY(dialog.isSampling());
+        QTest::mouseClick(dialog.sampleButton, Qt::LeftButton); // ignored
+        QCOMPARE(script->opens, 1);
+        const std::size_t block = SoundOptionsDialog::kMeterBlock;
+        auto silenceWith = [block](std::size_t at, std::uint8_t sample) {
+            std::vector<std::uint8_t> samples(block, 128);
+            samples[at] = sample;
+            return samples;
+        };
+        struct Case {
+            std::vector<std::uint8_t> samples;
+            int level;
+        };
+        for (const Case& c :
+             {Case{silenceWith(block - 1, 0), 256}, Case{silenceWith(block / 2, 255), 254},
+              Case{std::vector<std::uint8_t>(block, 128), 0}}) {
+            script->feed(c.samples);
+            QTRY_COMPARE(dialog.soundLevel(), c.level);
+            // The meter shows the dialog's own levels: the latest and the peak.
+            QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                     meter(0, true, c.level, 256));
+        }
+        // The tone resource's steady part, block after block at other phases.
+        const std::vector<std::uint8_t> tone = toneResourceSamples();
+        QVERIFY(tone.size() > 2000 + 5 * block);
+        std::vector<int> levels;
+        for (std::size_t k = 0; k < 5; ++k) {
+            const auto from = tone.begin() + 2000 + static_cast<std::ptrdiff_t>(k * block + 7 * k);
+            script->feed(
+                std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(block)));
+            QTRY_VERIFY(dialog.soundLevel() > 0);
+            levels.push_back(dialog.soundLevel());
+            script->feed(std::vector<std::uint8_t>(block, 128));
+            QTRY_COMPARE(dialog.soundLevel(), 0);
+        }
+        const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
+        QVERIFY2(*high - *low <= 2, qPrintable(QString("levels %1 to %2").arg(*low).arg(*high)));
+        QVERIFY(*low >= 70); // about ±40 around 128
+        QCOMPARE(dialog.peakLevel(), 256);
+        QTest::mouseClick(dialog.endSampleButton, Qt::LeftButton);
+        QVERIFY(!dialog.isSampling());
+        QCOMPARE(dialog.soundLevel(), 0);
+        QCOMPARE(dialog.peakLevel(), 256); // the stop keeps the peak
+        QCOMPARE(capture->holder(), CaptureFeature::None);
+        // Events of the buffers the reset returned change nothing.
+        script->feed(silenceWith(0, 0));
+        QTest::qWait(20);
+        QCOMPARE(dialog.soundLevel(), 0);
+    }
+
+    // The input device: every device the sound server offers, monitors
+    // included, the default first; the meter listens to the one chosen, and
+    // OK keeps it for the recorder and the receiver.
+    void aMonitorOnlyInputReachesTheMeter() {
+        auto script = CaptureScript::install(*capture);
+        script->devices = {{"telvane_out.monitor", "Monitor of Null Output", true, true},
+                           {"usb_mic", "USB Microphone", false, false}};
+        SoundOptionsDialog dialog(settings, *capture);
+        QCOMPARE(dialog.inputDeviceLabel->text(), QStringLiteral("入力デバイス"));
+        QCOMPARE(dialog.inputDeviceCombo->count(), 2);
+        QCOMPARE(dialog.inputDeviceCombo->itemText(0),
+                 QStringLiteral("Monitor of Null Output（既定）"));
+        QCOMPARE(dialog.inputDeviceCombo->itemText(1), QStringLiteral("USB Microphone"));
+        QCOMPARE(dialog.inputDeviceCombo->currentIndex(), 0);
+        dialog.show();
+        dialog.startSampling();
+        QCOMPARE(script->openedDevice, std::string()); // the default: the monitor
+        script->feed(std::vector<std::uint8_t>(SoundOptionsDialog::kMeterBlock, 200));
+        QTRY_COMPARE(dialog.soundLevel(), 144);
+
+        // Choosing another device while the meter runs moves the meter to it.
+        dialog.inputDeviceCombo->setCurrentIndex(1);
+        QVERIFY(dialog.isSampling());
+        QCOMPARE(script->openedDevice, std::string("usb_mic"));
+        QCOMPARE(script->opens, 2);
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string("usb_mic"));
+        QCOMPARE(capture->device().inputDevice(), std::string("usb_mic"));
+        // Back to the default entry: the choice follows the server's default.
+        SoundOptionsDialog again(settings, *capture);
+        QCOMPARE(again.inputDeviceCombo->currentIndex(), 1);
+        again.inputDeviceCombo->setCurrentIndex(0);
+        QTest::mouseClick(again.okButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string("telvane_out.monitor"));
+    }
+
+    void cancelKeepsTheInputDevice() {
+        auto script = CaptureScript::install(*capture);
+        script->devices = {{"a", "A", false, true}, {"b", "B", false, false}};
+        capture->device().setInputDevice("");
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.inputDeviceCombo->setCurrentIndex(1);
+        dialog.startSampling();
+        QCOMPARE(script->openedDevice, std::string("b"));
+        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string());
+        QCOMPARE(capture->device().inputDevice(), std::string());
+    }
+
+    // A device chosen earlier and gone now: shown as missing, and capture takes
+    // the default with one warning, not one at every start.
+    void aGoneDeviceFallsBackToTheDefault() {
+        test::MessageRecorder recorder;
+        auto script = CaptureScript::install(*capture);
+        script->devices = {{"telvane_out.monitor", "Monitor of Null Output", true, true}};
+        settings.inputDevice = "usb_mic";
+        capture->device().setInputDevice(settings.inputDevice);
+        SoundOptionsDialog dialog(settings, *capture);
+        QCOMPARE(dialog.inputDeviceCombo->count(), 2);
+        QCOMPARE(dialog.inputDeviceCombo->currentText(),
+                 QStringLiteral("usb_mic（見つかりません）"));
+        for (int start = 0; start < 2; ++start) {
+            dialog.startSampling();
+            QVERIFY(dialog.isSampling());
+            QCOMPARE(script->openedDevice, std::string()); // the default
+            script->feed(std::vector<std::uint8_t>(SoundOptionsDialog::kMeterBlock, 0));
+            QTRY_COMPARE(dialog.soundLevel(), 256);
+            dialog.stopSampling();
+        }
+        QCOMPARE(recorder.messages,
+                 std::vector<RecordedMessage>({{"入力デバイスが見つかりません：usb_mic\n"
+                                                "既定の入力デバイスを使います。",
+                                                "Telvane", MessageIcon::Warning}}));
+        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QCOMPARE(settings.inputDevice, std::string("usb_mic")); // kept for when it comes back
+    }
+
+    void theInputDeviceIsKeptInTheSettingsFile() {
+        test::TempDir dir;
+        std::ofstream(dir.file("TLV.INI")) << "[Sound]\nInputDevice=alsa_input.usb-mic\n";
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        {
+            AppWindows windows;
+            QCOMPARE(windows.capture().device().inputDevice(), std::string("alsa_input.usb-mic"));
+            windows.settings().inputDevice = "telvane_out.monitor";
+            windows.mainWindow().close();
+        }
+        QDir::setCurrent(previous);
+        std::ifstream in(dir.file("TLV.INI"));
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        QVERIFY(saved.find("InputDevice=telvane_out.monitor") != std::string::npos);
+    }
+
+    void theMeterDrawsItsBars() {
+        const QImage image = meter(20, true, 100, 0); // squelch bar 40 pixels
+        const QColor lime(0, 255, 0), red(255, 0, 0), black(0, 0, 0);
+        QCOMPARE(image.pixelColor(39, 10), lime);
+        QCOMPARE(image.pixelColor(40, 10), black);
+        QCOMPARE(image.pixelColor(0, 9), black);
+        QCOMPARE(image.pixelColor(0, 44), lime);
+        QCOMPARE(image.pixelColor(0, 45), black);
+        QCOMPARE(image.pixelColor(99, 55), lime);
+        QCOMPARE(image.pixelColor(100, 55), black);
+        QCOMPARE(image.pixelColor(0, 89), red); // the peak at 0: one red column
+        QCOMPARE(image.pixelColor(1, 60), lime);
+        const QImage peak = meter(20, true, 100, 150);
+        QCOMPARE(peak.pixelColor(149, 60), red);
+        QCOMPARE(peak.pixelColor(150, 60), red);
+        QCOMPARE(peak.pixelColor(151, 60), black);
+        QCOMPARE(peak.pixelColor(148, 60), black);
+        // The receiver's filter detector needs no squelch: no squelch bar.
+        const QImage filter = meter(20, false, 100, 0);
+        QCOMPARE(filter.pixelColor(0, 10), black);
+        QCOMPARE(filter.pixelColor(99, 55), lime);
+
+        // The dialog draws the stored squelch, and no squelch for the filter detector.
+        settings.squelchLevel = 20;
+        SoundOptionsDialog dialog(settings, *capture);
+        QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 meter(20, true, 0, 0));
+        settings.useFilterDetector = true;
+        QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 meter(20, false, 0, 0));
+    }
+
+    void samplingIsRefusedWhileTheReceiverCaptures() {
+        test::MessageRecorder recorder;
+        auto script = CaptureScript::install(*capture);
+        QVERIFY(capture->acquire(CaptureFeature::Receiver));
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.startSampling();
+        capture->release(CaptureFeature::Receiver);
+        QVERIFY(!dialog.isSampling());
+        QCOMPARE(script->opens, 0);
+        QCOMPARE(recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"サウンド入力は他の機能で使用中です！", "Telvane", MessageIcon::Warning}}));
+    }
+
+    void closingWhileSamplingStopsIt() {
+        auto script = CaptureScript::install(*capture);
+        auto* dialog = new SoundOptionsDialog(settings, *capture);
+        dialog->startSampling();
+        QVERIFY(script->running);
+        // A full buffer: its notice waits in the queue.
+        script->feed(std::vector<std::uint8_t>(SoundOptionsDialog::kMeterBlock, 0));
+        dialog->reject();
+        QVERIFY(!dialog->isSampling());
+        QVERIFY(!script->running);
+        QCOMPARE(capture->holder(), CaptureFeature::None);
+        delete dialog;    // the waiting notice goes with it
+        QTest::qWait(20); // and finds no dialog
+        QCOMPARE(capture->holder(), CaptureFeature::None);
+    }
+
+    void aPlayingToneShowsOnTheMeter() {
+        if (!test::soundServerRunning())
+            QSKIP("no sound server: the test command starts one");
+        QtToneOutput tone;
+        QVERIFY(tone.prepare());
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.show();
+        dialog.startSampling();
+        tone.keyDown();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.peakLevel() > 0, 1500);
+        tone.keyUp();
+        // The dialog's other controls still respond while it samples.
+        QTest::mouseClick(dialog.framingCheck, Qt::LeftButton);
+        QVERIFY(dialog.framingCheck->isChecked());
+        dialog.stopSampling();
+    }
+
+    // The sound server's monitor of the output is listed and captured: what is
+    // played reaches the meter with no remapped source in between.
+    void thePlayedToneReachesTheMeterThroughTheMonitor() {
+        if (!test::soundServerRunning())
+            QSKIP("no sound server: the test command starts one");
+        const std::vector<CaptureDeviceInfo> devices = capture->device().devices();
+        const auto monitor =
+            std::find_if(devices.begin(), devices.end(), [](const CaptureDeviceInfo& device) {
+                return device.name == "telvane_out.monitor";
+            });
+        QVERIFY(monitor != devices.end());
+        QVERIFY(monitor->isMonitor);
+        QVERIFY(std::count_if(devices.begin(), devices.end(),
+                              [](const CaptureDeviceInfo& d) { return d.isDefault; }) == 1);
+        QVERIFY(devices.front().isDefault);
+        QtToneOutput tone;
+        QVERIFY(tone.prepare());
+        settings.inputDevice = "telvane_out.monitor";
+        SoundOptionsDialog dialog(settings, *capture);
+        dialog.show();
+        dialog.startSampling();
+        tone.keyDown();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.soundLevel() > 40, 1500);
+        tone.keyUp();
+        dialog.stopSampling();
+    }
+};
+
+int main(int argc, char** argv) {
+    TelvaneApplication app(argc, argv);
+    registerFontSubstitutions();
+    SoundOptionsDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "SoundOptionsDialogTest.moc"
