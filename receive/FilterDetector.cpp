@@ -32,8 +32,12 @@ constexpr double kFloor_db = -60;
 constexpr double kPeakFall_db = 2.5; // the tone's level follower falls this much a dot
 constexpr double kFading_db = 4;     // the peaks of the latest marks lie this far apart: fading
 constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
+constexpr double kWithinLetter_db = 5; // the bound within a letter of a tone far above the noise
+constexpr double kStrongTone_db = 20;  // a tone this far above the mean noise is far above it
+constexpr double kWaitStrong_db = 22;  // a tone this strong waits two seconds to see whether it fades
 constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
+constexpr std::size_t kGateSteps = 2 * kLevelSteps; // two show whether a strong tone fades
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -248,8 +252,10 @@ void FilterDetector::Chain::take(std::span<const std::uint8_t> samples) {
 void FilterDetector::Chain::drain() {
     for (std::uint64_t i = samplesIn_ > kDelay ? samplesIn_ - kDelay : 0; i < samplesIn_; ++i)
         mix(delay_[i % kDelay]);
-    if (!levelsKnown_)
+    if (!levelsSet_)
         settleLevels(true);
+    if (levelsSet_ && !levelsKnown_)
+        startDeciding();
 }
 
 void FilterDetector::Chain::frame(std::uint8_t sample) {
@@ -388,8 +394,12 @@ void FilterDetector::Chain::mix(std::uint8_t sample) {
         return;
     }
     startup_.push_back(power_db);
-    if (startup_.size() >= kLevelSteps)
+    if (!levelsSet_ && startup_.size() >= kLevelSteps)
         settleLevels(false);
+    // A strong tone is decided once two seconds showed whether it fades; a
+    // weak one at once.
+    if (levelsSet_ && (mark_db_ - noise_db_ < kWaitStrong_db || startup_.size() >= kGateSteps))
+        startDeciding();
 }
 
 void FilterDetector::Chain::settleLevels(bool atEnd) {
@@ -411,12 +421,42 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
         return;
     }
-    levelsKnown_ = true;
+    levelsSet_ = true;
     peak_db_ = mark_db_;
     noise_db_ = sorted[sorted.size() * 30 / 100];
+}
+
+void FilterDetector::Chain::startDeciding() {
+    levelsKnown_ = true;
+    // The marks of the first seconds tell already whether the tone fades.
+    const double middle = 0.5 * (mark_db_ + space_db_);
+    std::size_t length = 0;
+    double top = kFloor_db;
+    for (float p : startup_) {
+        if (p > middle) {
+            ++length;
+            top = std::max(top, static_cast<double>(p));
+            continue;
+        }
+        if (length >= 2 * static_cast<std::size_t>(filterSteps_))
+            markPeaks_[markPeakCount_++ % markPeaks_.size()] = top;
+        length = 0;
+        top = kFloor_db;
+    }
+    if (markPeakCount_ >= 2) {
+        const auto [low, high] = std::minmax_element(
+            markPeaks_.begin(), markPeaks_.begin() + std::min(markPeakCount_, markPeaks_.size()));
+        fading_ = *high - *low > kFading_db;
+    }
     for (float p : startup_)
         decide(p);
     startup_ = {};
+}
+
+double FilterDetector::Chain::loudestPeak() const {
+    const auto end = markPeaks_.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(markPeakCount_, markPeaks_.size()));
+    return markPeakCount_ > 0 ? *std::max_element(markPeaks_.begin(), end) : kFloor_db;
 }
 
 void FilterDetector::Chain::decide(double power_db) {
@@ -435,9 +475,18 @@ void FilterDetector::Chain::decide(double power_db) {
     else
         peak_db_ = std::max(peak_db_ - kPeakFall_db / dotSteps, noise_db_);
     double threshold = slow;
-    if (fading_)
+    if (fading_) {
+        // Within a letter (during a mark and an element gap after it) of a
+        // tone far above the noise, the bound lies lower: an element at the
+        // bottom of a fade is still read, and noise there has only the length
+        // of an element gap to look like a mark.
+        const bool withinLetter = current_.mark || current_.length < 1.5 * dotSteps;
+        const double above = withinLetter && loudestPeak() - noise_db_ > kStrongTone_db
+                                 ? kWithinLetter_db
+                                 : kAboveNoise_db;
         threshold =
-            std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + kAboveNoise_db));
+            std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + above));
+    }
     const double hysteresis = std::min(1.0, 0.1 * spread);
     if (current_.mark) {
         runPeak_db_ = std::max(runPeak_db_, power_db);
@@ -467,7 +516,6 @@ void FilterDetector::Chain::endRun(bool nowMark) {
         if (markPeakCount_ >= markPeaks_.size()) {
             const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
             fading_ = *high - *low > kFading_db;
-            if (std::getenv("DBG")) std::fprintf(stderr, "fade %d %.1f %.1f len %d filt %d\n", fading_, *low, *high, current_.length, filterSteps_);
         }
     }
     const std::uint64_t delay =

@@ -94,6 +94,8 @@ private:
         void setPitch(double hz);
         void mix(std::uint8_t sample);
         void settleLevels(bool atEnd);
+        void startDeciding();
+        double loudestPeak() const; // of the latest marks
         void setFilterLength(int steps);
         void decide(double power_db);
         void endRun(bool nowMark);
@@ -122,7 +124,8 @@ private:
         std::uint64_t steps_ = 0;
         std::vector<float> startup_; // the envelope until the levels are known
         // Levels and decisions.
-        bool levelsKnown_ = false;
+        bool levelsSet_ = false;   // the first second set the levels
+        bool levelsKnown_ = false; // and the decisions began
         double mark_db_ = 0, space_db_ = 0;
         double peak_db_ = 0;  // the tone's level, followed closely
         double noise_db_ = 0; // the mean in dB of the gaps' noise
