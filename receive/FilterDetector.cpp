@@ -323,7 +323,11 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
         if (k + 2 >= held && k <= held + 2)
             rawPeak = std::max(rawPeak, power[k]);
     }
-    if (rawPeak > 8 * around(power, held))
+    // A sideband of a strong tone close by is no tone held.
+    double nearby = 0;
+    for (std::size_t k = std::max(first, held > 8 ? held - 8 : 0); k <= std::min(last, held + 8); ++k)
+        nearby = std::max(nearby, power[k]);
+    if (rawPeak > 8 * around(power, held) && 4 * rawPeak > nearby)
         heldAbsent_ = 0;
     else
         ++heldAbsent_;
@@ -333,12 +337,13 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
     const bool far = standsOut && (peak + 4 < held || peak > held + 4);
     farFrames_ = far ? farFrames_ + 1 : 0;
     if (far && (heldAbsent_ >= 7 || farFrames_ >= 16)) {
-        setPitch(refined(peak)); // a new tone
+        setPitch(refined(peak)); // a new tone: another transmission
+        newTransmission();
         heldAbsent_ = 0;
         farFrames_ = 0;
         return;
     }
-    if (local > first && local < last && spectrum_[local] > 15 * around(spectrum_, local))
+    if (local > from && local < to && spectrum_[local] > 15 * around(spectrum_, local))
         setPitch(pitch_hz + 0.2 * (refined(local) - pitch_hz)); // a drift
 }
 
@@ -539,9 +544,9 @@ void FilterDetector::Chain::endRun(bool nowMark) {
     if (markEnded) {
         // The speed of the latest runs sets the filter and the shortest run.
         const std::size_t reach = 2 * kClusterReach;
-        dotSteps = std::clamp(
-            timingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
-            steps(15), steps(400));
+        std::size_t from = runs_.size() > reach ? runs_.size() - reach : 0, to = runs_.size();
+        withinTransmission(runs_.size() - 1, from, to);
+        dotSteps = std::clamp(timingOver(from, to).dot, steps(15), steps(400));
         const double wanted = 0.8 * dotSteps;
         if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
             setFilterLength(static_cast<int>(std::lround(wanted)));
@@ -634,12 +639,35 @@ double FilterDetector::Chain::misfit(std::size_t from, std::size_t to, const Tim
     return misfit;
 }
 
+void FilterDetector::Chain::newTransmission() {
+    // The runs from the next mark on are timed by themselves, from a speed
+    // not yet known.
+    transmissions_[0] = transmissions_[1];
+    transmissions_[1] = firstRunNumber_ + runs_.size() + (current_.mark ? 0 : 1);
+    dotSteps = steps(kStartDot_ms);
+    setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
+}
+
+void FilterDetector::Chain::withinTransmission(std::size_t run, std::size_t& from,
+                                              std::size_t& to) const {
+    for (auto it = transmissions_.rbegin(); it != transmissions_.rend(); ++it) {
+        const std::size_t start = *it > firstRunNumber_ ? *it - firstRunNumber_ : 0;
+        if (run >= start) {
+            from = std::max(from, start);
+            return;
+        }
+        to = std::min(to, start);
+    }
+}
+
 FilterDetector::Timing FilterDetector::Chain::timingAround(std::size_t run) const {
     const std::size_t reach = kClusterReach;
-    const std::size_t from = run > reach ? run - reach : 0;
-    const Timing both = timingOver(from, run + reach + 1);
+    std::size_t from = run > reach ? run - reach : 0;
+    std::size_t to = run + reach + 1;
+    withinTransmission(run, from, to);
+    const Timing both = timingOver(from, to);
     const Timing before = timingOver(from, run + 1);
-    const Timing after = timingOver(run, run + reach + 1);
+    const Timing after = timingOver(run, to);
     const double ratio = before.dot / after.dot;
     if (ratio > 0.67 && ratio < 1.5)
         return both;

@@ -102,6 +102,9 @@ private:
         Timing timingOver(std::size_t from, std::size_t to) const;
         double misfit(std::size_t from, std::size_t to, const Timing& timing) const;
         Timing timingAround(std::size_t run) const;
+        void newTransmission();
+        // Narrows [from, to) to the transmission that holds the run.
+        void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
         void finalise();
 
         // Pitch search.
@@ -143,6 +146,9 @@ private:
         bool finalTimed_ = false;
         std::uint64_t finalTimedAt_ = 0;
         Timing finalTiming_;
+        // Where the latest two transmissions began (a change of tone), as
+        // numbers of runs; 0: at the start.
+        std::array<std::uint64_t, 2> transmissions_{};
     };
 
     static std::string_view symbols(const Run& run, const Timing& timing);
