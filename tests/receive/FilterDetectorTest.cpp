@@ -206,6 +206,24 @@ TEST(FilterDetector, ReadsTheAirExactly) {
                                                                  s.receiverFilter_hz = 500;
                                                                  s.receiverAgc = true;
                                                              })},
+        {"flutter of 12 dB at 1.5 Hz", conditionsFor(28,
+                                                     [](RecordingConditions& s) {
+                                                         s.snr_db = 10;
+                                                         s.level = 0.1;
+                                                         s.fadeDepth_db = 12;
+                                                         s.fadeRate_hz = 1.5;
+                                                     })},
+        {"two operators taking turns", conditionsFor(29,
+                                                     [](RecordingConditions& s) {
+                                                         s.snr_db = 10;
+                                                         s.level = 0.1;
+                                                         s.wpm = 18;
+                                                         s.otherOperatorWpm = 28;
+                                                         s.otherOperatorOffset_hz = 40;
+                                                         s.turnCharacters = 12;
+                                                         s.turnPause_s = 1.5;
+                                                         s.jitter = 0.1;
+                                                     })},
         {"a 150 Hz tone", conditionsFor(25, [](RecordingConditions& s) { s.pitch_hz = 150; })},
         {"a 3000 Hz tone", conditionsFor(26, [](RecordingConditions& s) { s.pitch_hz = 3000; })},
     };
