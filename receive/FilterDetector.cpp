@@ -496,13 +496,15 @@ void FilterDetector::Chain::decide(double power_db) {
     if (current_.mark) {
         runPeak_db_ = std::max(runPeak_db_, power_db);
         if (power_db < threshold - hysteresis)
-            endRun(false);
+            endRun(false, threshold);
     } else {
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
         noise_db_ += 0.002 * (power_db - noise_db_);
         if (power_db > threshold + hysteresis) {
-            endRun(true);
+            endRun(true, threshold);
+            if (current_.length == 0)
+                current_.rise_db = threshold;
             runPeak_db_ = power_db;
         }
     }
@@ -510,8 +512,26 @@ void FilterDetector::Chain::decide(double power_db) {
     ++decided_;
 }
 
-void FilterDetector::Chain::endRun(bool nowMark) {
+void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
     const double shortest = std::max(2.0, 0.3 * dotSteps);
+    std::int32_t fallLater = 0;
+    if (current_.mark && current_.length >= shortest && fading_ &&
+        loudestPeak() - noise_db_ > kStrongTone_db) {
+        // The filter spreads each edge over its length: a threshold at a
+        // share of the mark's amplitude other than half (the bottom of a fade
+        // or the top of a swell of a fading tone) shortens or lengthens the
+        // mark at both ends, and the gaps beside it by as much.
+        auto later = [&](double at_db) {
+            const double share =
+                std::clamp(std::pow(10.0, (at_db - runPeak_db_) / 20), 0.3, 0.95);
+            return static_cast<std::int32_t>(std::lround(filterSteps_ * (share - 0.5)));
+        };
+        const std::int32_t riseEarlier = later(current_.rise_db);
+        fallLater = later(threshold);
+        current_.length += riseEarlier + fallLater;
+        if (runs_.size() > finalRuns_ && !runs_.back().mark)
+            runs_.back().length = std::max(1, runs_.back().length - riseEarlier);
+    }
     if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
         // The tone fades when the peaks of its latest marks lie apart; a mark
@@ -540,7 +560,7 @@ void FilterDetector::Chain::endRun(bool nowMark) {
     anyRun_ = true;
     const bool markEnded = current_.mark;
     runs_.push_back(current_);
-    current_ = Run{nowMark, 0, 0, false};
+    current_ = Run{nowMark, -fallLater, 0, false};
     if (markEnded) {
         // The speed of the latest runs sets the filter and the shortest run.
         const std::size_t reach = 2 * kClusterReach;

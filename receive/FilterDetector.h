@@ -56,6 +56,7 @@ private:
         std::int32_t length = 0;     // decisions at the reduced rate
         std::uint64_t endSample = 0; // where the run ended in the input, delay removed
         bool leading = false;        // the silence before the first mark: no gap of the keying
+        double rise_db = 0;          // a mark: the threshold it rose through
     };
     // Limits between the clusters, in decisions.
     struct Timing {
@@ -98,7 +99,7 @@ private:
         double loudestPeak() const; // of the latest marks
         void setFilterLength(int steps);
         void decide(double power_db);
-        void endRun(bool nowMark);
+        void endRun(bool nowMark, double threshold);
         Timing timingOver(std::size_t from, std::size_t to) const;
         double misfit(std::size_t from, std::size_t to, const Timing& timing) const;
         Timing timingAround(std::size_t run) const;
