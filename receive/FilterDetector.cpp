@@ -34,10 +34,8 @@ constexpr double kFading_db = 4;     // the peaks of the latest marks lie this f
 constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
 constexpr double kWithinLetter_db = 5; // the bound within a letter of a tone far above the noise
 constexpr double kStrongTone_db = 20;  // a tone this far above the mean noise is far above it
-constexpr double kWaitStrong_db = 22;  // a tone this strong waits two seconds to see whether it fades
 constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
-constexpr std::size_t kGateSteps = 2 * kLevelSteps; // two show whether a strong tone fades
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -252,10 +250,8 @@ void FilterDetector::Chain::take(std::span<const std::uint8_t> samples) {
 void FilterDetector::Chain::drain() {
     for (std::uint64_t i = samplesIn_ > kDelay ? samplesIn_ - kDelay : 0; i < samplesIn_; ++i)
         mix(delay_[i % kDelay]);
-    if (!levelsSet_)
+    if (!levelsKnown_)
         settleLevels(true);
-    if (levelsSet_ && !levelsKnown_)
-        startDeciding();
 }
 
 void FilterDetector::Chain::frame(std::uint8_t sample) {
@@ -399,12 +395,8 @@ void FilterDetector::Chain::mix(std::uint8_t sample) {
         return;
     }
     startup_.push_back(power_db);
-    if (!levelsSet_ && startup_.size() >= kLevelSteps)
+    if (startup_.size() >= kLevelSteps)
         settleLevels(false);
-    // A strong tone is decided once two seconds showed whether it fades; a
-    // weak one at once.
-    if (levelsSet_ && (mark_db_ - noise_db_ < kWaitStrong_db || startup_.size() >= kGateSteps))
-        startDeciding();
 }
 
 void FilterDetector::Chain::settleLevels(bool atEnd) {
@@ -426,14 +418,14 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
         return;
     }
-    levelsSet_ = true;
     peak_db_ = mark_db_;
     noise_db_ = sorted[sorted.size() * 30 / 100];
+    startDeciding();
 }
 
 void FilterDetector::Chain::startDeciding() {
     levelsKnown_ = true;
-    // The marks of the first seconds tell already whether the tone fades.
+    // The marks of the first second tell already whether the tone fades.
     const double middle = 0.5 * (mark_db_ + space_db_);
     std::size_t length = 0;
     double top = kFloor_db;

@@ -128,8 +128,7 @@ private:
         std::uint64_t steps_ = 0;
         std::vector<float> startup_; // the envelope until the levels are known
         // Levels and decisions.
-        bool levelsSet_ = false;   // the first second set the levels
-        bool levelsKnown_ = false; // and the decisions began
+        bool levelsKnown_ = false;
         double mark_db_ = 0, space_db_ = 0;
         double peak_db_ = 0;  // the tone's level, followed closely
         double noise_db_ = 0; // the mean in dB of the gaps' noise
