@@ -32,7 +32,7 @@ constexpr double kFloor_db = -60;
 constexpr double kPeakFall_db = 2.5; // the tone's level follower falls this much a dot
 constexpr double kFading_db = 4;     // the peaks of the latest marks lie this far apart: fading
 constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
-constexpr double kWithinLetter_db = 5; // the bound within a letter of a tone far above the noise
+constexpr double kWithinWord_db = 5;   // the bound within a word of a tone far above the noise
 constexpr double kStrongTone_db = 20;  // a tone this far above the mean noise is far above it
 constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
@@ -473,13 +473,13 @@ void FilterDetector::Chain::decide(double power_db) {
         peak_db_ = std::max(peak_db_ - kPeakFall_db / dotSteps, noise_db_);
     double threshold = slow;
     if (fading_) {
-        // Within a letter (during a mark and an element gap after it) of a
+        // Within a word (during a mark and up to a letter gap after it) of a
         // tone far above the noise, the bound lies lower: an element at the
         // bottom of a fade is still read, and noise there has only the length
-        // of an element gap to look like a mark.
-        const bool withinLetter = current_.mark || current_.length < 1.5 * dotSteps;
-        const double above = withinLetter && loudestPeak() - noise_db_ > kStrongTone_db
-                                 ? kWithinLetter_db
+        // of a letter gap to look like a mark.
+        const bool withinWord = current_.mark || current_.length < 3.5 * dotSteps;
+        const double above = withinWord && loudestPeak() - noise_db_ > kStrongTone_db
+                                 ? kWithinWord_db
                                  : kAboveNoise_db;
         threshold =
             std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + above));
