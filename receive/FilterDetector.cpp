@@ -526,12 +526,15 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
     }
     if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
-        // The tone fades when the peaks of its latest marks lie apart; a mark
-        // shorter than the filter has a lower peak anyway.
+        // The tone fades when the peaks of its latest marks (five will do)
+        // lie apart; a mark shorter than the filter has a lower peak anyway.
         if (current_.length >= 2 * filterSteps_)
             markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
-        if (markPeakCount_ >= markPeaks_.size()) {
-            const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
+        if (markPeakCount_ >= 5) {
+            const auto [low, high] = std::minmax_element(
+                markPeaks_.begin(),
+                markPeaks_.begin() + static_cast<std::ptrdiff_t>(
+                                         std::min(markPeakCount_, markPeaks_.size())));
             fading_ = *high - *low > kFading_db;
         }
     }
