@@ -9,9 +9,12 @@
 // so its bandwidth follows the speed) at 1/8 of the sample rate. The power of
 // that envelope is judged in dB against the tracked levels of tone and of
 // noise, with hysteresis; when the peaks of the marks swing (fading, flutter)
-// the tone's level is followed within an element or two. Marks and gaps are sorted into dot/dash and element/letter/
-// word by clusters of the runs around each one, so a change of speed, a long
-// carrier or stretched gaps are forgotten within a few characters.
+// the tone's level is followed within an element or two, and the edges of
+// the marks are put back where the threshold's height moved them. Marks and
+// gaps are sorted into dot/dash and element/letter/word by clusters of the
+// runs around each one, so a change of speed, a long carrier or stretched gaps
+// are forgotten within a few characters; a new tone (another operator) is
+// timed from its own marks.
 //
 // A run's symbols are final once it ended a few seconds before the newest
 // sample; the runs after it are classified again with every buffer. Each
