@@ -656,11 +656,18 @@ double FilterDetector::Chain::misfit(std::size_t from, std::size_t to, const Tim
 
 void FilterDetector::Chain::newTransmission() {
     // The runs from the next mark on are timed by themselves, from a speed
-    // not yet known.
+    // not yet known, and its first second sets its levels (a weaker or a
+    // fading station after a strong one) once the frame that found the new
+    // tone has been mixed.
     transmissions_[0] = transmissions_[1];
     transmissions_[1] = firstRunNumber_ + runs_.size() + (current_.mark ? 0 : 1);
     dotSteps = steps(kStartDot_ms);
     setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
+    levelsKnown_ = false;
+    startup_.clear();
+    markPeakCount_ = 0;
+    fading_ = false;
+    toneFrom_ = samplesIn_ - kFft;
 }
 
 void FilterDetector::Chain::withinTransmission(std::size_t run, std::size_t& from,

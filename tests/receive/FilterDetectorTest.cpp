@@ -249,6 +249,28 @@ TEST(FilterDetector, ReadsTheFirstCharacterAfterNoiseAndNothingInIt) {
     EXPECT_FALSE(detector.readingSignal()); // the noise after the text
 }
 
+TEST(FilterDetector, ReadsAFadingStationAfterAStrongOne) {
+    // A strong steady station at 740 Hz, eight seconds of silence, then a
+    // station at 700 Hz fading by 15 dB: the second sets its own levels.
+    const Recording strong = makeRecording(conditionsFor(30, [](RecordingConditions& s) {
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.pitch_hz = 740;
+        s.wpm = 28;
+    }));
+    const Recording fading = makeRecording(conditionsFor(31, [](RecordingConditions& s) {
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.fadeDepth_db = 15;
+        s.fadeRate_hz = 0.2;
+    }));
+    Samples samples = strong.samples;
+    samples.insert(samples.end(), 8 * 11025, 128);
+    samples.insert(samples.end(), fading.samples.begin(), fading.samples.end());
+    FilterDetector detector;
+    EXPECT_EQ(trimmed(heard(detector, samples)), strong.text + " " + fading.text);
+}
+
 // The characters at the change may be misread (two at most, each taken for up
 // to two others); what follows is read.
 TEST(FilterDetector, FollowsASpeedChangeBothWays) {
