@@ -5,6 +5,8 @@
 //
 //   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--no-squelch] [--verbose]
 //   accuracy_benchmark --write OUT.wav --minutes N   (20 WPM at +5 dB, for timing the CLI)
+//   accuracy_benchmark --write OUT.wav --row TEXT [--characters N]
+//                                                    (the first seed of that row, to listen to)
 
 #include "bench/TestRecording.h"
 #include "core/receive/KeyingDetector.h"
@@ -238,7 +240,9 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr, "usage: accuracy_benchmark [--seeds N] [--characters N] "
                                  "[--row TEXT] [--no-squelch] [--verbose]\n"
-                                 "       accuracy_benchmark --write OUT.wav [--minutes N]\n");
+                                 "       accuracy_benchmark --write OUT.wav [--minutes N]\n"
+                                 "       accuracy_benchmark --write OUT.wav --row TEXT "
+                                 "[--characters N]\n");
             return 2;
         }
     }
@@ -248,7 +252,22 @@ int main(int argc, char** argv) {
         conditions.level = 0.1;
         conditions.characters =
             static_cast<std::size_t>(minutes * 20 * 5); // 20 WPM, 5 characters a word
-        const Recording recording = makeRecording(conditions);
+        if (!only.empty()) {
+            const std::vector<Row> rows = grid();
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
+                return r.name.find(only) != std::string::npos;
+            });
+            if (row == rows.end()) {
+                std::fprintf(stderr, "no row holds %s\n", only.c_str());
+                return 2;
+            }
+            conditions = row->conditions;
+            conditions.characters = characters;
+        }
+        Recording recording = makeRecording(conditions);
+        recording.samples = atCaptureRate(recording, conditions.rate_hz);
+        if (!only.empty())
+            std::printf("%s\n", recording.text.c_str());
         if (!writeWavFile(write, recording.samples)) {
             std::fprintf(stderr, "cannot write %s\n", write.c_str());
             return 1;

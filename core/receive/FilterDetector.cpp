@@ -32,6 +32,8 @@ constexpr double kFloor_db = -60;
 constexpr double kPeakFall_db = 2.5; // the tone's level follower falls this much a dot
 constexpr double kFading_db = 4;     // the peaks of the latest marks lie this far apart: fading
 constexpr double kAboveNoise_db = 9;   // noise power in the filter seldom reaches its mean + this
+constexpr double kWithinWord_db = 5;   // the bound within a word of a tone far above the noise
+constexpr double kStrongTone_db = 20;  // a tone this far above the mean noise is far above it
 constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 
@@ -317,7 +319,11 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
         if (k + 2 >= held && k <= held + 2)
             rawPeak = std::max(rawPeak, power[k]);
     }
-    if (rawPeak > 8 * around(power, held))
+    // A sideband of a strong tone close by is no tone held.
+    double nearby = 0;
+    for (std::size_t k = std::max(first, held > 8 ? held - 8 : 0); k <= std::min(last, held + 8); ++k)
+        nearby = std::max(nearby, power[k]);
+    if (rawPeak > 8 * around(power, held) && 4 * rawPeak > nearby)
         heldAbsent_ = 0;
     else
         ++heldAbsent_;
@@ -327,12 +333,13 @@ void FilterDetector::Chain::frame(std::uint8_t sample) {
     const bool far = standsOut && (peak + 4 < held || peak > held + 4);
     farFrames_ = far ? farFrames_ + 1 : 0;
     if (far && (heldAbsent_ >= 7 || farFrames_ >= 16)) {
-        setPitch(refined(peak)); // a new tone
+        setPitch(refined(peak)); // a new tone: another transmission
+        newTransmission();
         heldAbsent_ = 0;
         farFrames_ = 0;
         return;
     }
-    if (local > first && local < last && spectrum_[local] > 15 * around(spectrum_, local))
+    if (local > from && local < to && spectrum_[local] > 15 * around(spectrum_, local))
         setPitch(pitch_hz + 0.2 * (refined(local) - pitch_hz)); // a drift
 }
 
@@ -411,12 +418,42 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
         return;
     }
-    levelsKnown_ = true;
     peak_db_ = mark_db_;
     noise_db_ = sorted[sorted.size() * 30 / 100];
+    startDeciding();
+}
+
+void FilterDetector::Chain::startDeciding() {
+    levelsKnown_ = true;
+    // The marks of the first second tell already whether the tone fades.
+    const double middle = 0.5 * (mark_db_ + space_db_);
+    std::size_t length = 0;
+    double top = kFloor_db;
+    for (float p : startup_) {
+        if (p > middle) {
+            ++length;
+            top = std::max(top, static_cast<double>(p));
+            continue;
+        }
+        if (length >= 2 * static_cast<std::size_t>(filterSteps_))
+            markPeaks_[markPeakCount_++ % markPeaks_.size()] = top;
+        length = 0;
+        top = kFloor_db;
+    }
+    if (markPeakCount_ >= 2) {
+        const auto [low, high] = std::minmax_element(
+            markPeaks_.begin(), markPeaks_.begin() + std::min(markPeakCount_, markPeaks_.size()));
+        fading_ = *high - *low > kFading_db;
+    }
     for (float p : startup_)
         decide(p);
     startup_ = {};
+}
+
+double FilterDetector::Chain::loudestPeak() const {
+    const auto end = markPeaks_.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(markPeakCount_, markPeaks_.size()));
+    return markPeakCount_ > 0 ? *std::max_element(markPeaks_.begin(), end) : kFloor_db;
 }
 
 void FilterDetector::Chain::decide(double power_db) {
@@ -435,20 +472,31 @@ void FilterDetector::Chain::decide(double power_db) {
     else
         peak_db_ = std::max(peak_db_ - kPeakFall_db / dotSteps, noise_db_);
     double threshold = slow;
-    if (fading_)
+    if (fading_) {
+        // Within a word (during a mark and up to a letter gap after it) of a
+        // tone far above the noise, the bound lies lower: an element at the
+        // bottom of a fade is still read, and noise there has only the length
+        // of a letter gap to look like a mark.
+        const bool withinWord = current_.mark || current_.length < 3.5 * dotSteps;
+        const double above = withinWord && loudestPeak() - noise_db_ > kStrongTone_db
+                                 ? kWithinWord_db
+                                 : kAboveNoise_db;
         threshold =
-            std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + kAboveNoise_db));
+            std::min(slow, std::max(peak_db_ - 6, noise_db_ + kLogMeanBelow_db + above));
+    }
     const double hysteresis = std::min(1.0, 0.1 * spread);
     if (current_.mark) {
         runPeak_db_ = std::max(runPeak_db_, power_db);
         if (power_db < threshold - hysteresis)
-            endRun(false);
+            endRun(false, threshold);
     } else {
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
         noise_db_ += 0.002 * (power_db - noise_db_);
         if (power_db > threshold + hysteresis) {
-            endRun(true);
+            endRun(true, threshold);
+            if (current_.length == 0)
+                current_.rise_db = threshold;
             runPeak_db_ = power_db;
         }
     }
@@ -456,18 +504,38 @@ void FilterDetector::Chain::decide(double power_db) {
     ++decided_;
 }
 
-void FilterDetector::Chain::endRun(bool nowMark) {
+void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
     const double shortest = std::max(2.0, 0.3 * dotSteps);
+    std::int32_t fallLater = 0;
+    if (current_.mark && current_.length >= shortest && fading_ &&
+        loudestPeak() - noise_db_ > kStrongTone_db) {
+        // The filter spreads each edge over its length: a threshold at a
+        // share of the mark's amplitude other than half (the bottom of a fade
+        // or the top of a swell of a fading tone) shortens or lengthens the
+        // mark at both ends, and the gaps beside it by as much.
+        auto later = [&](double at_db) {
+            const double share =
+                std::clamp(std::pow(10.0, (at_db - runPeak_db_) / 20), 0.3, 0.95);
+            return static_cast<std::int32_t>(std::lround(filterSteps_ * (share - 0.5)));
+        };
+        const std::int32_t riseEarlier = later(current_.rise_db);
+        fallLater = later(threshold);
+        current_.length += riseEarlier + fallLater;
+        if (runs_.size() > finalRuns_ && !runs_.back().mark)
+            runs_.back().length = std::max(1, runs_.back().length - riseEarlier);
+    }
     if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
-        // The tone fades when the peaks of its latest marks lie apart; a mark
-        // shorter than the filter has a lower peak anyway.
+        // The tone fades when the peaks of its latest marks (five will do)
+        // lie apart; a mark shorter than the filter has a lower peak anyway.
         if (current_.length >= 2 * filterSteps_)
             markPeaks_[markPeakCount_++ % markPeaks_.size()] = runPeak_db_;
-        if (markPeakCount_ >= markPeaks_.size()) {
-            const auto [low, high] = std::minmax_element(markPeaks_.begin(), markPeaks_.end());
+        if (markPeakCount_ >= 5) {
+            const auto [low, high] = std::minmax_element(
+                markPeaks_.begin(),
+                markPeaks_.begin() + static_cast<std::ptrdiff_t>(
+                                         std::min(markPeakCount_, markPeaks_.size())));
             fading_ = *high - *low > kFading_db;
-            if (std::getenv("DBG")) std::fprintf(stderr, "fade %d %.1f %.1f len %d filt %d\n", fading_, *low, *high, current_.length, filterSteps_);
         }
     }
     const std::uint64_t delay =
@@ -487,13 +555,13 @@ void FilterDetector::Chain::endRun(bool nowMark) {
     anyRun_ = true;
     const bool markEnded = current_.mark;
     runs_.push_back(current_);
-    current_ = Run{nowMark, 0, 0, false};
+    current_ = Run{nowMark, -fallLater, 0, false};
     if (markEnded) {
         // The speed of the latest runs sets the filter and the shortest run.
         const std::size_t reach = 2 * kClusterReach;
-        dotSteps = std::clamp(
-            timingOver(runs_.size() > reach ? runs_.size() - reach : 0, runs_.size()).dot,
-            steps(15), steps(400));
+        std::size_t from = runs_.size() > reach ? runs_.size() - reach : 0, to = runs_.size();
+        withinTransmission(runs_.size() - 1, from, to);
+        dotSteps = std::clamp(timingOver(from, to).dot, steps(15), steps(400));
         const double wanted = 0.8 * dotSteps;
         if (std::abs(wanted - filterSteps_) > 0.1 * filterSteps_)
             setFilterLength(static_cast<int>(std::lround(wanted)));
@@ -586,12 +654,42 @@ double FilterDetector::Chain::misfit(std::size_t from, std::size_t to, const Tim
     return misfit;
 }
 
+void FilterDetector::Chain::newTransmission() {
+    // The runs from the next mark on are timed by themselves, from a speed
+    // not yet known, and its first second sets its levels (a weaker or a
+    // fading station after a strong one) once the frame that found the new
+    // tone has been mixed.
+    transmissions_[0] = transmissions_[1];
+    transmissions_[1] = firstRunNumber_ + runs_.size() + (current_.mark ? 0 : 1);
+    dotSteps = steps(kStartDot_ms);
+    setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
+    levelsKnown_ = false;
+    startup_.clear();
+    markPeakCount_ = 0;
+    fading_ = false;
+    toneFrom_ = samplesIn_ - kFft;
+}
+
+void FilterDetector::Chain::withinTransmission(std::size_t run, std::size_t& from,
+                                              std::size_t& to) const {
+    for (auto it = transmissions_.rbegin(); it != transmissions_.rend(); ++it) {
+        const std::size_t start = *it > firstRunNumber_ ? *it - firstRunNumber_ : 0;
+        if (run >= start) {
+            from = std::max(from, start);
+            return;
+        }
+        to = std::min(to, start);
+    }
+}
+
 FilterDetector::Timing FilterDetector::Chain::timingAround(std::size_t run) const {
     const std::size_t reach = kClusterReach;
-    const std::size_t from = run > reach ? run - reach : 0;
-    const Timing both = timingOver(from, run + reach + 1);
+    std::size_t from = run > reach ? run - reach : 0;
+    std::size_t to = run + reach + 1;
+    withinTransmission(run, from, to);
+    const Timing both = timingOver(from, to);
     const Timing before = timingOver(from, run + 1);
-    const Timing after = timingOver(run, run + reach + 1);
+    const Timing after = timingOver(run, to);
     const double ratio = before.dot / after.dot;
     if (ratio > 0.67 && ratio < 1.5)
         return both;

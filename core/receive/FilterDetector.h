@@ -9,9 +9,12 @@
 // so its bandwidth follows the speed) at 1/8 of the sample rate. The power of
 // that envelope is judged in dB against the tracked levels of tone and of
 // noise, with hysteresis; when the peaks of the marks swing (fading, flutter)
-// the tone's level is followed within an element or two. Marks and gaps are sorted into dot/dash and element/letter/
-// word by clusters of the runs around each one, so a change of speed, a long
-// carrier or stretched gaps are forgotten within a few characters.
+// the tone's level is followed within an element or two, and the edges of
+// the marks are put back where the threshold's height moved them. Marks and
+// gaps are sorted into dot/dash and element/letter/word by clusters of the
+// runs around each one, so a change of speed, a long carrier or stretched gaps
+// are forgotten within a few characters; a new tone (another operator) is
+// timed from its own marks.
 //
 // A run's symbols are final once it ended a few seconds before the newest
 // sample; the runs after it are classified again with every buffer. Each
@@ -56,6 +59,7 @@ private:
         std::int32_t length = 0;     // decisions at the reduced rate
         std::uint64_t endSample = 0; // where the run ended in the input, delay removed
         bool leading = false;        // the silence before the first mark: no gap of the keying
+        double rise_db = 0;          // a mark: the threshold it rose through
     };
     // Limits between the clusters, in decisions.
     struct Timing {
@@ -94,12 +98,17 @@ private:
         void setPitch(double hz);
         void mix(std::uint8_t sample);
         void settleLevels(bool atEnd);
+        void startDeciding();
+        double loudestPeak() const; // of the latest marks
         void setFilterLength(int steps);
         void decide(double power_db);
-        void endRun(bool nowMark);
+        void endRun(bool nowMark, double threshold);
         Timing timingOver(std::size_t from, std::size_t to) const;
         double misfit(std::size_t from, std::size_t to, const Timing& timing) const;
         Timing timingAround(std::size_t run) const;
+        void newTransmission();
+        // Narrows [from, to) to the transmission that holds the run.
+        void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
         void finalise();
 
         // Pitch search.
@@ -140,6 +149,9 @@ private:
         bool finalTimed_ = false;
         std::uint64_t finalTimedAt_ = 0;
         Timing finalTiming_;
+        // Where the latest two transmissions began (a change of tone), as
+        // numbers of runs; 0: at the start.
+        std::array<std::uint64_t, 2> transmissions_{};
     };
 
     static std::string_view symbols(const Run& run, const Timing& timing);

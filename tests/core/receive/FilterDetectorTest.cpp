@@ -206,6 +206,24 @@ TEST(FilterDetector, ReadsTheAirExactly) {
                                                                  s.receiverFilter_hz = 500;
                                                                  s.receiverAgc = true;
                                                              })},
+        {"flutter of 12 dB at 1.5 Hz", conditionsFor(28,
+                                                     [](RecordingConditions& s) {
+                                                         s.snr_db = 10;
+                                                         s.level = 0.1;
+                                                         s.fadeDepth_db = 12;
+                                                         s.fadeRate_hz = 1.5;
+                                                     })},
+        {"two operators taking turns", conditionsFor(29,
+                                                     [](RecordingConditions& s) {
+                                                         s.snr_db = 10;
+                                                         s.level = 0.1;
+                                                         s.wpm = 18;
+                                                         s.otherOperatorWpm = 28;
+                                                         s.otherOperatorOffset_hz = 40;
+                                                         s.turnCharacters = 12;
+                                                         s.turnPause_s = 1.5;
+                                                         s.jitter = 0.1;
+                                                     })},
         {"a 150 Hz tone", conditionsFor(25, [](RecordingConditions& s) { s.pitch_hz = 150; })},
         {"a 3000 Hz tone", conditionsFor(26, [](RecordingConditions& s) { s.pitch_hz = 3000; })},
     };
@@ -229,6 +247,28 @@ TEST(FilterDetector, ReadsTheFirstCharacterAfterNoiseAndNothingInIt) {
     FilterDetector detector;
     EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
     EXPECT_FALSE(detector.readingSignal()); // the noise after the text
+}
+
+TEST(FilterDetector, ReadsAFadingStationAfterAStrongOne) {
+    // A strong steady station at 740 Hz, eight seconds of silence, then a
+    // station at 700 Hz fading by 15 dB: the second sets its own levels.
+    const Recording strong = makeRecording(conditionsFor(30, [](RecordingConditions& s) {
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.pitch_hz = 740;
+        s.wpm = 28;
+    }));
+    const Recording fading = makeRecording(conditionsFor(31, [](RecordingConditions& s) {
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.fadeDepth_db = 15;
+        s.fadeRate_hz = 0.2;
+    }));
+    Samples samples = strong.samples;
+    samples.insert(samples.end(), 8 * 11025, 128);
+    samples.insert(samples.end(), fading.samples.begin(), fading.samples.end());
+    FilterDetector detector;
+    EXPECT_EQ(trimmed(heard(detector, samples)), strong.text + " " + fading.text);
 }
 
 // The characters at the change may be misread (two at most, each taken for up
