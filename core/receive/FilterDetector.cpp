@@ -38,6 +38,8 @@ constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies t
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 constexpr std::size_t kMostElements = 6;  // in a letter of any table (Latin, Wabun)
 constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
+constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
+constexpr double kWordPast = 1.15;   // and of word gaps
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -638,8 +640,11 @@ FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::
         t.centres[3] = letter;
         t.centres[4] = 7.0 / 3 * letter;
     }
-    t.letterFrom = between(t.centres[2], t.centres[3]);
-    t.wordFrom = between(t.centres[3], t.centres[4]);
+    // Of two kinds of gap the longer spreads wider and is the rarer (a letter
+    // has a few element gaps, a word a few letter gaps): the limit lies past
+    // the point as many deviations from either centre, toward the longer.
+    t.letterFrom = kLetterPast * between(t.centres[2], t.centres[3]);
+    t.wordFrom = kWordPast * between(t.centres[3], t.centres[4]);
     return t;
 }
 
