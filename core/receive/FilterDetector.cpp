@@ -776,6 +776,8 @@ bool FilterDetector::Chain::splitsLetter(std::size_t gap, const Timing& timing) 
         ++first;
     if (!runs_[last].mark)
         --last;
+    if (last < first + 2 || last <= gap || first >= gap)
+        return false; // no element on one side (a carrier)
     for (std::size_t r = first; r <= last; r += 2)
         if (!runs_[r].clear)
             return false; // marks in noise: their count tells nothing
