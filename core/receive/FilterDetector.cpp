@@ -36,6 +36,10 @@ constexpr double kWithinWord_db = 5;   // the bound within a word of a tone far 
 constexpr double kStrongTone_db = 20;  // a tone this far above the mean noise is far above it
 constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
+constexpr std::size_t kMostElements = 6;  // in a letter of any table (Latin, Wabun)
+constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
+constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
+constexpr double kWordPast = 1.15;   // and of word gaps
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -524,6 +528,8 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         if (runs_.size() > finalRuns_ && !runs_.back().mark)
             runs_.back().length = std::max(1, runs_.back().length - riseEarlier);
     }
+    if (current_.mark)
+        current_.clear = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kClear_db;
     if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
         // The tone fades when the peaks of its latest marks (five will do)
@@ -634,8 +640,11 @@ FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::
         t.centres[3] = letter;
         t.centres[4] = 7.0 / 3 * letter;
     }
-    t.letterFrom = between(t.centres[2], t.centres[3]);
-    t.wordFrom = between(t.centres[3], t.centres[4]);
+    // Of two kinds of gap the longer spreads wider and is the rarer (a letter
+    // has a few element gaps, a word a few letter gaps): the limit lies past
+    // the point as many deviations from either centre, toward the longer.
+    t.letterFrom = kLetterPast * between(t.centres[2], t.centres[3]);
+    t.wordFrom = kWordPast * between(t.centres[3], t.centres[4]);
     return t;
 }
 
@@ -727,6 +736,8 @@ void FilterDetector::Chain::finalise() {
         }
         const Run& run = runs_[finalRuns_];
         finished += symbols(run, finalTiming_);
+        if (splitsLetter(finalRuns_, finalTiming_))
+            finished += ' ';
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finishedSpans.push_back({begin, run.endSample});
@@ -740,6 +751,52 @@ void FilterDetector::Chain::finalise() {
     }
 }
 
+bool FilterDetector::Chain::splitsLetter(std::size_t gap, const Timing& timing) const {
+    // No letter has more than a few elements: a longer run of elements
+    // without a letter gap (a hand-sent fist whose letter gaps are hardly
+    // longer than its element gaps) holds one at its longest gap, and each
+    // part again while it is too long.
+    const auto inLetter = [&](std::size_t r) {
+        const Run& run = runs_[r];
+        return run.mark ? !symbols(run, timing).empty()
+                        : !run.leading && symbols(run, timing).empty();
+    };
+    if (gap >= runs_.size() || runs_[gap].mark || !inLetter(gap))
+        return false;
+    std::size_t first = gap, last = gap; // runs of the letter
+    while (first > 0 && inLetter(first - 1))
+        --first;
+    if (first == 0 && firstRunNumber_ > 0)
+        return false; // its start is no longer known
+    while (last + 1 < runs_.size() && inLetter(last + 1))
+        ++last;
+    if (last + 1 >= runs_.size())
+        return false; // not ended yet
+    if (!runs_[first].mark)
+        ++first;
+    if (!runs_[last].mark)
+        --last;
+    if (last < first + 2 || last <= gap || first >= gap)
+        return false; // no element on one side (a carrier)
+    for (std::size_t r = first; r <= last; r += 2)
+        if (!runs_[r].clear)
+            return false; // marks in noise: their count tells nothing
+    // Marks and gaps alternate from `first` to `last`.
+    while ((last - first) / 2 + 1 > kMostElements) {
+        std::size_t longest = first + 1;
+        for (std::size_t r = first + 1; r < last; r += 2)
+            if (runs_[r].length > runs_[longest].length)
+                longest = r;
+        if (longest == gap)
+            return true;
+        if (gap < longest)
+            last = longest - 1;
+        else
+            first = longest + 1;
+    }
+    return false;
+}
+
 std::string FilterDetector::Chain::provisional() const {
     std::string text;
     if (runs_.empty())
@@ -749,6 +806,8 @@ std::string FilterDetector::Chain::provisional() const {
         if ((r - finalRuns_) % 4 == 0)
             timing = timingAround(std::min(r + 2, runs_.size() - 1));
         text += symbols(runs_[r], timing);
+        if (splitsLetter(r, timing))
+            text += ' ';
     }
     text += symbols(current_, timingAround(runs_.size() - 1));
     return text;

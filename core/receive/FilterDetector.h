@@ -14,7 +14,9 @@
 // gaps are sorted into dot/dash and element/letter/word by clusters of the
 // runs around each one, so a change of speed, a long carrier or stretched gaps
 // are forgotten within a few characters; a new tone (another operator) is
-// timed from its own marks.
+// timed from its own marks. A run of more elements than any letter has (six)
+// is split at its longest gap: a fist whose letter gaps are hardly longer than
+// its element gaps.
 //
 // A run's symbols are final once it ended a few seconds before the newest
 // sample; the runs after it are classified again with every buffer. Each
@@ -60,6 +62,7 @@ private:
         std::uint64_t endSample = 0; // where the run ended in the input, delay removed
         bool leading = false;        // the silence before the first mark: no gap of the keying
         double rise_db = 0;          // a mark: the threshold it rose through
+        bool clear = false;          // a mark: its peak lies far above the noise
     };
     // Limits between the clusters, in decisions.
     struct Timing {
@@ -109,6 +112,7 @@ private:
         void newTransmission();
         // Narrows [from, to) to the transmission that holds the run.
         void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
+        bool splitsLetter(std::size_t gap, const Timing& timing) const;
         void finalise();
 
         // Pitch search.

@@ -235,6 +235,25 @@ TEST(FilterDetector, ReadsTheAirExactly) {
     }
 }
 
+TEST(FilterDetector, ReadsAFistWhoseLetterGapsAreHardlyLongerThanItsElementGaps) {
+    // Dashes of 2.5 dots and letter gaps of 2.4, each element off by 20 %:
+    // the limits between the gaps lean toward the longer one, and a run of
+    // more elements than any letter has holds a letter gap.
+    // Seed 49 ran letters together ("U3Z HXS" read "*Z *S"), seed 53 broke
+    // them ("HSE5O" read "HS EIEIO").
+    for (std::uint32_t seed : {49u, 53u}) {
+        SCOPED_TRACE(seed);
+        const Recording recording = makeRecording(conditionsFor(seed, [](RecordingConditions& s) {
+            s.dashDots = 2.5;
+            s.letterGapDots = 2.4;
+            s.wordGapDots = 5.6;
+            s.jitter = 0.2;
+        }));
+        FilterDetector detector;
+        EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    }
+}
+
 TEST(FilterDetector, ReadsTheFirstCharacterAfterNoiseAndNothingInIt) {
     // Ten seconds of noise, then the text, twice with ten seconds between.
     const Recording recording = makeRecording(conditionsFor(27, [](RecordingConditions& s) {
