@@ -37,6 +37,7 @@ constexpr double kStrongTone_db = 20;  // a tone this far above the mean noise i
 constexpr double kLogMeanBelow_db = 2.5; // the mean of noise power in dB lies this below its mean
 constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 constexpr std::size_t kMostElements = 6;  // in a letter of any table (Latin, Wabun)
+constexpr double kSplitGapFactor = 1.3;   // a gap that long beside the others can part letters
 constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
 constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
 constexpr double kWordPast = 1.15;   // and of word gaps
@@ -784,9 +785,17 @@ bool FilterDetector::Chain::splitsLetter(std::size_t gap, const Timing& timing) 
     // Marks and gaps alternate from `first` to `last`.
     while ((last - first) / 2 + 1 > kMostElements) {
         std::size_t longest = first + 1;
-        for (std::size_t r = first + 1; r < last; r += 2)
+        double others = 0; // the mean of the other gaps
+        for (std::size_t r = first + 1; r < last; r += 2) {
+            others += runs_[r].length;
             if (runs_[r].length > runs_[longest].length)
                 longest = r;
+        }
+        others = (others - runs_[longest].length) / static_cast<double>((last - first) / 2 - 1);
+        // Evenly spaced, the run is one sign of its own (the error sign's
+        // eight dots, a prosign sent as one): it is not split.
+        if (runs_[longest].length < kSplitGapFactor * others)
+            return false;
         if (longest == gap)
             return true;
         if (gap < longest)

@@ -1,9 +1,14 @@
 #include "bench/TestRecording.h"
+#include "core/codetable/CodeRecord.h"
 #include "core/receive/FilterDetector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace telvane;
 using Samples = std::vector<std::uint8_t>;
@@ -330,4 +335,40 @@ TEST(FilterDetector, ALockedPitchReadsTheWeakerStation) {
     locked.setLockedPitch(850.0);
     EXPECT_EQ(trimmed(heard(locked, recording.samples)), recording.text);
     EXPECT_EQ(locked.pitch_hz(), 850);
+}
+
+// A sign longer than any letter, keyed evenly, stays one sign: the error
+// sign's eight dots and SOS sent as one are not split into letters.
+TEST(FilterDetector, KeepsAnEvenlyKeyedLongSignWhole) {
+    constexpr int kRate = 11025;
+    constexpr int kUnit = kRate * 60 / 1000; // 20 WPM
+    Samples input(kRate / 2, 128);
+    std::size_t phase = 0;
+    const auto key = [&](int units, bool on) {
+        for (int i = 0; i < units * kUnit; ++i, ++phase)
+            input.push_back(static_cast<std::uint8_t>(
+                128 + (on ? std::lround(90 * std::sin(2 * 3.141592653589793 * 700 * phase / kRate))
+                          : 0)));
+    };
+    // Codes written with '.' and '-'; a space between words.
+    const auto send = [&](const std::vector<std::string>& words) {
+        for (const std::string& word : words) {
+            for (char c : word) {
+                if (c == ' ') {
+                    key(2, false); // three units after the letter in all
+                    continue;
+                }
+                key(c == '-' ? 3 : 1, true);
+                key(1, false);
+            }
+            key(6, false);
+        }
+    };
+    send({"-.-. --.-", "........", "-.-. --.-", "...---...", "-.-. --.-"});
+    key(20, false);
+    FilterDetector detector;
+    heard(detector, input);
+    std::string symbols = detector.symbolText();
+    std::replace(symbols.begin(), symbols.end(), kDot, '.');
+    EXPECT_EQ(trimmed(symbols), "-.-. --.-  ........  -.-. --.-  ...---...  -.-. --.-");
 }
