@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -42,6 +43,10 @@ public:
     int depth = 0;
 
     bool eventFilter(QObject* receiver, QEvent* event) override {
+        // A box opened meanwhile takes its answer at once: only it can get
+        // input then, and it waits for it.
+        if (QGuiApplication::modalWindow())
+            return false;
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

@@ -15,7 +15,7 @@ void waitHandlingEvents(int milliseconds, const StopRequest& stopped);
 
 // While one lives, what the user types or clicks is held back and handled after
 // the outermost one ends, in the order it came; everything else, the close of a
-// window included, is handled at once.
+// window included, is handled at once, and so is the input of a modal box.
 class HeldUserInput {
 public:
     HeldUserInput();

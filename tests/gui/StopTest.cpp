@@ -13,6 +13,7 @@
 #include "tests/support/WindowSession.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -270,6 +271,19 @@ private slots:
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
         QCOMPARE(whenBoxOpened, std::vector<std::string>{"down"});
         QCOMPARE(whileBoxOpen, (std::vector<std::string>{"down", "up"}));
+    }
+
+    // A box that opens while the user's input is held back still takes its
+    // answer: a key that closes it reaches it.
+    void aBoxTakesItsAnswerWhileInputIsHeld() {
+        const HeldUserInput held;
+        QDialog box;
+        box.setWindowTitle(QStringLiteral("box"));
+        QTimer::singleShot(50, &box, [&box] {
+            QTest::keyClick(box.windowHandle(), Qt::Key_Escape, Qt::NoModifier);
+        });
+        QTimer::singleShot(10000, &box, &QDialog::accept); // should the key have been held
+        QCOMPARE(box.exec(), int(QDialog::Rejected));
     }
 
     // Keys typed while a typed character sounds wait for its end and are then
