@@ -246,6 +246,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The rows whose name holds the text of --row, or every row.
+    const auto selected = [&](const Row& row) {
+        return only.empty() || row.name.find(only) != std::string::npos;
+    };
     if (!write.empty()) {
         RecordingConditions conditions;
         conditions.snr_db = 5;
@@ -254,9 +258,7 @@ int main(int argc, char** argv) {
             static_cast<std::size_t>(minutes * 20 * 5); // 20 WPM, 5 characters a word
         if (!only.empty()) {
             const std::vector<Row> rows = grid();
-            const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
-                return r.name.find(only) != std::string::npos;
-            });
+            const auto row = std::find_if(rows.begin(), rows.end(), selected);
             if (row == rows.end()) {
                 std::fprintf(stderr, "no row holds %s\n", only.c_str());
                 return 2;
@@ -281,7 +283,7 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|\n");
     double audio_s = 0, filter_s = 0;
     for (const Row& row : grid()) {
-        if (!only.empty() && row.name.find(only) == std::string::npos)
+        if (!selected(row))
             continue;
         double squelchSum = 0, filterSum = 0, filterWorst = 0;
         std::vector<double> filterRates;
