@@ -39,7 +39,7 @@ std::vector<Row> grid() {
     for (double wpm : {5, 8, 12, 20, 35, 50})
         add("clean " + std::to_string(int(wpm)) + " WPM",
             [&](RecordingConditions& s) { s.wpm = wpm; });
-    for (double snr : {20, 10, 5, 0, -3, -6})
+    for (double snr : {20, 10, 5, 0, -3, -6, -8, -10, -12})
         add("SNR " + std::string(snr > 0 ? "+" : "") + std::to_string(int(snr)) + " dB, 20 WPM",
             [&](RecordingConditions& s) {
                 s.snr_db = snr;

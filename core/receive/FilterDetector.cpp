@@ -39,6 +39,7 @@ constexpr std::size_t kLevelSteps = 1378; // one second sets the first levels
 constexpr std::size_t kMostElements = 6;  // in a letter of any table (Latin, Wabun)
 constexpr double kSplitGapFactor = 1.3;   // a gap that long beside the others can part letters
 constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
+constexpr double kTimed_db = 10; // a mark this far over it teaches the speed
 constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
 constexpr double kWordPast = 1.15;   // and of word gaps
 
@@ -529,8 +530,10 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         if (runs_.size() > finalRuns_ && !runs_.back().mark)
             runs_.back().length = std::max(1, runs_.back().length - riseEarlier);
     }
-    if (current_.mark)
+    if (current_.mark) {
         current_.clear = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kClear_db;
+        current_.timed = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kTimed_db;
+    }
     if (current_.mark && current_.length >= shortest) {
         mark_db_ += (runPeak_db_ > mark_db_ ? 0.75 : 0.25) * (runPeak_db_ - mark_db_);
         // The tone fades when the peaks of its latest marks (five will do)
@@ -579,8 +582,15 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
 FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::size_t to) const {
     to = std::min(to, runs_.size());
     std::vector<double> marks, gaps;
+    // Marks that noise could have made, and the gaps beside them, would
+    // teach it their own length: the filter would shorten to noise's speed.
+    const auto timed = [&](std::size_t r) {
+        return r >= runs_.size() || !runs_[r].mark || runs_[r].timed;
+    };
     for (std::size_t r = from; r < to; ++r) {
-        if (runs_[r].length <= 0 || runs_[r].leading)
+        if (runs_[r].length <= 0 || runs_[r].leading || !timed(r))
+            continue;
+        if (!runs_[r].mark && ((r > 0 && !timed(r - 1)) || !timed(r + 1)))
             continue;
         (runs_[r].mark ? marks : gaps).push_back(runs_[r].length);
     }

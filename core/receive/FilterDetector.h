@@ -14,7 +14,9 @@
 // gaps are sorted into dot/dash and element/letter/word by clusters of the
 // runs around each one, so a change of speed, a long carrier or stretched gaps
 // are forgotten within a few characters; a new tone (another operator) is
-// timed from its own marks. A run of more elements than any letter has (six)
+// timed from its own marks. Only marks that noise seldom makes teach the
+// speed: noise's own short marks would shorten the filter, and the shorter
+// filter let through more of them. A run of more elements than any letter has (six)
 // is split at its longest gap: a fist whose letter gaps are hardly longer than
 // its element gaps.
 //
@@ -63,6 +65,7 @@ private:
         bool leading = false;        // the silence before the first mark: no gap of the keying
         double rise_db = 0;          // a mark: the threshold it rose through
         bool clear = false;          // a mark: its peak lies far above the noise
+        bool timed = true;           // a mark: loud enough that noise seldom makes one like it
     };
     // Limits between the clusters, in decisions.
     struct Timing {

@@ -372,3 +372,23 @@ TEST(FilterDetector, KeepsAnEvenlyKeyedLongSignWhole) {
     std::replace(symbols.begin(), symbols.end(), kDot, '.');
     EXPECT_EQ(trimmed(symbols), "-.-. --.-  ........  -.-. --.-  ...---...  -.-. --.-");
 }
+
+TEST(FilterDetector, NoiseInAWeakFadingToneTeachesItNoSpeed) {
+    // At the bottom of the fades the tone sinks into the noise. Marks made by
+    // noise there must not set the speed: a shorter filter would make more of
+    // them, and the detector would end up reading nothing but noise.
+    for (std::uint32_t seed : {1u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        const Recording recording = makeRecording(conditionsFor(seed, [](RecordingConditions& s) {
+            s.characters = 100;
+            s.snr_db = -6;
+            s.level = 0.1;
+            s.fadeDepth_db = 10;
+            s.fadeRate_hz = 0.2;
+        }));
+        FilterDetector detector;
+        const std::string text = trimmed(heard(detector, recording.samples));
+        EXPECT_LE(text.size(), recording.text.size() * 3 / 2) << text;
+        EXPECT_NEAR(detector.dot_ms(), 60, 15);
+    }
+}
