@@ -5,8 +5,8 @@
 //
 //   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--no-squelch] [--verbose]
 //   accuracy_benchmark --write OUT.wav --minutes N   (20 WPM at +5 dB, for timing the CLI)
-//   accuracy_benchmark --write OUT.wav --row TEXT [--characters N]
-//                                                    (the first seed of that row, to listen to)
+//   accuracy_benchmark --write OUT.wav --row TEXT [--characters N] [--seed N]
+//                                                    (a seed of that row, to listen to)
 
 #include "bench/TestRecording.h"
 #include "core/receive/KeyingDetector.h"
@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
     bool verbose = false, squelch = true;
     std::string write;
     double minutes = 60;
+    std::uint32_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
             seeds = std::atoi(argv[++i]);
@@ -235,6 +236,8 @@ int main(int argc, char** argv) {
             squelch = false;
         else if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
             write = argv[++i];
+        else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc)
+            seed = static_cast<std::uint32_t>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
             minutes = std::atof(argv[++i]);
         else {
@@ -242,7 +245,7 @@ int main(int argc, char** argv) {
                                  "[--row TEXT] [--no-squelch] [--verbose]\n"
                                  "       accuracy_benchmark --write OUT.wav [--minutes N]\n"
                                  "       accuracy_benchmark --write OUT.wav --row TEXT "
-                                 "[--characters N]\n");
+                                 "[--characters N] [--seed N]\n");
             return 2;
         }
     }
@@ -265,6 +268,7 @@ int main(int argc, char** argv) {
             }
             conditions = row->conditions;
             conditions.characters = characters;
+            conditions.seed = seed;
         }
         Recording recording = makeRecording(conditions);
         recording.samples = atCaptureRate(recording, conditions.rate_hz);
