@@ -84,6 +84,10 @@ std::vector<Row> grid() {
                 s.fadeDepth_db = depth;
                 s.fadeRate_hz = 0.2;
             });
+    add("slow fading 20 dB, no noise", [&](RecordingConditions& s) {
+        s.fadeDepth_db = 20;
+        s.fadeRate_hz = 0.2;
+    });
     add("flutter 12 dB at 1.5 Hz, +10 dB", [&](RecordingConditions& s) {
         onTheAir(s, 10);
         s.fadeDepth_db = 12;

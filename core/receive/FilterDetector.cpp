@@ -40,6 +40,7 @@ constexpr std::size_t kMostElements = 6;  // in a letter of any table (Latin, Wa
 constexpr double kSplitGapFactor = 1.3;   // a gap that long beside the others can part letters
 constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
 constexpr double kTimed_db = 10; // a mark this far over it teaches the speed
+constexpr double kLevel_db = 3;  // a tone's power stays within this while it is keyed down
 constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
 constexpr double kWordPast = 1.15;   // and of word gaps
 
@@ -496,6 +497,28 @@ void FilterDetector::Chain::decide(double power_db) {
         if (power_db < threshold - hysteresis)
             endRun(false, threshold);
     } else {
+        // A level tone far above the noise that stays under the threshold
+        // for a dot, seconds after the last mark: the tone fell under the
+        // level of the marks that set the threshold (the first marks came at
+        // the top of a fade) and would not be read until it came back. It
+        // fades, whatever its marks said so far. A short gap that a long
+        // filter fills (a change to a higher speed) is no level tone.
+        if (!fading_ && power_db > noise_db_ + kLogMeanBelow_db + kAboveNoise_db) {
+            if (quietTone_ == 0 || std::max(quietPeak_db_, power_db) -
+                                           std::min(quietLow_db_, power_db) >
+                                       kLevel_db) {
+                quietTone_ = 0;
+                quietPeak_db_ = quietLow_db_ = power_db;
+            }
+            quietPeak_db_ = std::max(quietPeak_db_, power_db);
+            quietLow_db_ = std::min(quietLow_db_, power_db);
+            if (++quietTone_ > dotSteps && current_.length > 3 * dotSteps) {
+                fading_ = true;
+                markPeaks_[markPeakCount_++ % markPeaks_.size()] = quietPeak_db_;
+            }
+        } else {
+            quietTone_ = 0;
+        }
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
         noise_db_ += 0.002 * (power_db - noise_db_);

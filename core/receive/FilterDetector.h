@@ -10,7 +10,9 @@
 // that envelope is judged in dB against the tracked levels of tone and of
 // noise, with hysteresis; when the peaks of the marks swing (fading, flutter)
 // the tone's level is followed within an element or two, and the edges of
-// the marks are put back where the threshold's height moved them. Marks and
+// the marks are put back where the threshold's height moved them. A tone
+// whose first marks were alike is taken for fading as soon as a level tone
+// stays under its threshold. Marks and
 // gaps are sorted into dot/dash and element/letter/word by clusters of the
 // runs around each one, so a change of speed, a long carrier or stretched gaps
 // are forgotten within a few characters; a new tone (another operator) is
@@ -145,6 +147,8 @@ private:
         std::array<double, 8> markPeaks_{}; // of the latest marks
         std::size_t markPeakCount_ = 0;
         bool fading_ = false;
+        int quietTone_ = 0; // steps of a level tone under the threshold of a steady one
+        double quietPeak_db_ = 0, quietLow_db_ = 0;
         double runPeak_db_ = -1e9;
         Run current_;
         std::uint64_t decided_ = 0; // steps decided

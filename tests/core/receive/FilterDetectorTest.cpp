@@ -392,3 +392,20 @@ TEST(FilterDetector, NoiseInAWeakFadingToneTeachesItNoSpeed) {
         EXPECT_NEAR(detector.dot_ms(), 60, 15);
     }
 }
+
+TEST(FilterDetector, ReadsATonePastTheFadeItsFirstMarksCameAt) {
+    // Without noise, 20 dB of slow fading. In these recordings the first
+    // marks come at the top of a fade, alike in level, so the tone seems
+    // steady; a moment later its marks lie under that level. They are read
+    // all the same, from the first character on.
+    for (std::uint32_t seed : {5u, 9u}) {
+        SCOPED_TRACE(seed);
+        const Recording recording = makeRecording(conditionsFor(seed, [](RecordingConditions& s) {
+            s.characters = 100;
+            s.fadeDepth_db = 20;
+            s.fadeRate_hz = 0.2;
+        }));
+        FilterDetector detector;
+        EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
+    }
+}
