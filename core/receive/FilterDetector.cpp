@@ -41,6 +41,7 @@ constexpr double kSplitGapFactor = 1.3;   // a gap that long beside the others c
 constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
 constexpr double kTimed_db = 10; // a mark this far over it teaches the speed
 constexpr double kLevel_db = 3;  // a tone's power stays within this while it is keyed down
+constexpr double kNoiseAtMost_db = 6; // over the mean in dB of the noise: counted as this
 constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
 constexpr double kWordPast = 1.15;   // and of word gaps
 
@@ -521,7 +522,10 @@ void FilterDetector::Chain::decide(double power_db) {
         }
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
-        noise_db_ += 0.002 * (power_db - noise_db_);
+        // Power far over the mean noise is rather a tone under the threshold
+        // (the bottom of a fade) than noise: counted in full it would lift
+        // the bound until the tone could not pass it.
+        noise_db_ += 0.002 * (std::min(power_db, noise_db_ + kNoiseAtMost_db) - noise_db_);
         if (power_db > threshold + hysteresis) {
             endRun(true, threshold);
             if (current_.length == 0)

@@ -196,6 +196,13 @@ TEST(FilterDetector, ReadsTheAirExactly) {
                                                    s.fadeDepth_db = 10;
                                                    s.fadeRate_hz = 0.2;
                                                })},
+        {"slow fading of 20 dB, down to -10 dB", conditionsFor(49,
+                                                               [](RecordingConditions& s) {
+                                                                   s.snr_db = 10;
+                                                                   s.level = 0.1;
+                                                                   s.fadeDepth_db = 20;
+                                                                   s.fadeRate_hz = 0.2;
+                                                               })},
         {"a station 80 Hz away, 3 dB weaker", conditionsFor(23,
                                                             [](RecordingConditions& s) {
                                                                 s.snr_db = 10;
