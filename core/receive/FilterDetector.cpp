@@ -525,7 +525,14 @@ void FilterDetector::Chain::decide(double power_db) {
         // Power far over the mean noise is rather a tone under the threshold
         // (the bottom of a fade) than noise: counted in full it would lift
         // the bound until the tone could not pass it.
-        noise_db_ += 0.002 * (std::min(power_db, noise_db_ + kNoiseAtMost_db) - noise_db_);
+        // Within a second of digital silence (a sound card that delivered
+        // nothing yet, a recording that begins with it) the noise rises to
+        // its level at once.
+        sinceSilence_ = power_db <= kFloor_db + 1 ? 0 : sinceSilence_ + 1;
+        const double counted = sinceSilence_ < kLevelSteps
+                                   ? power_db
+                                   : std::min(power_db, noise_db_ + kNoiseAtMost_db);
+        noise_db_ += 0.002 * (counted - noise_db_);
         if (power_db > threshold + hysteresis) {
             endRun(true, threshold);
             if (current_.length == 0)

@@ -144,6 +144,7 @@ private:
         double mark_db_ = 0, space_db_ = 0;
         double peak_db_ = 0;  // the tone's level, followed closely
         double noise_db_ = 0; // the mean in dB of the gaps' noise
+        std::size_t sinceSilence_ = 1u << 30; // steps since the input was digital silence
         std::array<double, 8> markPeaks_{}; // of the latest marks
         std::size_t markPeakCount_ = 0;
         bool fading_ = false;

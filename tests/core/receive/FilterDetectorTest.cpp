@@ -416,3 +416,25 @@ TEST(FilterDetector, ReadsATonePastTheFadeItsFirstMarksCameAt) {
         EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
     }
 }
+
+TEST(FilterDetector, ReadsAFadingStationThatBeginsAfterDigitalSilence) {
+    // A sound card delivers digital silence until the band's noise arrives
+    // (the receive window opened before the receiver was switched on). The
+    // noise level must rise to the band's at once, not from the silence's.
+    const Recording recording = makeRecording(conditionsFor(9, [](RecordingConditions& s) {
+        s.characters = 60;
+        s.snr_db = 10;
+        s.level = 0.1;
+        s.fadeDepth_db = 20;
+        s.fadeRate_hz = 0.2;
+    }));
+    for (std::size_t silence : {std::size_t{0}, std::size_t{42000}, std::size_t{42379}}) {
+        SCOPED_TRACE(silence);
+        Samples samples(silence, 128);
+        samples.insert(samples.end(), recording.samples.begin(), recording.samples.end());
+        FilterDetector detector;
+        const std::string text = trimmed(heard(detector, samples));
+        EXPECT_LE(characterErrorRate(recording.text, text) * double(recording.text.size()), 3.0)
+            << text;
+    }
+}
