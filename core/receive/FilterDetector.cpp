@@ -522,12 +522,11 @@ void FilterDetector::Chain::decide(double power_db) {
         }
         const double rate = power_db < space_db_ ? 0.004 : 0.001;
         space_db_ += rate * (power_db - space_db_);
-        // Power far over the mean noise is rather a tone under the threshold
-        // (the bottom of a fade) than noise: counted in full it would lift
-        // the bound until the tone could not pass it.
-        // Within a second of digital silence (a sound card that delivered
-        // nothing yet, a recording that begins with it) the noise rises to
-        // its level at once.
+        // The mean noise. Power far over it is rather a tone under the
+        // threshold (the bottom of a fade) than noise: counted in full it
+        // would lift the bound until the tone could not pass it. Only within
+        // a second of digital silence (a sound card that delivered nothing
+        // yet, a recording that begins with it) it rises to the noise at once.
         sinceSilence_ = power_db <= kFloor_db + 1 ? 0 : sinceSilence_ + 1;
         const double counted = sinceSilence_ < kLevelSteps
                                    ? power_db

@@ -12,15 +12,14 @@
 // the tone's level is followed within an element or two, and the edges of
 // the marks are put back where the threshold's height moved them. A tone
 // whose first marks were alike is taken for fading as soon as a level tone
-// stays under its threshold. Marks and
-// gaps are sorted into dot/dash and element/letter/word by clusters of the
-// runs around each one, so a change of speed, a long carrier or stretched gaps
-// are forgotten within a few characters; a new tone (another operator) is
-// timed from its own marks. Only marks that noise seldom makes teach the
-// speed: noise's own short marks would shorten the filter, and the shorter
-// filter let through more of them. A run of more elements than any letter has (six)
-// is split at its longest gap: a fist whose letter gaps are hardly longer than
-// its element gaps.
+// stays under its threshold. Marks and gaps are sorted into dot/dash and
+// element/letter/word by clusters of the runs around each one, so a change of
+// speed, a long carrier or stretched gaps are forgotten within a few
+// characters; a new tone (another operator) is timed from its own marks. Only
+// marks that noise seldom makes teach the speed: noise's own short marks
+// would shorten the filter, and the shorter filter let through more of them.
+// A run of more elements than any letter has (six) is split at its longest
+// gap: a fist whose letter gaps are hardly longer than its element gaps.
 //
 // A run's symbols are final once it ended a few seconds before the newest
 // sample; the runs after it are classified again with every buffer. Each
