@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,20 @@ RecordingConditions conditionsFor(std::uint32_t seed, auto change) {
     conditions.characters = 40;
     change(conditions);
     return conditions;
+}
+
+// Slow fading (QSB): the level swings by `depth_db` over a few seconds.
+RecordingConditions slowFading(std::uint32_t seed, std::size_t characters, double depth_db,
+                               double snr_db = std::numeric_limits<double>::infinity()) {
+    return conditionsFor(seed, [&](RecordingConditions& s) {
+        s.characters = characters;
+        if (std::isfinite(snr_db)) {
+            s.snr_db = snr_db;
+            s.level = 0.1;
+        }
+        s.fadeDepth_db = depth_db;
+        s.fadeRate_hz = 0.2;
+    });
 }
 
 } // namespace
@@ -189,20 +204,8 @@ TEST(FilterDetector, ReportsPitchSpeedAndWhetherItReads) {
 // station close by, a receiver's filter and AGC, a tone far down or up.
 TEST(FilterDetector, ReadsTheAirExactly) {
     const ReadCase cases[] = {
-        {"slow fading of 10 dB", conditionsFor(21,
-                                               [](RecordingConditions& s) {
-                                                   s.snr_db = 15;
-                                                   s.level = 0.1;
-                                                   s.fadeDepth_db = 10;
-                                                   s.fadeRate_hz = 0.2;
-                                               })},
-        {"slow fading of 20 dB, down to -10 dB", conditionsFor(49,
-                                                               [](RecordingConditions& s) {
-                                                                   s.snr_db = 10;
-                                                                   s.level = 0.1;
-                                                                   s.fadeDepth_db = 20;
-                                                                   s.fadeRate_hz = 0.2;
-                                                               })},
+        {"slow fading of 10 dB", slowFading(21, 40, 10, 15)},
+        {"slow fading of 20 dB, down to -10 dB", slowFading(49, 40, 20, 10)},
         {"a station 80 Hz away, 3 dB weaker", conditionsFor(23,
                                                             [](RecordingConditions& s) {
                                                                 s.snr_db = 10;
@@ -386,13 +389,7 @@ TEST(FilterDetector, NoiseInAWeakFadingToneTeachesItNoSpeed) {
     // them, and the detector would end up reading nothing but noise.
     for (std::uint32_t seed : {1u, 4u, 5u}) {
         SCOPED_TRACE(seed);
-        const Recording recording = makeRecording(conditionsFor(seed, [](RecordingConditions& s) {
-            s.characters = 100;
-            s.snr_db = -6;
-            s.level = 0.1;
-            s.fadeDepth_db = 10;
-            s.fadeRate_hz = 0.2;
-        }));
+        const Recording recording = makeRecording(slowFading(seed, 100, 10, -6));
         FilterDetector detector;
         const std::string text = trimmed(heard(detector, recording.samples));
         EXPECT_LE(text.size(), recording.text.size() * 3 / 2) << text;
@@ -407,11 +404,7 @@ TEST(FilterDetector, ReadsATonePastTheFadeItsFirstMarksCameAt) {
     // all the same, from the first character on.
     for (std::uint32_t seed : {5u, 9u}) {
         SCOPED_TRACE(seed);
-        const Recording recording = makeRecording(conditionsFor(seed, [](RecordingConditions& s) {
-            s.characters = 100;
-            s.fadeDepth_db = 20;
-            s.fadeRate_hz = 0.2;
-        }));
+        const Recording recording = makeRecording(slowFading(seed, 100, 20));
         FilterDetector detector;
         EXPECT_EQ(trimmed(heard(detector, recording.samples)), recording.text);
     }
@@ -421,13 +414,7 @@ TEST(FilterDetector, ReadsAFadingStationThatBeginsAfterDigitalSilence) {
     // A sound card delivers digital silence until the band's noise arrives
     // (the receive window opened before the receiver was switched on). The
     // noise level must rise to the band's at once, not from the silence's.
-    const Recording recording = makeRecording(conditionsFor(9, [](RecordingConditions& s) {
-        s.characters = 60;
-        s.snr_db = 10;
-        s.level = 0.1;
-        s.fadeDepth_db = 20;
-        s.fadeRate_hz = 0.2;
-    }));
+    const Recording recording = makeRecording(slowFading(9, 60, 20, 10));
     for (std::size_t silence : {std::size_t{0}, std::size_t{42000}, std::size_t{42379}}) {
         SCOPED_TRACE(silence);
         Samples samples(silence, 128);
