@@ -165,20 +165,41 @@ std::vector<Row> grid() {
         s.pitch_hz = 200;
         s.rate_hz = 2000;
     });
-    add("everything: fist, fading, crashes, filter and AGC, drift, +5 dB",
-        [&](RecordingConditions& s) {
+    // Everything at once, and its parts: which of them, with which other,
+    // costs the letters.
+    enum Part { kFist = 1, kFading = 2, kCrashes = 4, kAgc = 8, kDrift = 16, kAll = 31 };
+    auto everything = [&](std::string name, int parts) {
+        add(std::move(name), [&](RecordingConditions& s) {
             onTheAir(s, 5);
-            s.dashDots = 3.3;
-            s.letterGapDots = 3.6;
-            s.wordGapDots = 8;
-            s.jitter = 0.15;
-            s.fadeDepth_db = 15;
-            s.fadeRate_hz = 0.2;
-            s.crashesPerSecond = 1;
-            s.receiverFilter_hz = 500;
-            s.receiverAgc = true;
-            s.drift_hz_per_s = 1;
+            if (parts & kFist) {
+                s.dashDots = 3.3;
+                s.letterGapDots = 3.6;
+                s.wordGapDots = 8;
+                s.jitter = 0.15;
+            }
+            if (parts & kFading) {
+                s.fadeDepth_db = 15;
+                s.fadeRate_hz = 0.2;
+            }
+            if (parts & kCrashes)
+                s.crashesPerSecond = 1;
+            if (parts & kAgc) {
+                s.receiverFilter_hz = 500;
+                s.receiverAgc = true;
+            }
+            if (parts & kDrift)
+                s.drift_hz_per_s = 1;
         });
+    };
+    everything("everything: fist, fading, crashes, filter and AGC, drift, +5 dB", kAll);
+    everything("everything without fading", kAll & ~kFading);
+    everything("everything without crashes", kAll & ~kCrashes);
+    everything("everything without the fist", kAll & ~kFist);
+    everything("fading 15 dB at +5 dB alone", kFading);
+    everything("fading 15 dB at +5 dB, the fist", kFading | kFist);
+    everything("fading 15 dB at +5 dB, crashes", kFading | kCrashes);
+    everything("fading 15 dB at +5 dB, filter and AGC", kFading | kAgc);
+    everything("fading 15 dB at +5 dB, crashes, filter and AGC", kFading | kCrashes | kAgc);
     return rows;
 }
 
