@@ -6,18 +6,26 @@
 //   accuracy_benchmark [--seeds N] [--characters N] [--row TEXT] [--no-squelch] [--verbose]
 //   accuracy_benchmark --write OUT.wav --minutes N   (20 WPM at +5 dB, for timing the CLI)
 //   accuracy_benchmark --write OUT.wav --row TEXT [--characters N] [--seed N]
+//   accuracy_benchmark --recordings DIR   (each NAME.wav there read against NAME.txt)
 //                                                    (a seed of that row, to listen to)
 
 #include "bench/TestRecording.h"
 #include "core/receive/KeyingDetector.h"
 #include "core/sound/CaptureConverter.h"
+#include "core/sound/WavCaptureReader.h"
 #include "core/sound/WavFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace telvane;
@@ -238,6 +246,63 @@ double bestSquelch(const Recording& recording) {
     return best;
 }
 
+// Real recordings: every NAME.wav in the folder whose text lies beside it in
+// NAME.txt, read as the CLI reads a file (any rate, any PCM format). Prints a
+// row for each and returns false when none could be read.
+bool readRecordings(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> wavs;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().extension() == ".wav")
+            wavs.push_back(it->path());
+    if (error) {
+        std::fprintf(stderr, "%s: %s\n", folder.c_str(), error.message().c_str());
+        return false;
+    }
+    std::sort(wavs.begin(), wavs.end());
+    std::printf("| recording | minutes | filter detector | sent | heard |\n|---|---|---|---|---|\n");
+    int read = 0;
+    for (const fs::path& wav : wavs) {
+        fs::path textPath = wav;
+        textPath.replace_extension(".txt");
+        std::ifstream textFile(textPath);
+        if (!textFile) {
+            std::fprintf(stderr, "%s: no %s beside it\n", wav.c_str(), textPath.c_str());
+            continue;
+        }
+        std::stringstream text;
+        text << textFile.rdbuf();
+        std::string sent = text.str();
+        std::replace_if(sent.begin(), sent.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        const int fd = ::open(wav.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: %s\n", wav.c_str(), std::strerror(errno));
+            continue;
+        }
+        FdByteSource source(fd);
+        WavCaptureReader reader(source);
+        std::vector<std::uint8_t> samples, buffer;
+        if (reader.readHeader())
+            while (reader.nextBuffer(buffer))
+                samples.insert(samples.end(), buffer.begin(), buffer.end());
+        ::close(fd);
+        if (!reader.error().empty()) {
+            std::fprintf(stderr, "%s: %s\n", wav.c_str(), reader.error().c_str());
+            continue;
+        }
+        const std::string heard = receive(DetectorKind::Filter, samples, 0);
+        std::printf("| %s | %.1f | %.1f %% | %s | %s |\n", wav.filename().c_str(),
+                    static_cast<double>(samples.size()) / kSampleRate_hz / 60,
+                    100 * characterErrorRate(sent, heard), sent.c_str(), heard.c_str());
+        ++read;
+    }
+    if (read == 0)
+        std::fprintf(stderr, "%s: no recording with its text (NAME.wav and NAME.txt)\n",
+                     folder.c_str());
+    return read > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -245,7 +310,7 @@ int main(int argc, char** argv) {
     std::size_t characters = 100;
     std::string only;
     bool verbose = false, squelch = true;
-    std::string write;
+    std::string write, recordings;
     double minutes = 60;
     std::uint32_t seed = 1;
     for (int i = 1; i < argc; ++i) {
@@ -265,12 +330,15 @@ int main(int argc, char** argv) {
             seed = static_cast<std::uint32_t>(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc)
             minutes = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--recordings") && i + 1 < argc)
+            recordings = argv[++i];
         else {
             std::fprintf(stderr, "usage: accuracy_benchmark [--seeds N] [--characters N] "
                                  "[--row TEXT] [--no-squelch] [--verbose]\n"
                                  "       accuracy_benchmark --write OUT.wav [--minutes N]\n"
                                  "       accuracy_benchmark --write OUT.wav --row TEXT "
-                                 "[--characters N] [--seed N]\n");
+                                 "[--characters N] [--seed N]\n"
+                                 "       accuracy_benchmark --recordings DIR\n");
             return 2;
         }
     }
@@ -278,6 +346,8 @@ int main(int argc, char** argv) {
     const auto selected = [&](const Row& row) {
         return only.empty() || row.name.find(only) != std::string::npos;
     };
+    if (!recordings.empty())
+        return readRecordings(recordings) ? 0 : 1;
     if (!write.empty()) {
         RecordingConditions conditions;
         conditions.snr_db = 5;
