@@ -10,6 +10,7 @@
 //                                                    (a seed of that row, to listen to)
 
 #include "bench/TestRecording.h"
+#include "core/receive/FilterDetector.h"
 #include "core/receive/KeyingDetector.h"
 #include "core/sound/CaptureConverter.h"
 #include "core/sound/WavCaptureReader.h"
@@ -227,6 +228,8 @@ std::vector<std::uint8_t> atCaptureRate(const Recording& recording, double rate_
 
 std::string receive(DetectorKind kind, const std::vector<std::uint8_t>& samples, int squelch) {
     const auto detector = makeKeyingDetector(kind);
+    if (kind == DetectorKind::Filter)
+        static_cast<FilterDetector&>(*detector).setKnownSigns(englishSigns());
     constexpr std::size_t kBuffer = 22050;
     for (std::size_t at = 0; at < samples.size(); at += kBuffer)
         detector->processBuffer(
@@ -261,7 +264,8 @@ bool readRecordings(const std::string& folder) {
         return false;
     }
     std::sort(wavs.begin(), wavs.end());
-    std::printf("| recording | minutes | filter detector | sent | heard |\n|---|---|---|---|---|\n");
+    std::printf(
+        "| recording | minutes | filter detector | sent | heard |\n|---|---|---|---|---|\n");
     int read = 0;
     for (const fs::path& wav : wavs) {
         fs::path textPath = wav;
@@ -274,7 +278,8 @@ bool readRecordings(const std::string& folder) {
         std::stringstream text;
         text << textFile.rdbuf();
         std::string sent = text.str();
-        std::replace_if(sent.begin(), sent.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        std::replace_if(
+            sent.begin(), sent.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
         const int fd = ::open(wav.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             std::fprintf(stderr, "%s: %s\n", wav.c_str(), std::strerror(errno));

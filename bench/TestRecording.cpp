@@ -55,6 +55,18 @@ char characterOf(const std::string& code) {
     return '*';
 }
 
+std::vector<std::string> englishSigns() {
+    std::vector<std::string> signs;
+    for (const auto& [character, pattern] : table())
+        signs.push_back(codeOf(character));
+    for (std::string code : {"---...", ".----.", "-....-", "-.--.", "-.--.-", ".-..-.", ".-.-.",
+                             ".--.-.", "-.-.-"}) {
+        std::replace(code.begin(), code.end(), '.', kDotByte);
+        signs.push_back(code);
+    }
+    return signs;
+}
+
 namespace {
 
 struct Keyed {

@@ -74,6 +74,9 @@ Recording makeRecording(const RecordingConditions& conditions);
 // dashes, and back: the character of a code, or '*' for an unknown code.
 std::string codeOf(char character);
 char characterOf(const std::string& code);
+// The signs of the bundled English table: the recordings' alphabet and the
+// signs of that table the alphabet leaves out.
+std::vector<std::string> englishSigns();
 
 // The text of a symbol text (one space after a letter, two after a word).
 std::string readSymbols(const std::string& symbols);

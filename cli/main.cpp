@@ -539,6 +539,15 @@ public:
                                 .arg(reader.format().rate_hz));
             static_cast<FilterDetector&>(*receiver).setLockedPitch(options.pitch_hz);
         }
+        if (options.detector == DetectorKind::Filter) {
+            // A letter read as no sign of the tables it is read with may be mended.
+            std::vector<std::string> signs = table_.signs();
+            if (switching_) {
+                const std::vector<std::string> other = switchLoaded_.signs();
+                signs.insert(signs.end(), other.begin(), other.end());
+            }
+            static_cast<FilterDetector&>(*receiver).setKnownSigns(std::move(signs));
+        }
         const TableLookup lookup = tableLookup(table_);
         std::vector<std::uint8_t> buffer;
         auto decoded = [&] {

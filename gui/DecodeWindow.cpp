@@ -2,6 +2,7 @@
 
 #include "core/codetable/CodeTable.h"
 #include "core/codetable/LoadedTable.h"
+#include "core/receive/FilterDetector.h"
 #include "core/seams/Messages.h"
 #include "gui/LanguageList.h"
 #include "gui/TableSwitchBox.h"
@@ -192,6 +193,12 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
     QString tables = languages_.fileNames().at(index);
     if (switching)
         tables += QLatin1Char('/') + tableSwitch->tableChoice->currentText();
+    std::vector<std::string> signs = table_.signs();
+    if (switching) {
+        const std::vector<std::string> other = loaded.signs();
+        signs.insert(signs.end(), other.begin(), other.end());
+    }
+    receptionSigns_ = FilterDetector::signSet(std::move(signs));
     const bool continues = fromReceiver && continuesReceiver && decoderTables_ == tables;
     if (!continues)
         decoder_.reset();

@@ -51,6 +51,10 @@ public:
     void setLanguages(const QStringList& names, int selected);
 
     int selectedLanguage() const;
+    // The signs of the tables the latest decode read with (the language's,
+    // and the switch table's when it switches), as the filter detector takes
+    // them: it mends a letter read as none of them.
+    const std::vector<std::string>& receptionSigns() const { return receptionSigns_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +68,7 @@ private:
     telvane::ReceivedTextDecoder decoder_;
     std::size_t unchangedPrefix_ = 0;
     QString decoderTables_; // the tables the decoder's kept text was decoded with
+    std::vector<std::string> receptionSigns_;
     bool lastFromReceiver_ = false;
     bool selectedByPress_ = false;      // the last mouse press changed the selection
     bool noLanguageNoticeOpen_ = false; // the receiver's warning shows

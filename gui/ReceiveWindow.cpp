@@ -192,6 +192,12 @@ void ReceiveWindow::applyPitchLock() {
     automaticPitchButton->setEnabled(pitch.has_value());
 }
 
+void ReceiveWindow::applyKnownSigns() {
+    FilterDetector* filter = chosenFilter();
+    if (filter && filter->knownSigns() != decodeWindow_.receptionSigns())
+        filter->setKnownSigns(decodeWindow_.receptionSigns());
+}
+
 void ReceiveWindow::onPitchChosen(double pitch_hz) {
     settings_.filterPitch_hz = static_cast<std::int32_t>(std::lround(pitch_hz));
     applyPitchLock();
@@ -311,6 +317,7 @@ void ReceiveWindow::processBuffer() {
 }
 
 void ReceiveWindow::classify(const std::uint8_t* samples, std::size_t count) {
+    applyKnownSigns();
     receiver_->processBuffer(std::span(samples, count), settings_.squelchLevel);
     showSymbols(receiver_->unchangedPrefix());
 }
@@ -327,6 +334,7 @@ void ReceiveWindow::onDetectorToggled() {
     settings_.useFilterDetector = filterDetectorCheck->isChecked();
     receiver_ = makeKeyingDetector(chosenDetector());
     applyPitchLock();
+    applyKnownSigns();
     if (receivedAudio_.empty()) {
         showSignal();
         return;

@@ -111,6 +111,8 @@ private:
     telvane::FilterDetector* chosenFilter();
     int nextBuffer(int index) const; // the buffer that completes after `index`
     void applyPitchLock();
+    // The filter detector mends letters with the decoding window's signs.
+    void applyKnownSigns();
     void showSignal(); // the label, and the followed pitch on the waterfall
     telvane::DetectorKind chosenDetector() const;
     // Stops and closes the device, clears the flags, frees the buffers and

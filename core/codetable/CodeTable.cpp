@@ -1,5 +1,6 @@
 #include "core/codetable/CodeTable.h"
 
+#include "core/codetable/LoadedTable.h"
 #include "core/seams/Messages.h"
 
 #include <algorithm>
@@ -64,6 +65,20 @@ std::int32_t CodeTable::entryCount() const {
 
 void CodeTable::readEntry(CodeEntry& entry, std::int32_t n) const {
     entry = entryFromRecord(opened().readRecord(n));
+}
+
+std::vector<std::string> CodeTable::signs() const {
+    std::vector<std::string> signs;
+    const std::int64_t count = opened().recordCount();
+    if (count > LoadedTable::kMaxLoadedRecords)
+        return signs;
+    try {
+        for (std::int64_t n = 1; n <= count; ++n)
+            signs.push_back(codeText(recordCode(opened().readRecord(n))));
+    } catch (const TableStreamError&) {
+        return {}; // a table that cannot be read knows no signs
+    }
+    return signs;
 }
 
 void CodeTable::appendEntry(CodeEntry entry) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace telvane {
 
@@ -46,6 +47,9 @@ public:
     void appendEntry(CodeEntry entry);
     // Every direction other than ByCode looks up by character.
     void findEntry(const std::string& key, std::int32_t direction, std::string& result) const;
+    // The codes of all records, the start and end signs among them (dots
+    // 0xA5, dashes "-"); none for a table larger than any character set.
+    std::vector<std::string> signs() const;
 
 private:
     const CodeTableFile& opened() const;

@@ -50,4 +50,11 @@ std::string LoadedTable::find(const std::string& key, std::int32_t direction) co
     return found == index.end() ? std::string() : found->second;
 }
 
+std::vector<std::string> LoadedTable::signs() const {
+    std::vector<std::string> signs{startSign_, endSign_};
+    for (const auto& [code, character] : characterByCode_)
+        signs.push_back(code);
+    return signs;
+}
+
 } // namespace telvane

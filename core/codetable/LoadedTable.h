@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace telvane {
 
@@ -26,6 +27,8 @@ public:
     const std::string& endSign() const { return endSign_; }
     // Direction ByCode (1) looks up by code, every other value by character.
     std::string find(const std::string& key, std::int32_t direction) const;
+    // Every code of the table, the start and end signs among them.
+    std::vector<std::string> signs() const;
 
 private:
     TableFailure failure_ = TableFailure::None;

@@ -44,6 +44,7 @@ constexpr double kLevel_db = 3;  // a tone's power stays within this while it is
 constexpr double kNoiseAtMost_db = 6; // over the mean in dB of the noise: counted as this
 constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
 constexpr double kWordPast = 1.15;   // and of word gaps
+constexpr double kMendWithin = 0.5;  // a call nearer its limit (log of the ratio) may be taken back
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -174,8 +175,29 @@ FilterDetector::Chain::Chain()
 
 void FilterDetector::reset() {
     const std::optional<double> locked = lockedPitch_;
+    auto known = chain_.knownSigns;
     *this = FilterDetector();
     setLockedPitch(locked);
+    chain_.knownSigns = std::move(known);
+}
+
+std::vector<std::string> FilterDetector::signSet(std::vector<std::string> signs) {
+    std::sort(signs.begin(), signs.end());
+    signs.erase(std::unique(signs.begin(), signs.end()), signs.end());
+    std::erase(signs, std::string());
+    return signs;
+}
+
+void FilterDetector::setKnownSigns(std::vector<std::string> signs) {
+    signs = signSet(std::move(signs));
+    chain_.knownSigns = signs.empty() ? nullptr
+                                      : std::make_shared<const std::vector<std::string>>(
+                                            std::move(signs));
+}
+
+const std::vector<std::string>& FilterDetector::knownSigns() const {
+    static const std::vector<std::string> none;
+    return chain_.knownSigns ? *chain_.knownSigns : none;
 }
 
 void FilterDetector::setLockedPitch(std::optional<double> pitch_hz) {
@@ -779,9 +801,26 @@ void FilterDetector::Chain::finalise() {
             finalTiming_ = timingAround(std::min(finalRuns_ + 2, runs_.size() - 1));
         }
         const Run& run = runs_[finalRuns_];
-        finished += symbols(run, finalTiming_);
-        if (splitsLetter(finalRuns_, finalTiming_))
-            finished += ' ';
+        const std::string_view runSymbols = symbols(run, finalTiming_);
+        const bool split = splitsLetter(finalRuns_, finalTiming_);
+        if (run.mark) {
+            // A letter's symbols wait for its end, which may mend them.
+            letter_ += runSymbols;
+            if (!runSymbols.empty())
+                letterMarks_.push_back(std::log(run.length / finalTiming_.dashFrom));
+            // A carrier is no element; and where noise could have made or
+            // broken a mark, the count of elements tells nothing.
+            if ((runSymbols.empty() && run.length > 0) || (!runSymbols.empty() && !run.clear))
+                letterMendable_ = false;
+        } else if (!runSymbols.empty() || split) {
+            finished += mendedLetter();
+            letter_.clear();
+            letterMarks_.clear();
+            letterMendable_ = true;
+            finished += runSymbols;
+            if (split)
+                finished += ' ';
+        }
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finishedSpans.push_back({begin, run.endSample});
@@ -849,8 +888,36 @@ bool FilterDetector::Chain::splitsLetter(std::size_t gap, const Timing& timing) 
     return false;
 }
 
+bool FilterDetector::Chain::known(std::string_view sign) const {
+    return std::binary_search(knownSigns->begin(), knownSigns->end(), sign);
+}
+
+std::string FilterDetector::Chain::mendedLetter() const {
+    if (!knownSigns || letter_.empty() || !letterMendable_ || known(letter_) ||
+        letterMarks_.size() != letter_.size())
+        return letter_;
+    // No sign of the table: the element nearest the limit of dot and dash
+    // whose other reading gives a sign is read the other way. (Taking back a
+    // letter gap or an element gap instead was tried: a wrong split costs
+    // two letters where the unknown sign cost one, and lost more than it won.)
+    std::string best = letter_;
+    double bestMargin = kMendWithin;
+    for (std::size_t i = 0; i < letter_.size(); ++i) {
+        const double margin = std::abs(letterMarks_[i]);
+        if (margin >= bestMargin)
+            continue;
+        std::string other = letter_;
+        other[i] = other[i] == '-' ? kDot : '-';
+        if (known(other)) {
+            best = other;
+            bestMargin = margin;
+        }
+    }
+    return best;
+}
+
 std::string FilterDetector::Chain::provisional() const {
-    std::string text;
+    std::string text = letter_;
     if (runs_.empty())
         return text;
     Timing timing;

@@ -20,15 +20,19 @@
 // would shorten the filter, and the shorter filter let through more of them.
 // A run of more elements than any letter has (six) is split at its longest
 // gap: a fist whose letter gaps are hardly longer than its element gaps.
+// Given the signs of the table in use, a letter of clear marks read as none
+// of them has its closest call between dot and dash taken back.
 //
 // A run's symbols are final once it ended a few seconds before the newest
-// sample; the runs after it are classified again with every buffer. Each
+// sample and its letter has ended; the runs after it are classified again
+// with every buffer. Each
 // buffer's work depends on its length only, never on the reception's.
 
 #include "core/receive/KeyingDetector.h"
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace telvane {
@@ -57,6 +61,16 @@ public:
     double wpm() const;
     // A signal is being read now: its levels are known and it keyed lately.
     bool readingSignal() const;
+    // The signs of the table in use (dot 0xA5, dash "-"). A letter read as
+    // none of them, from marks far above the noise, is mended where one
+    // element was the closest call between dot and dash, when its other
+    // reading gives a sign of the table. Empty: letters stay as read. Kept
+    // over reset().
+    void setKnownSigns(std::vector<std::string> signs);
+    // Sorted, each once; empty when none were given.
+    const std::vector<std::string>& knownSigns() const;
+    // Signs as knownSigns() holds them: sorted, each once, no empty code.
+    static std::vector<std::string> signSet(std::vector<std::string> signs);
 
 private:
     struct Run {
@@ -118,6 +132,9 @@ private:
         void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
         bool splitsLetter(std::size_t gap, const Timing& timing) const;
         void finalise();
+        // The held letter, mended when it is no sign of the table.
+        std::string mendedLetter() const;
+        bool known(std::string_view sign) const;
 
         // Pitch search.
         bool locked_ = false;
@@ -163,6 +180,17 @@ private:
         // Where the latest two transmissions began (a change of tone), as
         // numbers of runs; 0: at the start.
         std::array<std::uint64_t, 2> transmissions_{};
+
+    public:
+        std::shared_ptr<const std::vector<std::string>> knownSigns; // sorted
+
+    private:
+        // The final runs of the letter not yet ended: its symbols, and how
+        // far each element lay from the limit of dot and dash (log of the
+        // ratio; over 0 a dash).
+        std::string letter_;
+        std::vector<double> letterMarks_;
+        bool letterMendable_ = true;
     };
 
     static std::string_view symbols(const Run& run, const Timing& timing);

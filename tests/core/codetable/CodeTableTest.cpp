@@ -1,11 +1,13 @@
 #include "core/codetable/CodeTable.h"
 #include "core/codetable/EditorTable.h"
+#include "core/codetable/LoadedTable.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -154,6 +156,30 @@ TEST_F(CodeTableTest, SignsAreNeverFound) {
     EXPECT_EQ(find(kDot1 + "-", ByCode), "");
     EXPECT_EQ(find("", ByCharacter), "");
     EXPECT_EQ(table.entryCount(), 2);
+}
+
+TEST_F(CodeTableTest, SignsAreTheCodesOfEveryRecordAsTheLoadedTableHasThem) {
+    // The receiver mends letters read as none of these: the start and end
+    // signs count, a record without a code gives an empty one, and a half
+    // record at the end is left out.
+    const std::string path = dir.file("SIGNS.CWD");
+    auto bytes = test::recordBytes(
+        {{"", 0xBABAB000}, {"", 0xABABA000}, {"S", 0xAAA00000}, {"T", 0xB0000000}, {"X", 0}});
+    bytes.resize(bytes.size() + 4);
+    test::writeBytes(path, bytes);
+    openOrFail(path);
+    const std::vector<std::string> expected = {"-" + kDot1 + "-" + kDot1 + "-",
+                                               kDot1 + "-" + kDot1 + "-" + kDot1, kThreeDots, "-",
+                                               ""};
+    EXPECT_EQ(table.signs(), expected);
+    LoadedTable loaded;
+    ASSERT_TRUE(loaded.load(path));
+    std::vector<std::string> loadedSigns = loaded.signs();
+    std::vector<std::string> tableSigns = table.signs();
+    std::erase(tableSigns, std::string());
+    std::sort(loadedSigns.begin(), loadedSigns.end());
+    std::sort(tableSigns.begin(), tableSigns.end());
+    EXPECT_EQ(loadedSigns, tableSigns);
 }
 
 TEST_F(CodeTableTest, ShortFilesHaveNoEntries) {

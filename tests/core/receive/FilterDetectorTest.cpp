@@ -425,3 +425,44 @@ TEST(FilterDetector, ReadsAFadingStationThatBeginsAfterDigitalSilence) {
             << text;
     }
 }
+
+TEST(FilterDetector, MendsALetterReadAsNoSignOfTheTableAtItsClosestCall) {
+    // A fist with dashes of 2.8 dots and 20 % jitter: in "TGQ=K" one element
+    // of "=" (-...-) fell on the wrong side of the limit of dot and dash, a
+    // pattern no table letter has. Given the table's signs, the detector
+    // reads that element the other way; without them the letter stays
+    // unknown, and a table that knows the pattern keeps it as read.
+    const Recording recording = makeRecording(conditionsFor(6, [](RecordingConditions& s) {
+        s.characters = 30;
+        s.dashDots = 2.8;
+        s.letterGapDots = 3.5;
+        s.wordGapDots = 7.0 / 3 * 3.5;
+        s.jitter = 0.2;
+    }));
+    ASSERT_NE(recording.text.find("TGQ=K"), std::string::npos);
+
+    FilterDetector plain;
+    const std::string unmended = trimmed(heard(plain, recording.samples));
+    EXPECT_NE(unmended.find("TGQ*K"), std::string::npos) << unmended;
+
+    FilterDetector mending;
+    mending.setKnownSigns(englishSigns());
+    EXPECT_EQ(trimmed(heard(mending, recording.samples)), recording.text);
+
+    // The pattern as read, made a sign: nothing to mend.
+    std::string asRead;
+    for (std::size_t at = 0, letter = 0; at <= plain.symbolText().size(); ++at) {
+        if (at == plain.symbolText().size() || plain.symbolText()[at] == ' ') {
+            const std::string sign = plain.symbolText().substr(letter, at - letter);
+            if (!sign.empty() && characterOf(sign) == '*')
+                asRead = sign;
+            letter = at + 1;
+        }
+    }
+    ASSERT_FALSE(asRead.empty());
+    std::vector<std::string> signs = englishSigns();
+    signs.push_back(asRead);
+    FilterDetector knowing;
+    knowing.setKnownSigns(signs);
+    EXPECT_EQ(trimmed(heard(knowing, recording.samples)), unmended);
+}
