@@ -541,12 +541,8 @@ public:
         }
         if (options.detector == DetectorKind::Filter) {
             // A letter read as no sign of the tables it is read with may be mended.
-            std::vector<std::string> signs = table_.signs();
-            if (switching_) {
-                const std::vector<std::string> other = switchLoaded_.signs();
-                signs.insert(signs.end(), other.begin(), other.end());
-            }
-            static_cast<FilterDetector&>(*receiver).setKnownSigns(std::move(signs));
+            static_cast<FilterDetector&>(*receiver).setKnownSigns(
+                readingSigns(table_, switching_ ? &switchLoaded_ : nullptr));
         }
         const TableLookup lookup = tableLookup(table_);
         std::vector<std::uint8_t> buffer;

@@ -193,12 +193,7 @@ void DecodeWindow::decodeFor(bool fromReceiver) {
     QString tables = languages_.fileNames().at(index);
     if (switching)
         tables += QLatin1Char('/') + tableSwitch->tableChoice->currentText();
-    std::vector<std::string> signs = table_.signs();
-    if (switching) {
-        const std::vector<std::string> other = loaded.signs();
-        signs.insert(signs.end(), other.begin(), other.end());
-    }
-    receptionSigns_ = FilterDetector::signSet(std::move(signs));
+    receptionSigns_ = FilterDetector::signSet(readingSigns(table_, switching ? &loaded : nullptr));
     const bool continues = fromReceiver && continuesReceiver && decoderTables_ == tables;
     if (!continues)
         decoder_.reset();

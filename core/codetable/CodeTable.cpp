@@ -126,4 +126,13 @@ std::optional<std::string> tableSizeDefect(const std::string& path) {
     return std::nullopt;
 }
 
+std::vector<std::string> readingSigns(const CodeTable& table, const LoadedTable* switchTable) {
+    std::vector<std::string> signs = table.signs();
+    if (switchTable) {
+        const std::vector<std::string> other = switchTable->signs();
+        signs.insert(signs.end(), other.begin(), other.end());
+    }
+    return signs;
+}
+
 } // namespace telvane

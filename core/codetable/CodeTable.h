@@ -10,6 +10,8 @@
 
 namespace telvane {
 
+class LoadedTable;
+
 inline constexpr std::int32_t ByCharacter = 0;
 inline constexpr std::int32_t ByCode = 1;
 
@@ -65,5 +67,9 @@ std::string tableFailureReason(TableFailure failure, const std::string& detail =
 // length that is not whole records. None for a file of a sound size, and for a
 // path that is no regular file (opening it says why).
 std::optional<std::string> tableSizeDefect(const std::string& path);
+
+// The signs a text is read with: the table's, and the switch table's when it
+// switches (null: it does not).
+std::vector<std::string> readingSigns(const CodeTable& table, const LoadedTable* switchTable);
 
 } // namespace telvane

@@ -893,8 +893,7 @@ bool FilterDetector::Chain::known(std::string_view sign) const {
 }
 
 std::string FilterDetector::Chain::mendedLetter() const {
-    if (!knownSigns || letter_.empty() || !letterMendable_ || known(letter_) ||
-        letterMarks_.size() != letter_.size())
+    if (!knownSigns || letter_.empty() || !letterMendable_ || known(letter_))
         return letter_;
     // No sign of the table: the element nearest the limit of dot and dash
     // whose other reading gives a sign is read the other way. (Taking back a

@@ -25,8 +25,8 @@
 //
 // A run's symbols are final once it ended a few seconds before the newest
 // sample and its letter has ended; the runs after it are classified again
-// with every buffer. Each
-// buffer's work depends on its length only, never on the reception's.
+// with every buffer. Each buffer's work depends on its length only, never on
+// the reception's.
 
 #include "core/receive/KeyingDetector.h"
 
@@ -110,6 +110,7 @@ private:
         std::vector<MarkSpan> finishedSpans;
         double pitch_hz = 0;
         double dotSteps = 0; // the dot, in decisions
+        std::shared_ptr<const std::vector<std::string>> knownSigns; // sorted
         // Holds the pitch where the caller put it: no search.
         void lockPitch(std::optional<double> pitch_hz);
         bool reading() const;
@@ -180,11 +181,6 @@ private:
         // Where the latest two transmissions began (a change of tone), as
         // numbers of runs; 0: at the start.
         std::array<std::uint64_t, 2> transmissions_{};
-
-    public:
-        std::shared_ptr<const std::vector<std::string>> knownSigns; // sorted
-
-    private:
         // The final runs of the letter not yet ended: its symbols, and how
         // far each element lay from the limit of dot and dash (log of the
         // ratio; over 0 a dash).
