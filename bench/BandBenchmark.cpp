@@ -268,7 +268,7 @@ double processorSeconds() {
 int speed(std::uint32_t seed) {
     const Band band = makeBandOf(tenStations(seed), seed);
     const double sound_s = static_cast<double>(band.samples.size()) / kRate_hz;
-    for (const std::size_t block : {kLiveBlockSamples, std::size_t(22050)}) {
+    for (const std::size_t block : {std::size_t(22050), kLiveBlockSamples}) {
         ReceptionEngine engine(
             ReceptionEngine::Options{.keepAudio = false, .bandBlockSamples = block});
         engine.setScope(ReceptionScope::WholeBand);
