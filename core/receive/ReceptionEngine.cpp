@@ -40,10 +40,10 @@ constexpr std::size_t kLettersToShow = 4; // of three elements or more: no noise
 // A tone beside a stronger station whose marks fall within that station's
 // (its key clicks, its sidebands) is no station.
 constexpr std::uint64_t kSidebandSpan = 10 * 11025; // the latest marks compared
-constexpr std::uint64_t kSidebandSlack = 165;       // 15 ms each side of the stronger one's
+constexpr std::uint64_t kSidebandSlack = 220;       // 20 ms each side of the stronger one's
 constexpr double kSidebandReach_hz = 200;
 constexpr double kSidebandBelow_db = 6;
-constexpr double kSidebandShare = 0.8;
+constexpr double kSidebandShare = 0.7;
 
 // The level of a block in dB of full scale: at the pitch when it is known
 // (one bin of a Goertzel filter over the block), else of all of it.
@@ -516,10 +516,11 @@ bool ReceptionEngine::sidebandOf(const Signal& candidate) const {
     if (total == 0)
         return false;
     const double level = scanner_.levelAt(candidate.track_hz);
-    for (const Signal& signal : signals_) {
-        if (!signal.channel || std::abs(signal.track_hz - candidate.track_hz) > kSidebandReach_hz ||
+    auto keyedBy = [&](const Signal& signal) {
+        if (&signal == &candidate || !signal.channel ||
+            std::abs(signal.track_hz - candidate.track_hz) > kSidebandReach_hz ||
             scanner_.levelAt(signal.track_hz) < level + kSidebandBelow_db)
-            continue;
+            return false;
         const std::vector<MarkSpan> other = marks(signal, from);
         std::uint64_t covered = 0;
         for (const MarkSpan& mine : own)
@@ -530,10 +531,11 @@ bool ReceptionEngine::sidebandOf(const Signal& candidate) const {
                 if (e > b)
                     covered += e - b;
             }
-        if (static_cast<double>(covered) > kSidebandShare * static_cast<double>(total))
-            return true;
-    }
-    return false;
+        return static_cast<double>(covered) > kSidebandShare * static_cast<double>(total);
+    };
+    // A stronger signal, or a stronger station not shown yet.
+    return std::any_of(signals_.begin(), signals_.end(), keyedBy) ||
+           std::any_of(candidates_.begin(), candidates_.end(), keyedBy);
 }
 
 void ReceptionEngine::promote(std::size_t candidate) {
