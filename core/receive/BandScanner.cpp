@@ -70,6 +70,7 @@ void BandScanner::reset() {
     held_.assign(power_.size(), 0.0);
     score_.assign(power_.size(), 0.0);
     noise_.assign(power_.size(), 0.0);
+    rowNoise_.assign(power_.size(), 0.0);
     noiseKnown_ = false;
     peaks_.clear();
 }
@@ -123,13 +124,16 @@ void BandScanner::transform() {
             level = levels[part] + f * (levels[part + 1] - levels[part]);
         }
         noise_[k] = noiseKnown_ ? noise_[k] + kNoiseFollow * (level - noise_[k]) : level;
+        rowNoise_[k] = level;
     }
     noiseKnown_ = true;
     for (std::size_t k = firstBin_; k <= lastBin_; ++k) {
         score_[k] *= kScoreKept;
         const bool top = power_[k] >= power_[k - 1] && power_[k] > power_[k + 1] &&
                          power_[k] >= power_[k - 2] && power_[k] > power_[k + 2];
-        if (top && toDb(power_[k]) > noise_[k] + toDb(kStandsOut))
+        // Over the noise followed and over this row's own: a burst of noise
+        // (a crash, a receiver's AGC opening in a pause) lifts every bin.
+        if (top && toDb(power_[k]) > std::max(noise_[k], rowNoise_[k]) + toDb(kStandsOut))
             score_[k] += 1;
     }
     // Lasting peaks: the highest held bin of each cluster of scored bins.

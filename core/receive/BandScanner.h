@@ -73,10 +73,11 @@ private:
     std::size_t sinceRow_ = 0;
     std::uint64_t taken_ = 0;
     std::size_t firstBin_ = 0, lastBin_ = 0;
-    std::vector<double> power_; // of the latest row
-    std::vector<double> held_;  // each bin's power, held over gaps
-    std::vector<double> score_; // how often each bin stood out lately
-    std::vector<double> noise_; // each bin's noise (the median near it), followed slowly
+    std::vector<double> power_;    // of the latest row
+    std::vector<double> held_;     // each bin's power, held over gaps
+    std::vector<double> score_;    // how often each bin stood out lately
+    std::vector<double> noise_;    // each bin's noise (the median near it), followed slowly
+    std::vector<double> rowNoise_; // of the latest row alone
     bool noiseKnown_ = false;
     std::vector<Peak> peaks_;
     std::vector<double> scratch_;

@@ -36,13 +36,16 @@ constexpr std::size_t kMostDetectors = 48;           // stations read at once
 constexpr std::size_t kMostKept = 64;                // signals kept, the oldest let-go ones dropped
 constexpr std::size_t kKeptText = 16384;             // bytes of final text kept of each signal
 constexpr std::size_t kMostSpots = 1000;
-constexpr std::size_t kLettersToShow = 4; // of three elements or more: no noise
+constexpr std::size_t kLettersToShow = 4;  // of three elements or more: no noise
+constexpr std::size_t kLettersJudged = 24; // the latest letters of a candidate
+constexpr double kLongShare = 0.45;        // of them, of three elements or more
 // A tone beside a stronger station whose marks fall within that station's
 // (its key clicks, its sidebands) is no station.
 constexpr std::uint64_t kSidebandSpan = 10 * 11025; // the latest marks compared
 constexpr std::uint64_t kSidebandSlack = 220;       // 20 ms each side of the stronger one's
-constexpr double kSidebandReach_hz = 200;
-constexpr double kSidebandBelow_db = 6;
+constexpr double kSidebandReach_hz = 3000;          // an image or a spur of the receiver too
+constexpr double kSidebandBelow_db = 6;             // beyond kCopyReach_hz
+constexpr double kCopyReach_hz = 60;                // within it, any stronger one keying the same
 constexpr double kSidebandShare = 0.7;
 
 // The level of a block in dB of full scale: at the pitch when it is known
@@ -479,63 +482,101 @@ void ReceptionEngine::afterBlock(Signal& signal, bool shown) {
 }
 
 bool ReceptionEngine::keyedLetters(const Signal& signal) const {
-    // Noise keys mostly letters of one or two elements; a few of three or
-    // more show a station.
+    // Noise keys mostly letters of one or two elements (E T I A N M); a
+    // station's text, plain language as much as calls and figures, has about
+    // half its letters of three elements or more. Of the latest letters read,
+    // a few and a good share must be such.
     const std::string& symbols = signal.detector->symbolText();
-    std::size_t letters = 0, elements = 0;
-    for (const char c : symbols) {
-        if (c == ' ') {
-            if (elements >= 3)
-                ++letters;
-            elements = 0;
-        } else {
+    std::size_t letters = 0, long3 = 0, elements = 0;
+    for (auto c = symbols.rbegin(); c != symbols.rend() && letters < kLettersJudged; ++c) {
+        if (*c != ' ') {
             ++elements;
+            continue;
+        }
+        if (elements > 0) {
+            ++letters;
+            long3 += elements >= 3 ? 1 : 0;
+        }
+        elements = 0;
+    }
+    if (elements > 0 && letters < kLettersJudged) {
+        ++letters;
+        long3 += elements >= 3 ? 1 : 0;
+    }
+    return long3 >= kLettersToShow &&
+           static_cast<double>(long3) >= kLongShare * static_cast<double>(letters);
+}
+
+// Its marks, in samples of the reception, over the latest seconds.
+std::vector<MarkSpan> ReceptionEngine::latestMarks(const Signal& signal) const {
+    const std::uint64_t from = heard_ - std::min<std::uint64_t>(heard_, kSidebandSpan);
+    std::vector<MarkSpan> spans = signal.detector->markSpans();
+    for (MarkSpan& span : spans) {
+        span.begin += signal.origin;
+        span.end += signal.origin;
+    }
+    std::erase_if(spans, [from](const MarkSpan& span) { return span.end <= from; });
+    return spans;
+}
+
+// Whether the marks of `one` lie within those of `other`: keyed by its key.
+bool ReceptionEngine::keyedAlike(const std::vector<MarkSpan>& one,
+                                 const std::vector<MarkSpan>& other) {
+    std::uint64_t total = 0, covered = 0;
+    for (const MarkSpan& mine : one) {
+        total += mine.end - mine.begin;
+        for (const MarkSpan& theirs : other) {
+            const std::uint64_t b =
+                std::max(mine.begin, theirs.begin - std::min(theirs.begin, kSidebandSlack));
+            const std::uint64_t e = std::min(mine.end, theirs.end + kSidebandSlack);
+            if (e > b)
+                covered += e - b;
         }
     }
-    if (elements >= 3)
-        ++letters;
-    return letters >= kLettersToShow;
+    return total > 0 && static_cast<double>(covered) > kSidebandShare * static_cast<double>(total);
 }
 
 bool ReceptionEngine::sidebandOf(const Signal& candidate) const {
-    // Its marks, in samples of the reception, over the latest seconds.
-    auto marks = [](const Signal& signal, std::uint64_t from) {
-        std::vector<MarkSpan> spans = signal.detector->markSpans();
-        for (MarkSpan& span : spans) {
-            span.begin += signal.origin;
-            span.end += signal.origin;
-        }
-        std::erase_if(spans, [from](const MarkSpan& span) { return span.end <= from; });
-        return spans;
-    };
-    const std::uint64_t from = heard_ - std::min<std::uint64_t>(heard_, kSidebandSpan);
-    const std::vector<MarkSpan> own = marks(candidate, from);
-    std::uint64_t total = 0;
-    for (const MarkSpan& span : own)
-        total += span.end - span.begin;
-    if (total == 0)
+    const std::vector<MarkSpan> own = latestMarks(candidate);
+    if (own.empty())
         return false;
     const double level = scanner_.levelAt(candidate.track_hz);
     auto keyedBy = [&](const Signal& signal) {
-        if (&signal == &candidate || !signal.channel ||
-            std::abs(signal.track_hz - candidate.track_hz) > kSidebandReach_hz ||
-            scanner_.levelAt(signal.track_hz) < level + kSidebandBelow_db)
+        if (&signal == &candidate || !signal.channel)
             return false;
-        const std::vector<MarkSpan> other = marks(signal, from);
-        std::uint64_t covered = 0;
-        for (const MarkSpan& mine : own)
-            for (const MarkSpan& theirs : other) {
-                const std::uint64_t b =
-                    std::max(mine.begin, theirs.begin - std::min(theirs.begin, kSidebandSlack));
-                const std::uint64_t e = std::min(mine.end, theirs.end + kSidebandSlack);
-                if (e > b)
-                    covered += e - b;
-            }
-        return static_cast<double>(covered) > kSidebandShare * static_cast<double>(total);
+        const double apart = std::abs(signal.track_hz - candidate.track_hz);
+        const double stronger = scanner_.levelAt(signal.track_hz) - level;
+        if (apart > kSidebandReach_hz || stronger < (apart < kCopyReach_hz ? 0 : kSidebandBelow_db))
+            return false;
+        return keyedAlike(own, latestMarks(signal));
     };
     // A stronger signal, or a stronger station not shown yet.
     return std::any_of(signals_.begin(), signals_.end(), keyedBy) ||
            std::any_of(candidates_.begin(), candidates_.end(), keyedBy);
+}
+
+void ReceptionEngine::dropCopiesOf(const Signal& added) {
+    // A weaker signal beside it keyed by its key was this station, read
+    // through its skirt before its own tone stood out: the two are one.
+    std::vector<MarkSpan> own;
+    const double level = scanner_.levelAt(added.track_hz);
+    for (Signal& signal : signals_) {
+        if (&signal == &added || !signal.channel ||
+            std::abs(signal.track_hz - added.track_hz) >= kCopyReach_hz ||
+            scanner_.levelAt(signal.track_hz) > level)
+            continue;
+        if (own.empty())
+            own = latestMarks(added);
+        if (!keyedAlike(latestMarks(signal), own))
+            continue;
+        letGo(signal);
+        if (signal.active) {
+            signal.active = false;
+            signal.silentSince = heard_;
+            for (ReceptionWatcher* watcher : std::vector(watchers_))
+                watcher->signalActivity(*this, signal.id, false);
+        }
+    }
 }
 
 void ReceptionEngine::promote(std::size_t candidate) {
@@ -568,6 +609,7 @@ void ReceptionEngine::promote(std::size_t candidate) {
     change.symbolsChanged = true;
     tell(change);
     listen(added, false);
+    dropCopiesOf(added);
 }
 
 void ReceptionEngine::listen(Signal& signal, bool ended) {

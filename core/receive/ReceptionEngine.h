@@ -224,7 +224,10 @@ private:
     void pushChannel(Signal& signal, std::span<const std::uint8_t> samples, bool tellIt);
     void afterBlock(Signal& signal, bool shown);
     bool keyedLetters(const Signal& signal) const;
+    std::vector<MarkSpan> latestMarks(const Signal& signal) const;
+    static bool keyedAlike(const std::vector<MarkSpan>& one, const std::vector<MarkSpan>& other);
     bool sidebandOf(const Signal& candidate) const;
+    void dropCopiesOf(const Signal& added);
     void promote(std::size_t candidate);
     void listen(Signal& signal, bool ended);
     void letGo(Signal& signal);
