@@ -22,14 +22,15 @@ constexpr double kOnePitch_hz = 10;     // two signals this near are one
 constexpr double kRelock_hz = 6;        // a tone drifted this far from its detector's lock moves it
 constexpr double kSeenWithin_hz = 12;   // a tone in the spectrum this near a signal's is its
 constexpr double kTrackFollow = 0.25;   // of the spectrum's pitch taken at each row
+constexpr double kSnrFall = 0.005;      // of a lower strength taken at each row
 constexpr double kToldWithin_hz = 6;    // the detector's pitch is told when this near the tone's
 constexpr double kChannelHalfWidth_hz = 25; // each side of a station's pitch
 constexpr double kChannelPeak = 90;         // a channel's tone is brought to this amplitude
 constexpr double kMostGain = 64;
 constexpr std::uint64_t kSilentAfter = 6 * 11025; // samples without keying: greyed
 constexpr std::uint64_t kLetGoAfter = 60 * 11025; // greyed this long: let go
-// A signal whose tone is gone from the spectrum and that keyed nothing this
-// long sleeps: its detector is not fed until the tone is back.
+// A signal whose tone is gone from the spectrum this long sleeps: its
+// detector (whose text is final by then) is not fed until the tone is back.
 constexpr std::uint64_t kSleepAfter = 5 * 11025;
 constexpr std::uint64_t kCandidateGone = 10 * 11025; // a candidate whose tone is gone this long
 constexpr std::size_t kMostDetectors = 48;           // stations read at once
@@ -467,10 +468,8 @@ void ReceptionEngine::pushChannel(Signal& signal, std::span<const std::uint8_t> 
 
 void ReceptionEngine::afterBlock(Signal& signal, bool shown) {
     const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
-    if (filter && filter->readingSignal()) {
-        signal.lastHeard = heard_;
+    if (filter && filter->readingSignal())
         signal.wpm = filter->wpm();
-    }
     // The final text kept short: whoever shows it keeps its own.
     if (signal.finalText.size() > kKeptText) {
         const std::size_t drop = signal.finalText.size() - kKeptText / 2;
@@ -684,10 +683,15 @@ void ReceptionEngine::bandRow() {
         if (seen > 0) {
             signal.track_hz += kTrackFollow * (seen - signal.track_hz);
             signal.lastSeen = heard_;
+            // Keying heard: its tone in the spectrum and its detector reading.
+            const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
+            if (!signal.asleep && filter && filter->readingSignal())
+                signal.lastHeard = heard_;
+            // Its strength at its best lately: a gap or a fade lowers it slowly.
             const double snr = scanner_.snrAt(signal.track_hz);
             signal.snr_db = snr > signal.snr_db || signal.snr_db == 0
                                 ? snr
-                                : signal.snr_db + 0.02 * (snr - signal.snr_db);
+                                : signal.snr_db + kSnrFall * (snr - signal.snr_db);
         }
         if (signal.asleep && seen > 0) {
             // Awake: the sound since it fell asleep, as far as it is kept.
@@ -696,8 +700,7 @@ void ReceptionEngine::bandRow() {
                 std::min<std::uint64_t>(heard_ - signal.sleptAt, kBacklog));
             signal.origin += heard_ - back - signal.sleptAt; // the detector missed the rest
             pushChannel(signal, latest(back), true);
-        } else if (!signal.asleep && signal.id != 0 && heard_ - signal.lastSeen >= kSleepAfter &&
-                   heard_ - signal.lastHeard >= kSleepAfter) {
+        } else if (!signal.asleep && signal.id != 0 && heard_ - signal.lastSeen >= kSleepAfter) {
             signal.asleep = true;
             signal.sleptAt = heard_;
         }
