@@ -59,8 +59,8 @@ std::vector<std::string> englishSigns() {
     std::vector<std::string> signs;
     for (const auto& [character, pattern] : table())
         signs.push_back(codeOf(character));
-    for (std::string code : {"---...", ".----.", "-....-", "-.--.", "-.--.-", ".-..-.", ".-.-.",
-                             ".--.-.", "-.-.-"}) {
+    for (std::string code :
+         {"---...", ".----.", "-....-", "-.--.", "-.--.-", ".-..-.", ".-.-.", ".--.-.", "-.-.-"}) {
         std::replace(code.begin(), code.end(), '.', kDotByte);
         signs.push_back(code);
     }
@@ -194,7 +194,7 @@ Recording makeRecording(const RecordingConditions& conditions) {
         const bool secondHalf =
             conditions.wpmAfter > 0 &&
             index >= (conditions.changeAt > 0 ? changeAt : conditions.characters / 2);
-        const double wpm = source == 1                 ? conditions.otherOperatorWpm
+        const double wpm = source == 1  ? conditions.otherOperatorWpm
                            : secondHalf ? conditions.wpmAfter
                                         : conditions.wpm;
         const double unit_s = 1.2 / wpm;
@@ -247,8 +247,10 @@ Recording makeRecording(const RecordingConditions& conditions) {
         otherStation.assign(total, 0.0f);
     const double edge_s = conditions.edge_ms / 1000;
     for (const Keyed& m : marks)
-        addEnvelope(m.source == 0 ? envelope : m.source == 1 ? otherOperator : otherStation, rate_hz,
-                    m, edge_s);
+        addEnvelope(m.source == 0   ? envelope
+                    : m.source == 1 ? otherOperator
+                                    : otherStation,
+                    rate_hz, m, edge_s);
     const double amplitude = conditions.level * 127;
     double sigma = 0;
     if (std::isfinite(conditions.snr_db))
@@ -262,9 +264,10 @@ Recording makeRecording(const RecordingConditions& conditions) {
     const double otherPhase = 2 * std::numbers::pi * uniform(extra);
     const double otherAmplitude = amplitude * std::pow(10, conditions.otherLevel_db / 20);
     // Crashes: when each starts, how long it lasts, how loud it is.
-    double nextCrash_s = conditions.crashesPerSecond > 0
-                             ? std::exponential_distribution<double>(conditions.crashesPerSecond)(extra)
-                             : t + 1;
+    double nextCrash_s =
+        conditions.crashesPerSecond > 0
+            ? std::exponential_distribution<double>(conditions.crashesPerSecond)(extra)
+            : t + 1;
     double crashEnd_s = -1, crashLength_s = 1, crashLevel = 0, crashFrom_s = 0;
     std::vector<BandPass> receiver;
     if (conditions.receiverFilter_hz > 0)
@@ -287,8 +290,8 @@ Recording makeRecording(const RecordingConditions& conditions) {
                  std::sin(angle + 2 * std::numbers::pi * conditions.otherOperatorOffset_hz * at);
         if (conditions.fadeDepth_db > 0) {
             const double w = 2 * std::numbers::pi * conditions.fadeRate_hz * at;
-            const double fade = 0.5 + 0.25 * (std::cos(w + fadePhase1) +
-                                              std::cos(1.37 * w + fadePhase2));
+            const double fade =
+                0.5 + 0.25 * (std::cos(w + fadePhase1) + std::cos(1.37 * w + fadePhase2));
             v *= std::pow(10, -conditions.fadeDepth_db * fade / 20);
         }
         if (!otherStation.empty())
@@ -327,6 +330,42 @@ Recording makeRecording(const RecordingConditions& conditions) {
             static_cast<std::uint8_t>(std::clamp(std::lround(128 + v), 0L, 255L));
     }
     return recording;
+}
+
+Band makeBand(const std::vector<BandStation>& stations, double noise, double length_s,
+              std::uint32_t seed) {
+    // Each station is made four times as loud as it will be, without noise,
+    // so that the steps of its samples are a quarter of a step of the band.
+    constexpr double kFiner = 4;
+    const double rate_hz = 11025;
+    Band band;
+    std::vector<double> sum(static_cast<std::size_t>(std::ceil(length_s * rate_hz)), 0.0);
+    for (const BandStation& station : stations) {
+        RecordingConditions conditions = station.conditions;
+        const double power = noise * noise * 2500 / (rate_hz / 2) *
+                             std::pow(10, conditions.snr_db / 10); // the tone's, A²/2
+        conditions.level = std::min(1.0, kFiner * std::sqrt(2 * power) / 127);
+        conditions.snr_db = std::numeric_limits<double>::infinity();
+        conditions.lead_s = 0;
+        conditions.after_s = 0.2;
+        Recording recording = makeRecording(conditions);
+        const auto from = static_cast<std::size_t>(std::lround(station.start_s * rate_hz));
+        if (sum.size() < from + recording.samples.size())
+            sum.resize(from + recording.samples.size(), 0.0);
+        for (std::size_t i = 0; i < recording.samples.size(); ++i)
+            sum[from + i] += (recording.samples[i] - 128.0) / kFiner;
+        for (double& end : recording.characterEnds_s)
+            end += station.start_s;
+        recording.samples.clear();
+        band.stations.push_back(std::move(recording));
+    }
+    std::mt19937 random(seed);
+    std::normal_distribution<double> normal(0, noise);
+    band.samples.resize(sum.size());
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        band.samples[i] = static_cast<std::uint8_t>(
+            std::clamp(std::lround(128 + sum[i] + normal(random)), 0L, 255L));
+    return band;
 }
 
 std::string readSymbols(const std::string& symbols) {

@@ -14,6 +14,27 @@ namespace {
 constexpr std::size_t kNothingRun = std::numeric_limits<std::size_t>::max();
 constexpr double kFloor_db = -120;
 
+// The whole band.
+constexpr double kRate_hz = ReceptionEngine::kSampleRate_hz;
+constexpr std::size_t kBacklog = 22050; // a station found late is read from two seconds back
+constexpr double kSameStation_hz = 22;  // a peak this near a signal is that signal
+constexpr double kOnePitch_hz = 10;     // two signals this near are one
+constexpr double kRelock_hz = 6;        // a tone drifted this far from its detector's lock moves it
+constexpr double kSeenWithin_hz = 12;   // a tone in the spectrum this near a signal's is its
+constexpr double kTrackFollow = 0.25;   // of the spectrum's pitch taken at each row
+constexpr double kToldWithin_hz = 15;   // the detector's pitch is told when this near the tone's
+constexpr double kChannelHalfWidth_hz = 25; // each side of a station's pitch
+constexpr double kChannelPeak = 90;         // a channel's tone is brought to this amplitude
+constexpr double kMostGain = 64;
+constexpr std::uint64_t kSilentAfter = 6 * 11025;    // samples without keying: greyed
+constexpr std::uint64_t kLetGoAfter = 60 * 11025;    // greyed this long: let go
+constexpr std::uint64_t kCandidateGone = 10 * 11025; // a candidate whose tone is gone this long
+constexpr std::size_t kMostDetectors = 48;           // stations read at once
+constexpr std::size_t kMostKept = 64;                // signals kept, the oldest let-go ones dropped
+constexpr std::size_t kKeptText = 16384;             // bytes of final text kept of each signal
+constexpr std::size_t kMostSpots = 1000;
+constexpr std::size_t kLettersToShow = 4; // of three elements or more: no noise
+
 // The level of a block in dB of full scale: at the pitch when it is known
 // (one bin of a Goertzel filter over the block), else of all of it.
 double strengthOf(std::span<const std::uint8_t> block, double pitch_hz) {
@@ -67,8 +88,11 @@ ReceptionEngine::Signal ReceptionEngine::makeSignal(int id) const {
 
 void ReceptionEngine::configure(Signal& signal) const {
     if (auto* filter = dynamic_cast<FilterDetector*>(signal.detector.get())) {
-        if (filter->lockedPitch() != lockedPitch_)
-            filter->setLockedPitch(lockedPitch_);
+        const std::optional<double> lock = scope_ == ReceptionScope::WholeBand
+                                               ? std::optional<double>(signal.lockAt_hz)
+                                               : lockedPitch_;
+        if (filter->lockedPitch() != lock)
+            filter->setLockedPitch(lock);
         if (filter->knownSigns() != signs_)
             filter->setKnownSigns(signs_);
     }
@@ -81,12 +105,17 @@ void ReceptionEngine::start(DetectorKind kind) {
     running_ = true;
     ended_ = false;
     signals_.clear();
-    signals_.push_back(makeSignal(1));
+    if (scope_ == ReceptionScope::WholeBand)
+        resetBand();
+    else
+        signals_.push_back(makeSignal(1));
     for (ReceptionWatcher* watcher : std::vector(watchers_))
         watcher->receptionStarted(*this);
 }
 
 std::size_t ReceptionEngine::blockSamples() const {
+    if (scope_ == ReceptionScope::WholeBand)
+        return std::max<std::size_t>(1, options_.bandBlockSamples);
     return kind_ == DetectorKind::Filter ? kLiveBlockSamples : kSquelchBlockSamples;
 }
 
@@ -102,6 +131,8 @@ void ReceptionEngine::feed(std::span<const std::uint8_t> samples) {
         return;
     if (options_.keepAudio)
         audio_.insert(audio_.end(), samples.begin(), samples.end());
+    if (scope_ == ReceptionScope::WholeBand)
+        return feedBand(samples);
     heard_ += samples.size();
     const std::size_t size = blockSamples();
     for (Signal& signal : signals_) {
@@ -135,6 +166,12 @@ void ReceptionEngine::finish() {
         return;
     running_ = false;
     ended_ = true;
+    if (scope_ == ReceptionScope::WholeBand) {
+        finishBand();
+        for (ReceptionWatcher* watcher : std::vector(watchers_))
+            watcher->receptionEnded(*this);
+        return;
+    }
     for (Signal& signal : signals_) {
         if (!signal.block.empty()) {
             runBlock(signal, signal.block);
@@ -228,6 +265,11 @@ void ReceptionEngine::setTables(ReceptionTables tables) {
     for (Signal& signal : signals_) {
         configure(signal);
         tell(decode(signal, true, ended_));
+        signal.wordsFrom = signal.finalText.size(); // its calls were heard already
+    }
+    for (Signal& candidate : candidates_) {
+        configure(candidate);
+        decode(candidate, true, ended_);
     }
 }
 
@@ -244,10 +286,39 @@ void ReceptionEngine::setLockedPitch(std::optional<double> pitch_hz) {
 
 void ReceptionEngine::setDetector(DetectorKind kind) {
     kind_ = kind;
+    if (scope_ == ReceptionScope::WholeBand)
+        return; // read with the filter detector whatever the kind
     readAgain();
 }
 
+void ReceptionEngine::setScope(ReceptionScope scope) {
+    if (scope == scope_)
+        return;
+    scope_ = scope;
+    if (running_ || ended_)
+        readAgain();
+}
+
+std::optional<std::size_t> ReceptionEngine::indexOf(int id) const {
+    for (std::size_t i = 0; i < signals_.size(); ++i)
+        if (signals_[i].id == id)
+            return i;
+    return std::nullopt;
+}
+
 void ReceptionEngine::readAgain() {
+    if (scope_ == ReceptionScope::WholeBand) {
+        signals_.clear();
+        resetBand();
+        // The band is read from the sound kept; what was not kept still counts.
+        const std::uint64_t heard = heard_;
+        heard_ = heard - std::min<std::uint64_t>(heard, audio_.size());
+        feedBand(audio_);
+        heard_ = heard;
+        if (ended_)
+            finishBand();
+        return;
+    }
     signals_.clear();
     signals_.push_back(makeSignal(1));
     const std::size_t size = blockSamples();
@@ -273,10 +344,21 @@ SignalReport ReceptionEngine::report(std::size_t index) const {
     report.strength_db = signal.strength_db;
     report.finalText = signal.finalText;
     report.pending = signal.pending;
+    report.snr_db = signal.snr_db;
+    report.active = signal.active;
+    report.lastHeardSample = signal.lastHeard;
+    report.callSign = signal.calls.call();
     if (const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get())) {
         report.pitch_hz = filter->pitch_hz();
-        report.reading = running_ && filter->readingSignal();
+        report.reading = running_ && signal.active && filter->readingSignal();
         report.wpm = filter->wpm();
+        if (scope_ == ReceptionScope::WholeBand) {
+            if (report.pitch_hz == 0 ||
+                std::abs(report.pitch_hz - signal.track_hz) > kToldWithin_hz)
+                report.pitch_hz = signal.track_hz;
+            if (report.wpm == 0)
+                report.wpm = signal.wpm; // silent: the speed it was read at
+        }
     } else if (const auto* squelch = dynamic_cast<const CwReceiver*>(signal.detector.get())) {
         // The longest mark is a dash of three units.
         if (squelch->longestMark() > 0)
@@ -289,6 +371,325 @@ SignalReport ReceptionEngine::report(std::size_t index) const {
 std::string ReceptionEngine::text(std::size_t index) const {
     const Signal& signal = signals_.at(index);
     return signal.finalText + signal.pending;
+}
+
+// The whole band.
+
+void ReceptionEngine::resetBand() {
+    scanner_.reset();
+    candidates_.clear();
+    backlog_.assign(kBacklog, 128);
+    backlogAt_ = 0;
+    nextId_ = 1;
+    spots_.clear();
+}
+
+void ReceptionEngine::feedBand(std::span<const std::uint8_t> samples) {
+    // In pieces that end where the spectrum's rows end, so that a station
+    // found in a row is read from the sound up to that row.
+    while (!samples.empty()) {
+        const std::size_t toRow =
+            BandScanner::kHop - static_cast<std::size_t>(heard_ % BandScanner::kHop);
+        const std::span<const std::uint8_t> piece = samples.first(std::min(toRow, samples.size()));
+        samples = samples.subspan(piece.size());
+        for (const std::uint8_t sample : piece) {
+            backlog_[backlogAt_] = sample;
+            backlogAt_ = (backlogAt_ + 1) % kBacklog;
+        }
+        heard_ += piece.size();
+        for (Signal& signal : signals_)
+            if (signal.channel)
+                pushChannel(signal, piece, true);
+        for (Signal& candidate : candidates_)
+            pushChannel(candidate, piece, false);
+        bool row = false;
+        scanner_.take(piece, [&row](std::uint64_t) { row = true; });
+        if (row)
+            bandRow();
+        // Candidates whose letters show a station become signals.
+        for (std::size_t i = 0; i < candidates_.size();)
+            if (keyedLetters(candidates_[i]))
+                promote(i);
+            else
+                ++i;
+    }
+}
+
+void ReceptionEngine::pushChannel(Signal& signal, std::span<const std::uint8_t> samples,
+                                  bool tellIt) {
+    signal.channel->run(samples, signal.channelled);
+    const std::span<const std::uint8_t> channelled(signal.channelled);
+    const std::size_t size = blockSamples();
+    bool ran = false;
+    std::size_t at = 0;
+    while (at < channelled.size()) {
+        const std::size_t take = std::min(channelled.size() - at, size - signal.block.size());
+        signal.block.insert(signal.block.end(),
+                            channelled.begin() + static_cast<std::ptrdiff_t>(at),
+                            channelled.begin() + static_cast<std::ptrdiff_t>(at + take));
+        at += take;
+        if (signal.block.size() == size) {
+            runBlock(signal, signal.block);
+            signal.block.clear();
+            ran = true;
+        }
+    }
+    if (!ran)
+        return;
+    const ReceptionChange change = decode(signal, false, false);
+    if (tellIt) {
+        tell(change);
+        afterBlock(signal, true);
+    } else {
+        afterBlock(signal, false);
+    }
+}
+
+void ReceptionEngine::afterBlock(Signal& signal, bool shown) {
+    const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
+    if (filter && filter->readingSignal()) {
+        signal.lastHeard = heard_;
+        signal.wpm = filter->wpm();
+    }
+    // The final text kept short: whoever shows it keeps its own.
+    if (signal.finalText.size() > kKeptText) {
+        const std::size_t drop = signal.finalText.size() - kKeptText / 2;
+        signal.finalText.erase(0, drop);
+        signal.wordsFrom -= std::min(signal.wordsFrom, drop);
+    }
+    if (shown)
+        listen(signal, false);
+}
+
+bool ReceptionEngine::keyedLetters(const Signal& signal) const {
+    // Noise keys mostly letters of one or two elements; a few of three or
+    // more show a station.
+    const std::string& symbols = signal.detector->symbolText();
+    std::size_t letters = 0, elements = 0;
+    for (const char c : symbols) {
+        if (c == ' ') {
+            if (elements >= 3)
+                ++letters;
+            elements = 0;
+        } else {
+            ++elements;
+        }
+    }
+    if (elements >= 3)
+        ++letters;
+    return letters >= kLettersToShow;
+}
+
+void ReceptionEngine::promote(std::size_t candidate) {
+    Signal signal = std::move(candidates_[candidate]);
+    candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(candidate));
+    signal.id = nextId_++;
+    signal.lastHeard = heard_;
+    signal.active = true;
+    signals_.push_back(std::move(signal));
+    // The oldest signals let go of are forgotten.
+    while (signals_.size() > kMostKept) {
+        const auto old = std::find_if(signals_.begin(), signals_.end(),
+                                      [](const Signal& s) { return !s.channel; });
+        if (old == signals_.end())
+            break;
+        const int id = old->id;
+        signals_.erase(old);
+        for (ReceptionWatcher* watcher : std::vector(watchers_))
+            watcher->signalRemoved(*this, id);
+    }
+    Signal& added = signals_.back();
+    for (ReceptionWatcher* watcher : std::vector(watchers_))
+        watcher->signalAdded(*this, added.id);
+    ReceptionChange change;
+    change.signal = added.id;
+    change.restarted = true;
+    change.finalAdded = added.finalText;
+    change.pending = added.pending;
+    change.textChanged = true;
+    change.symbolsChanged = true;
+    tell(change);
+    listen(added, false);
+}
+
+void ReceptionEngine::listen(Signal& signal, bool ended) {
+    // Each whole word once, as it becomes final.
+    const std::string& text = signal.finalText;
+    std::size_t at = std::min(signal.wordsFrom, text.size());
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        if (space == std::string::npos && !ended)
+            break;
+        const std::size_t end = space == std::string::npos ? text.size() : space;
+        if (end > at) {
+            const auto heard =
+                signal.calls.word(std::string_view(text).substr(at, end - at), heard_);
+            if (heard && heard->spot) {
+                const SignalReport now =
+                    report(static_cast<std::size_t>(&signal - signals_.data()));
+                Spot spot{signal.id,  heard->call, now.pitch_hz, now.wpm,
+                          now.snr_db, heard_,      heard->cq};
+                spots_.push_back(spot);
+                if (spots_.size() > kMostSpots)
+                    spots_.erase(spots_.begin());
+                for (ReceptionWatcher* watcher : std::vector(watchers_))
+                    watcher->spotFound(*this, spot);
+            }
+        }
+        at = end + (space == std::string::npos ? 0 : 1);
+    }
+    signal.wordsFrom = at;
+}
+
+void ReceptionEngine::addCandidate(double pitch_hz, double level_db) {
+    Signal signal;
+    signal.detector = std::make_unique<FilterDetector>();
+    signal.unchangedSince = kNothingRun;
+    signal.lockAt_hz = pitch_hz;
+    signal.track_hz = pitch_hz;
+    const double amplitude = std::max(BandScanner::amplitudeOf(level_db), 0.1);
+    signal.channel = std::make_unique<ChannelFilter>(
+        pitch_hz, kChannelHalfWidth_hz, std::clamp(kChannelPeak / amplitude, 1.0, kMostGain));
+    configure(signal);
+    // Read from a little before the tone was found: its first letters.
+    const std::size_t back = static_cast<std::size_t>(std::min<std::uint64_t>(heard_, kBacklog));
+    signal.origin = heard_ - back;
+    signal.lastSeen = heard_;
+    signal.lastHeard = heard_;
+    std::vector<std::uint8_t> earlier(back);
+    for (std::size_t i = 0; i < back; ++i)
+        earlier[i] = backlog_[(backlogAt_ + kBacklog - back + i) % kBacklog];
+    candidates_.push_back(std::move(signal));
+    pushChannel(candidates_.back(), earlier, false);
+}
+
+void ReceptionEngine::letGo(Signal& signal) {
+    signal.channel.reset();
+    signal.channelled = {};
+    signal.block = {};
+}
+
+void ReceptionEngine::bandRow() {
+    // Each signal's tone: its strength, its drift.
+    auto follow = [&](Signal& signal) {
+        // The tone as the spectrum sees it: the channel and the detector's
+        // lock go with it when it drifts. The detector's own finer pitch is
+        // only told.
+        const double seen = scanner_.peakNear(signal.track_hz, kSeenWithin_hz);
+        if (seen > 0) {
+            signal.track_hz += kTrackFollow * (seen - signal.track_hz);
+            signal.lastSeen = heard_;
+            const double snr = scanner_.snrAt(signal.track_hz);
+            signal.snr_db = snr > signal.snr_db || signal.snr_db == 0
+                                ? snr
+                                : signal.snr_db + 0.02 * (snr - signal.snr_db);
+        }
+        if (std::abs(signal.track_hz - signal.channel->pitch_hz()) > 0.5)
+            signal.channel->setPitch(signal.track_hz);
+        if (std::abs(signal.track_hz - signal.lockAt_hz) > kRelock_hz) {
+            signal.lockAt_hz = signal.track_hz;
+            configure(signal);
+        }
+        return signal.track_hz;
+    };
+    std::vector<std::pair<double, double>> taken; // pitch, level of each station read
+    for (Signal& signal : signals_) {
+        if (!signal.channel)
+            continue;
+        const double pitch = follow(signal);
+        taken.emplace_back(pitch, scanner_.levelAt(pitch));
+        // Silence greys it; keying again brings it back; long silence lets it go.
+        const bool active = heard_ - signal.lastHeard < kSilentAfter;
+        if (active != signal.active) {
+            signal.active = active;
+            signal.silentSince = heard_;
+            for (ReceptionWatcher* watcher : std::vector(watchers_))
+                watcher->signalActivity(*this, signal.id, active);
+        }
+        if (!signal.active && heard_ - signal.silentSince >= kLetGoAfter)
+            letGo(signal);
+    }
+    // Two signals on one pitch are one: the younger goes.
+    for (std::size_t i = 0; i < signals_.size(); ++i)
+        for (std::size_t j = i + 1; j < signals_.size(); ++j) {
+            Signal& older = signals_[i];
+            Signal& younger = signals_[j];
+            if (!older.channel || !younger.channel ||
+                std::abs(older.track_hz - younger.track_hz) > kOnePitch_hz)
+                continue;
+            letGo(younger);
+            if (younger.active) {
+                younger.active = false;
+                younger.silentSince = heard_;
+                for (ReceptionWatcher* watcher : std::vector(watchers_))
+                    watcher->signalActivity(*this, younger.id, false);
+            }
+        }
+    for (std::size_t i = 0; i < candidates_.size();) {
+        Signal& candidate = candidates_[i];
+        const double pitch = follow(candidate);
+        bool gone = heard_ - candidate.lastSeen >= kCandidateGone;
+        for (const auto& [other, level] : taken)
+            gone = gone || std::abs(other - pitch) < kOnePitch_hz;
+        if (gone) {
+            candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        taken.emplace_back(pitch, scanner_.levelAt(pitch));
+        ++i;
+    }
+    // New stations: lasting peaks away from every one read, and no sideband
+    // of a much stronger one (its keying clicks).
+    for (const BandScanner::Peak& peak : scanner_.peaks()) {
+        if (signals_.size() + candidates_.size() >= kMostKept + kMostDetectors)
+            break;
+        std::size_t reading = candidates_.size();
+        for (const Signal& signal : signals_)
+            reading += signal.channel ? 1 : 0;
+        if (reading >= kMostDetectors)
+            break;
+        bool known = false;
+        for (const auto& [pitch, level] : taken) {
+            const double apart = std::abs(pitch - peak.pitch_hz);
+            if (apart < kSameStation_hz || (apart < 60 && level - peak.level_db > 15) ||
+                (apart < 150 && level - peak.level_db > 25)) {
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        addCandidate(peak.pitch_hz, peak.level_db);
+        taken.emplace_back(peak.pitch_hz, peak.level_db);
+    }
+}
+
+void ReceptionEngine::finishBand() {
+    for (Signal& signal : signals_) {
+        if (!signal.channel)
+            continue;
+        if (!signal.block.empty()) {
+            runBlock(signal, signal.block);
+            signal.block.clear();
+        }
+        tell(decode(signal, false, true));
+        listen(signal, true);
+    }
+    for (std::size_t i = 0; i < candidates_.size();) {
+        Signal& candidate = candidates_[i];
+        if (!candidate.block.empty()) {
+            runBlock(candidate, candidate.block);
+            candidate.block.clear();
+        }
+        decode(candidate, false, true);
+        if (keyedLetters(candidate)) {
+            promote(i);
+            listen(signals_.back(), true);
+        } else {
+            ++i;
+        }
+    }
+    candidates_.clear();
 }
 
 } // namespace telvane
