@@ -99,6 +99,17 @@ void BandListModel::setSignal(const BandSignal& signal) {
         emit dataChanged(index(row, first), index(row, last));
 }
 
+void BandListModel::remove(int id) {
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+    if (followed_ == id)
+        followed_.reset();
+}
+
 void BandListModel::setFollowed(std::optional<int> id) {
     if (id == followed_)
         return;

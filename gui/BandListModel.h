@@ -33,6 +33,7 @@ public:
     // Adds the signal or brings its row up to date; a row whose pitch has
     // drifted past a neighbour's moves to keep the order.
     void setSignal(const BandSignal& signal);
+    void remove(int id); // a signal the reception let go
     void setFollowed(std::optional<int> id);
     // The view's font, made bold for the row followed.
     void setFont(const QFont& font) {

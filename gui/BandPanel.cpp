@@ -98,7 +98,7 @@ void BandPanel::onCurrentRowChanged() {
     if (selecting_)
         return;
     const QModelIndex current = signalTable->currentIndex();
-    if (current.isValid())
+    if (current.isValid() && signals_.signalAt(current.row()).id != signals_.followed())
         emit signalChosen(signals_.signalAt(current.row()).id);
 }
 
@@ -141,6 +141,7 @@ void BandPanel::refresh() {
         return;
     const std::set<int> ids = std::exchange(changed_, {});
     const int followedRow = signals_.followed() ? signals_.rowOf(*signals_.followed()) : -1;
+    selecting_ = true; // rows added or moved are no choice of the user's
     for (const int id : ids) {
         const std::optional<std::size_t> index = reception_.indexOf(id);
         if (!index)
@@ -156,6 +157,7 @@ void BandPanel::refresh() {
         signal.text = fromCp932(report.finalText + report.pending);
         signals_.setSignal(signal);
     }
+    selecting_ = false;
     // A row moved or added above keeps the followed one current.
     if (signals_.followed() && signals_.rowOf(*signals_.followed()) != followedRow)
         setFollowed(signals_.followed());
@@ -169,6 +171,12 @@ std::vector<WaterfallView::BandMark> BandPanel::marks() const {
         marks.push_back({signal.pitch_hz, signal.active, signals_.followed() == signal.id});
     }
     return marks;
+}
+
+void BandPanel::clearRows() {
+    changed_.clear();
+    signals_.clear();
+    emit rowsChanged();
 }
 
 void BandPanel::receptionStarted(const ReceptionEngine& engine) {
@@ -202,6 +210,19 @@ void BandPanel::signalAdded(const ReceptionEngine& engine, int id) {
 void BandPanel::signalActivity(const ReceptionEngine& engine, int id, bool) {
     if (watching(engine))
         changed(id);
+}
+
+void BandPanel::signalRemoved(const ReceptionEngine& engine, int id) {
+    if (!watching(engine))
+        return;
+    changed_.erase(id);
+    const bool wasFollowed = signals_.followed() == id;
+    selecting_ = true; // the current row moving off the removed one is no choice
+    signals_.remove(id);
+    selecting_ = false;
+    emit rowsChanged();
+    if (wasFollowed)
+        emit followedRemoved();
 }
 
 void BandPanel::spotFound(const ReceptionEngine& engine, const Spot& spot) {

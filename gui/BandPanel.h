@@ -48,6 +48,8 @@ public:
     // The rows as the engine reports them now (also done by itself after a
     // batch of reports).
     void refresh();
+    // The rows are let go (the reception is read anew); the spots stay.
+    void clearRows();
 
     void receptionStarted(const telvane::ReceptionEngine& engine) override;
     void receptionChanged(const telvane::ReceptionEngine& engine,
@@ -55,11 +57,14 @@ public:
     void receptionEnded(const telvane::ReceptionEngine& engine) override;
     void signalAdded(const telvane::ReceptionEngine& engine, int id) override;
     void signalActivity(const telvane::ReceptionEngine& engine, int id, bool active) override;
+    void signalRemoved(const telvane::ReceptionEngine& engine, int id) override;
     void spotFound(const telvane::ReceptionEngine& engine, const telvane::Spot& spot) override;
 
 signals:
     // The user chose a row.
     void signalChosen(int id);
+    // The row followed is gone.
+    void followedRemoved();
     // The rows changed (the waterfall's labels follow them).
     void rowsChanged();
 

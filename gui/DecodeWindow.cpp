@@ -254,12 +254,19 @@ std::optional<std::size_t> DecodeWindow::shownIndex(const ReceptionEngine& engin
 }
 
 void DecodeWindow::followSignal(std::optional<int> id) {
-    if (id == followed_)
-        return;
     followed_ = id;
     const std::optional<std::size_t> index = shownIndex(reception_);
-    if (!index)
+    if (!index) {
+        // Nothing of that signal read yet (a band read anew has no signal at first).
+        symbolEdit->clear();
+        editing_ = true;
+        decodedText->clear();
+        editing_ = false;
+        showsReception_ = true;
+        shownFinal_ = 0;
+        shownTail_.clear();
         return;
+    }
     const QString symbols = fromCp932(reception_.detector(*index).symbolText());
     if (symbolEdit->text() != symbols)
         symbolEdit->setText(symbols);

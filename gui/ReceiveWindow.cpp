@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTableView>
 
@@ -188,6 +189,7 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     connect(wholeBandCheck, &QCheckBox::toggled, this, &ReceiveWindow::onWholeBandToggled);
     connect(bandPanel, &BandPanel::signalChosen, this, &ReceiveWindow::onBandSignalChosen);
     connect(bandPanel, &BandPanel::rowsChanged, this, &ReceiveWindow::showBandMarks);
+    connect(bandPanel, &BandPanel::followedRemoved, this, [this] { followSignal(std::nullopt); });
     applyScope();
 }
 
@@ -210,22 +212,46 @@ bool ReceiveWindow::readsWholeBand() const {
 
 void ReceiveWindow::applyScope() {
     const bool band = readsWholeBand();
-    reception_.setScope(band ? ReceptionScope::WholeBand : ReceptionScope::OneSignal);
+    const ReceptionScope scope = band ? ReceptionScope::WholeBand : ReceptionScope::OneSignal;
+    if (reception_.scope() != scope) {
+        // The signals read so far are let go: their ids name nothing any more.
+        followed_.reset();
+        bandPanel->clearRows();
+        waterfallView->setBandMarks({});
+        applyPitchLock();
+        reception_.setScope(scope); // a reception that has begun is read anew
+        decodeWindow_.followSignal(std::nullopt);
+    }
     if (band == bandShown_)
         return;
     bandShown_ = band;
     bandPanel->setVisible(band);
-    if (!band) {
-        followed_.reset();
-        decodeWindow_.followSignal(std::nullopt);
-        waterfallView->setBandMarks({});
-    }
     // The window grows by the band list, or gives its room back.
     const int grow = band ? kBandPanelWidth : -kBandPanelWidth;
     if (isMaximized() || isFullScreen())
         layOut();
     else
         resize(std::max(width() + grow, kDesignWidth), height());
+}
+
+void ReceiveWindow::readWithChoices() {
+    // One reading of the sound so far: in the whole band the detector's kind
+    // is only recorded, so it is set there before the scope changes to one
+    // signal and after it changes to the band.
+    if (reception_.scope() == ReceptionScope::WholeBand) {
+        reception_.setDetector(chosenDetector());
+        applyScope();
+    } else {
+        applyScope();
+        reception_.setDetector(chosenDetector());
+    }
+    applyPitchLock();
+    showSignal();
+    if (!receiving_) {
+        const std::optional<std::size_t> index = shownIndex();
+        markSpans_ = index ? reception_.detector(*index).markSpans() : std::vector<MarkSpan>{};
+        waveformView->update();
+    }
 }
 
 void ReceiveWindow::layOut() {
@@ -237,16 +263,8 @@ void ReceiveWindow::layOut() {
 
 void ReceiveWindow::onWholeBandToggled() {
     settings_.readWholeBand = wholeBandCheck->isChecked();
-    applyScope();
-    applyPitchLock();
     // The reception so far is read anew, every signal of it or the one.
-    reception_.setDetector(chosenDetector());
-    showSignal();
-    if (!receiving_) {
-        const std::optional<std::size_t> index = shownIndex();
-        markSpans_ = index ? reception_.detector(*index).markSpans() : std::vector<MarkSpan>{};
-        waveformView->update();
-    }
+    readWithChoices();
 }
 
 void ReceiveWindow::followSignal(std::optional<int> id) {
@@ -381,6 +399,14 @@ void ReceiveWindow::beginCapture() {
     receiving_ = true;
     capturing_ = true;
     followed_.reset(); // the new reception's signals have new ids
+    {
+        // The choices as the settings hold them now.
+        const QSignalBlocker filterBlocker(filterDetectorCheck);
+        const QSignalBlocker bandBlocker(wholeBandCheck);
+        filterDetectorCheck->setChecked(settings_.useFilterDetector);
+        wholeBandCheck->setChecked(settings_.readWholeBand);
+        wholeBandCheck->setEnabled(settings_.useFilterDetector);
+    }
     applyScope();
     applyPitchLock();
     reception_.setSquelchLevel(settings_.squelchLevel);
@@ -440,17 +466,9 @@ void ReceiveWindow::onDetectorToggled() {
     settings_.useFilterDetector = filterDetectorCheck->isChecked();
     // The whole band is read with the filter detector only; the choice stays.
     wholeBandCheck->setEnabled(settings_.useFilterDetector);
-    applyScope();
-    applyPitchLock();
     // The reception so far goes through the chosen detector as it came; a
     // stopped one has its remainder in it too.
-    reception_.setDetector(chosenDetector());
-    showSignal();
-    if (!receiving_) {
-        const std::optional<std::size_t> index = shownIndex();
-        markSpans_ = index ? reception_.detector(*index).markSpans() : std::vector<MarkSpan>{};
-        waveformView->update();
-    }
+    readWithChoices();
 }
 
 void ReceiveWindow::takeReceivedBuffer() {

@@ -127,9 +127,10 @@ private:
     void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
     int nextBuffer(int index) const; // the buffer that completes after `index`
     void applyPitchLock();
-    void applyScope();
-    void layOut();        // the band list at the right while it is shown
-    void showBandMarks(); // the band's pitches on the waterfall, the followed one held
+    void applyScope();      // one signal or the whole band, as chosen
+    void readWithChoices(); // the reception so far read anew as the choices say
+    void layOut();          // the band list at the right while it is shown
+    void showBandMarks();   // the band's pitches on the waterfall, the followed one held
     // The index in the reception of the signal shown (the followed one or the first).
     std::optional<std::size_t> shownIndex() const;
     void showSignal(); // the label, and the followed pitch on the waterfall
