@@ -28,6 +28,18 @@ void setUpTable(QTableView& table) {
     table.horizontalHeader()->setStretchLastSection(true);
 }
 
+// The end of a signal's text, as much as a row shows: the text of an hour is
+// not converted again with every letter. A cut may fall inside a two-byte
+// character, so what comes before the first space after it is left out.
+QString shownTail(const std::string& text) {
+    constexpr std::size_t kTailBytes = 400;
+    if (text.size() <= kTailBytes)
+        return fromCp932(text);
+    const std::size_t cut = text.size() - kTailBytes;
+    const std::size_t space = text.find(' ', cut);
+    return fromCp932(text.substr(space == std::string::npos ? cut : space + 1));
+}
+
 } // namespace
 
 BandPanel::BandPanel(ReceptionEngine& reception, QWidget* parent)
@@ -154,7 +166,7 @@ void BandPanel::refresh() {
         signal.snr_db = report.snr_db;
         signal.active = report.active;
         signal.call = fromCp932(report.callSign);
-        signal.text = fromCp932(report.finalText + report.pending);
+        signal.text = shownTail(report.finalText + report.pending);
         signals_.setSignal(signal);
     }
     selecting_ = false;
