@@ -5,6 +5,7 @@
 //                                    CER, pitch and speed, the missed stations, the rows
 //                                    that are only noise, the live delay of the text
 //   band_benchmark --pair            two stations 40 Hz apart, one 6 dB weaker
+//   band_benchmark --block N         the detectors' block (1050, as live; a file's 22050)
 //   band_benchmark --speed           processor time of the ten stations over their sound
 //   band_benchmark --hour            resident memory over an hour of stations coming and going
 //   band_benchmark --write OUT.wav [--pair]   the band as a WAV file, its texts on stdout
@@ -159,8 +160,11 @@ struct Reading {
     Watcher watcher;
 };
 
+std::size_t detectorBlock = kLiveBlockSamples;
+
 void read(const Band& band, Reading& reading, std::size_t piece = 512) {
-    ReceptionEngine engine(ReceptionEngine::Options{.keepAudio = false});
+    ReceptionEngine engine(
+        ReceptionEngine::Options{.keepAudio = false, .bandBlockSamples = detectorBlock});
     engine.setScope(ReceptionScope::WholeBand);
     engine.start(DetectorKind::Filter);
     engine.setTables({englishTable(), nullptr});
@@ -268,7 +272,7 @@ double processorSeconds() {
 int speed(std::uint32_t seed) {
     const Band band = makeBandOf(tenStations(seed), seed);
     const double sound_s = static_cast<double>(band.samples.size()) / kRate_hz;
-    for (const std::size_t block : {kLiveBlockSamples, std::size_t(22050)}) {
+    for (const std::size_t block : {std::size_t(22050), kLiveBlockSamples}) {
         ReceptionEngine engine(
             ReceptionEngine::Options{.keepAudio = false, .bandBlockSamples = block});
         engine.setScope(ReceptionScope::WholeBand);
@@ -345,6 +349,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--seed" && i + 1 < argc)
             seed = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+        else if (arg == "--block" && i + 1 < argc)
+            detectorBlock = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
         else if (arg == "--pair")
             pair = true;
         else if (arg == "--speed" || arg == "--hour")
@@ -352,8 +358,8 @@ int main(int argc, char** argv) {
         else if (arg == "--write" && i + 1 < argc)
             out = argv[++i];
         else {
-            std::fprintf(stderr, "usage: band_benchmark [--seed N] [--pair | --speed | --hour] "
-                                 "[--write OUT.wav]\n");
+            std::fprintf(stderr, "usage: band_benchmark [--seed N] [--block N] [--pair | --speed | "
+                                 "--hour] [--write OUT.wav]\n");
             return 2;
         }
     }

@@ -5,6 +5,7 @@
 #include "cli/FollowWriter.h"
 #include "cli/KeydCommand.h"
 #include "cli/PracticeCommand.h"
+#include "cli/SkimCommand.h"
 #include "core/codetable/CodeTable.h"
 #include "core/codetable/CodeTableFile.h"
 #include "core/codetable/LoadedTable.h"
@@ -816,6 +817,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         std::fputs(telvane::kKeydUsage, stdout);
         std::fputs(kPracticeUsage, stdout);
+        std::fputs(kSkimUsage, stdout);
         return 0;
     }
     const QString command = args.front();
@@ -824,6 +826,8 @@ int main(int argc, char** argv) {
         return telvane::runKeyd(QStringList(args.begin(), args.end()));
     if (command == QLatin1String("practice"))
         return runPracticeCommand(QStringList(args.begin(), args.end()));
+    if (command == QLatin1String("skim"))
+        return runSkimCommand(QStringList(args.begin(), args.end()));
 
     try {
         const bool plays = command == QLatin1String("play") || command == QLatin1String("render");

@@ -10,19 +10,20 @@ namespace telvane {
 namespace {
 
 constexpr double kBin_hz = BandScanner::kRate_hz / BandScanner::kTransform;
-constexpr double kStandsOut = 20;     // a tone's power over the median near it (13 dB)
-constexpr double kScoreKept = 0.93;   // of a bin's score from one row to the next
-constexpr double kLasting = 3.0;      // the score of three bins that makes a lasting peak
-constexpr double kHeldFall = 0.912;   // a held level falls 0.4 dB a row (8.6 dB a second)
-constexpr std::size_t kSegment = 24;  // bins whose median is the noise of their part
-constexpr double kNoiseFollow = 0.05; // of a row's noise taken into the followed noise
+constexpr double kStandsOut = 10;       // a tone's power over the mean noise near it
+constexpr double kNoiseQuantile = 0.25; // of the bins of a part: below most stations' skirts
+constexpr double kScoreKept = 0.93;     // of a bin's score from one row to the next
+constexpr double kLasting = 3.0;        // the score of three bins that makes a lasting peak
+constexpr double kHeldFall = 0.912;     // a held level falls 0.4 dB a row (8.6 dB a second)
+constexpr std::size_t kSegment = 24;    // bins that give the noise of their part
+constexpr double kNoiseFollow = 0.05;   // of a row's noise taken into the followed noise
 // A tone over the mean noise of a bin, as a ratio over the noise in 2500 Hz:
 // the window's noise bandwidth is 1.5 bins, a tone of power A²/2 has a power
 // of A²N²/16 in its bin, and white noise of the samples spreads over half the
-// rate. The median of noise power lies ln 2 below its mean.
+// rate. A quantile q of noise power lies -ln(1 - q) times its mean.
 const double kBinTo2500_db =
     10 * std::log10(2 * 1.5 / BandScanner::kTransform * (BandScanner::kRate_hz / 2) / 2500);
-const double kMedianBelowMean_db = -10 * std::log10(std::numbers::ln2);
+const double kQuantileBelowMean_db = -10 * std::log10(-std::log(1 - kNoiseQuantile));
 
 double toDb(double power) {
     return 10 * std::log10(std::max(power, 1e-12));
@@ -69,6 +70,7 @@ void BandScanner::reset() {
     held_.assign(power_.size(), 0.0);
     score_.assign(power_.size(), 0.0);
     noise_.assign(power_.size(), 0.0);
+    rowNoise_.assign(power_.size(), 0.0);
     noiseKnown_ = false;
     peaks_.clear();
 }
@@ -104,10 +106,12 @@ void BandScanner::transform() {
         const std::size_t end = std::min(lastBin_ + 1, start + kSegment);
         scratch_.assign(power_.begin() + static_cast<std::ptrdiff_t>(start),
                         power_.begin() + static_cast<std::ptrdiff_t>(end));
-        auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
-        std::nth_element(scratch_.begin(), middle, scratch_.end());
+        auto quantile =
+            scratch_.begin() +
+            static_cast<std::ptrdiff_t>(static_cast<double>(scratch_.size()) * kNoiseQuantile);
+        std::nth_element(scratch_.begin(), quantile, scratch_.end());
         middles.push_back(0.5 * static_cast<double>(start + end - 1));
-        levels.push_back(toDb(*middle));
+        levels.push_back(toDb(*quantile) + kQuantileBelowMean_db);
     }
     for (std::size_t k = from; k <= to; ++k) {
         const double place = static_cast<double>(k);
@@ -120,13 +124,16 @@ void BandScanner::transform() {
             level = levels[part] + f * (levels[part + 1] - levels[part]);
         }
         noise_[k] = noiseKnown_ ? noise_[k] + kNoiseFollow * (level - noise_[k]) : level;
+        rowNoise_[k] = level;
     }
     noiseKnown_ = true;
     for (std::size_t k = firstBin_; k <= lastBin_; ++k) {
         score_[k] *= kScoreKept;
         const bool top = power_[k] >= power_[k - 1] && power_[k] > power_[k + 1] &&
                          power_[k] >= power_[k - 2] && power_[k] > power_[k + 2];
-        if (top && toDb(power_[k]) > noise_[k] + toDb(kStandsOut))
+        // Over the noise followed and over this row's own: a burst of noise
+        // (a crash, a receiver's AGC opening in a pause) lifts every bin.
+        if (top && toDb(power_[k]) > std::max(noise_[k], rowNoise_[k]) + toDb(kStandsOut))
             score_[k] += 1;
     }
     // Lasting peaks: the highest held bin of each cluster of scored bins.
@@ -174,7 +181,7 @@ double BandScanner::noiseAt(double pitch_hz) const {
 }
 
 double BandScanner::snrAt(double pitch_hz) const {
-    return levelAt(pitch_hz) - noiseAt(pitch_hz) - kMedianBelowMean_db + kBinTo2500_db;
+    return levelAt(pitch_hz) - noiseAt(pitch_hz) + kBinTo2500_db;
 }
 
 double BandScanner::amplitudeOf(double level_db) {
@@ -182,12 +189,15 @@ double BandScanner::amplitudeOf(double level_db) {
 }
 
 double BandScanner::peakNear(double pitch_hz, double reach_hz) const {
+    // The highest top within reach: the skirt of a stronger tone beside it
+    // rises toward the edge, and is no tone of its own.
     const std::size_t from = binOf(pitch_hz - reach_hz), to = binOf(pitch_hz + reach_hz);
-    std::size_t best = from;
+    std::size_t best = 0;
     for (std::size_t k = from; k <= to; ++k)
-        if (held_[k] > held_[best])
+        if (held_[k] >= held_[k - 1] && held_[k] >= held_[k + 1] &&
+            (best == 0 || held_[k] > held_[best]))
             best = k;
-    if (toDb(held_[best]) < noise_[best] + toDb(kStandsOut))
+    if (best == 0 || toDb(held_[best]) < noise_[best] + toDb(kStandsOut))
         return 0;
     return refined(best);
 }

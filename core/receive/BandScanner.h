@@ -2,9 +2,10 @@
 // The spectrum that finds the stations of the whole passband: one transform
 // of 1024 points (10.8 Hz a bin, 93 ms, long enough that a dash fills it)
 // every 512 samples, over 150 to 3000 Hz. A bin is a tone in a row when it is
-// the highest of its neighbours and stands well above the noise near it (the
-// median of its part of the band, so that a receiver's filter that shapes the
-// noise does not hide a station at the edge); a tone that stood out in
+// the highest of its neighbours and stands well above the noise near it (read
+// from the lowest quarter of the bins of its part of the band, below the
+// stations' skirts, so that a receiver's filter that shapes the noise does not
+// hide a station at the edge); a tone that stood out in
 // several rows of the last second or so is a lasting peak: a keyed station,
 // or a carrier. Noise seldom stands out twice in one bin.
 //
@@ -48,7 +49,7 @@ public:
     // The held level of the tone nearest `pitch_hz` (within a bin), dB of the
     // transform's power.
     double levelAt(double pitch_hz) const;
-    // The noise near a pitch, dB of the transform's power of one bin.
+    // The mean noise near a pitch, dB of the transform's power of one bin.
     double noiseAt(double pitch_hz) const;
     // The tone near a pitch over the noise around it, in 2500 Hz.
     double snrAt(double pitch_hz) const;
@@ -72,10 +73,11 @@ private:
     std::size_t sinceRow_ = 0;
     std::uint64_t taken_ = 0;
     std::size_t firstBin_ = 0, lastBin_ = 0;
-    std::vector<double> power_; // of the latest row
-    std::vector<double> held_;  // each bin's power, held over gaps
-    std::vector<double> score_; // how often each bin stood out lately
-    std::vector<double> noise_; // each bin's noise (the median near it), followed slowly
+    std::vector<double> power_;    // of the latest row
+    std::vector<double> held_;     // each bin's power, held over gaps
+    std::vector<double> score_;    // how often each bin stood out lately
+    std::vector<double> noise_;    // each bin's noise (the median near it), followed slowly
+    std::vector<double> rowNoise_; // of the latest row alone
     bool noiseKnown_ = false;
     std::vector<Peak> peaks_;
     std::vector<double> scratch_;

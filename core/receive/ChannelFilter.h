@@ -2,9 +2,9 @@
 // One station's channel out of the passband: the sound is mixed down by the
 // station's pitch, low-passed (a fourth-order Butterworth on both rails) and
 // mixed back up, so that the detector reading it hears the station and little
-// of its neighbours: at 25 Hz each side, a station 40 Hz away is 16 dB down,
-// one 60 Hz away 30 dB. A gain keeps a weak station's channel clear of the
-// steps of 8-bit samples.
+// of its neighbours: at 25 Hz each side (a fourth-order Butterworth), a
+// station 40 Hz away is 16 dB down, one 60 Hz away 30 dB. A gain keeps a weak station's channel
+// clear of the steps of 8-bit samples.
 
 #include <cstdint>
 #include <span>

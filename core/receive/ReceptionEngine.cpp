@@ -22,18 +22,31 @@ constexpr double kOnePitch_hz = 10;     // two signals this near are one
 constexpr double kRelock_hz = 6;        // a tone drifted this far from its detector's lock moves it
 constexpr double kSeenWithin_hz = 12;   // a tone in the spectrum this near a signal's is its
 constexpr double kTrackFollow = 0.25;   // of the spectrum's pitch taken at each row
-constexpr double kToldWithin_hz = 15;   // the detector's pitch is told when this near the tone's
+constexpr double kToldWithin_hz = 6;    // the detector's pitch is told when this near the tone's
 constexpr double kChannelHalfWidth_hz = 25; // each side of a station's pitch
 constexpr double kChannelPeak = 90;         // a channel's tone is brought to this amplitude
 constexpr double kMostGain = 64;
-constexpr std::uint64_t kSilentAfter = 6 * 11025;    // samples without keying: greyed
-constexpr std::uint64_t kLetGoAfter = 60 * 11025;    // greyed this long: let go
+constexpr std::uint64_t kSilentAfter = 6 * 11025; // samples without keying: greyed
+constexpr std::uint64_t kLetGoAfter = 60 * 11025; // greyed this long: let go
+// A signal whose tone is gone from the spectrum and that keyed nothing this
+// long sleeps: its detector is not fed until the tone is back.
+constexpr std::uint64_t kSleepAfter = 5 * 11025;
 constexpr std::uint64_t kCandidateGone = 10 * 11025; // a candidate whose tone is gone this long
 constexpr std::size_t kMostDetectors = 48;           // stations read at once
 constexpr std::size_t kMostKept = 64;                // signals kept, the oldest let-go ones dropped
 constexpr std::size_t kKeptText = 16384;             // bytes of final text kept of each signal
 constexpr std::size_t kMostSpots = 1000;
-constexpr std::size_t kLettersToShow = 4; // of three elements or more: no noise
+constexpr std::size_t kLettersToShow = 4;  // of three elements or more: no noise
+constexpr std::size_t kLettersJudged = 24; // the latest letters of a candidate
+constexpr double kLongShare = 0.45;        // of them, of three elements or more
+// A tone beside a stronger station whose marks fall within that station's
+// (its key clicks, its sidebands) is no station.
+constexpr std::uint64_t kSidebandSpan = 10 * 11025; // the latest marks compared
+constexpr std::uint64_t kSidebandSlack = 220;       // 20 ms each side of the stronger one's
+constexpr double kSidebandReach_hz = 3000;          // an image or a spur of the receiver too
+constexpr double kSidebandBelow_db = 6;             // beyond kCopyReach_hz
+constexpr double kCopyReach_hz = 60;                // within it, any stronger one keying the same
+constexpr double kSidebandShare = 0.7;
 
 // The level of a block in dB of full scale: at the pitch when it is known
 // (one bin of a Goertzel filter over the block), else of all of it.
@@ -398,7 +411,7 @@ void ReceptionEngine::feedBand(std::span<const std::uint8_t> samples) {
         }
         heard_ += piece.size();
         for (Signal& signal : signals_)
-            if (signal.channel)
+            if (signal.channel && !signal.asleep)
                 pushChannel(signal, piece, true);
         for (Signal& candidate : candidates_)
             pushChannel(candidate, piece, false);
@@ -406,12 +419,19 @@ void ReceptionEngine::feedBand(std::span<const std::uint8_t> samples) {
         scanner_.take(piece, [&row](std::uint64_t) { row = true; });
         if (row)
             bandRow();
-        // Candidates whose letters show a station become signals.
-        for (std::size_t i = 0; i < candidates_.size();)
-            if (keyedLetters(candidates_[i]))
-                promote(i);
-            else
-                ++i;
+        // Candidates whose letters show a station become signals; those
+        // keyed by a stronger station's key are its sidebands, and stay out.
+        for (std::size_t i = 0; i < candidates_.size();) {
+            Signal& candidate = candidates_[i];
+            if (!candidate.sideband && keyedLetters(candidate)) {
+                candidate.sideband = sidebandOf(candidate);
+                if (!candidate.sideband) {
+                    promote(i);
+                    continue;
+                }
+            }
+            ++i;
+        }
     }
 }
 
@@ -462,22 +482,101 @@ void ReceptionEngine::afterBlock(Signal& signal, bool shown) {
 }
 
 bool ReceptionEngine::keyedLetters(const Signal& signal) const {
-    // Noise keys mostly letters of one or two elements; a few of three or
-    // more show a station.
+    // Noise keys mostly letters of one or two elements (E T I A N M); a
+    // station's text, plain language as much as calls and figures, has about
+    // half its letters of three elements or more. Of the latest letters read,
+    // a few and a good share must be such.
     const std::string& symbols = signal.detector->symbolText();
-    std::size_t letters = 0, elements = 0;
-    for (const char c : symbols) {
-        if (c == ' ') {
-            if (elements >= 3)
-                ++letters;
-            elements = 0;
-        } else {
+    std::size_t letters = 0, long3 = 0, elements = 0;
+    for (auto c = symbols.rbegin(); c != symbols.rend() && letters < kLettersJudged; ++c) {
+        if (*c != ' ') {
             ++elements;
+            continue;
+        }
+        if (elements > 0) {
+            ++letters;
+            long3 += elements >= 3 ? 1 : 0;
+        }
+        elements = 0;
+    }
+    if (elements > 0 && letters < kLettersJudged) {
+        ++letters;
+        long3 += elements >= 3 ? 1 : 0;
+    }
+    return long3 >= kLettersToShow &&
+           static_cast<double>(long3) >= kLongShare * static_cast<double>(letters);
+}
+
+// Its marks, in samples of the reception, over the latest seconds.
+std::vector<MarkSpan> ReceptionEngine::latestMarks(const Signal& signal) const {
+    const std::uint64_t from = heard_ - std::min<std::uint64_t>(heard_, kSidebandSpan);
+    std::vector<MarkSpan> spans = signal.detector->markSpans();
+    for (MarkSpan& span : spans) {
+        span.begin += signal.origin;
+        span.end += signal.origin;
+    }
+    std::erase_if(spans, [from](const MarkSpan& span) { return span.end <= from; });
+    return spans;
+}
+
+// Whether the marks of `one` lie within those of `other`: keyed by its key.
+bool ReceptionEngine::keyedAlike(const std::vector<MarkSpan>& one,
+                                 const std::vector<MarkSpan>& other) {
+    std::uint64_t total = 0, covered = 0;
+    for (const MarkSpan& mine : one) {
+        total += mine.end - mine.begin;
+        for (const MarkSpan& theirs : other) {
+            const std::uint64_t b =
+                std::max(mine.begin, theirs.begin - std::min(theirs.begin, kSidebandSlack));
+            const std::uint64_t e = std::min(mine.end, theirs.end + kSidebandSlack);
+            if (e > b)
+                covered += e - b;
         }
     }
-    if (elements >= 3)
-        ++letters;
-    return letters >= kLettersToShow;
+    return total > 0 && static_cast<double>(covered) > kSidebandShare * static_cast<double>(total);
+}
+
+bool ReceptionEngine::sidebandOf(const Signal& candidate) const {
+    const std::vector<MarkSpan> own = latestMarks(candidate);
+    if (own.empty())
+        return false;
+    const double level = scanner_.levelAt(candidate.track_hz);
+    auto keyedBy = [&](const Signal& signal) {
+        if (&signal == &candidate || !signal.channel)
+            return false;
+        const double apart = std::abs(signal.track_hz - candidate.track_hz);
+        const double stronger = scanner_.levelAt(signal.track_hz) - level;
+        if (apart > kSidebandReach_hz || stronger < (apart < kCopyReach_hz ? 0 : kSidebandBelow_db))
+            return false;
+        return keyedAlike(own, latestMarks(signal));
+    };
+    // A stronger signal, or a stronger station not shown yet.
+    return std::any_of(signals_.begin(), signals_.end(), keyedBy) ||
+           std::any_of(candidates_.begin(), candidates_.end(), keyedBy);
+}
+
+void ReceptionEngine::dropCopiesOf(const Signal& added) {
+    // A weaker signal beside it keyed by its key was this station, read
+    // through its skirt before its own tone stood out: the two are one.
+    std::vector<MarkSpan> own;
+    const double level = scanner_.levelAt(added.track_hz);
+    for (Signal& signal : signals_) {
+        if (&signal == &added || !signal.channel ||
+            std::abs(signal.track_hz - added.track_hz) >= kCopyReach_hz ||
+            scanner_.levelAt(signal.track_hz) > level)
+            continue;
+        if (own.empty())
+            own = latestMarks(added);
+        if (!keyedAlike(latestMarks(signal), own))
+            continue;
+        letGo(signal);
+        if (signal.active) {
+            signal.active = false;
+            signal.silentSince = heard_;
+            for (ReceptionWatcher* watcher : std::vector(watchers_))
+                watcher->signalActivity(*this, signal.id, false);
+        }
+    }
 }
 
 void ReceptionEngine::promote(std::size_t candidate) {
@@ -510,6 +609,7 @@ void ReceptionEngine::promote(std::size_t candidate) {
     change.symbolsChanged = true;
     tell(change);
     listen(added, false);
+    dropCopiesOf(added);
 }
 
 void ReceptionEngine::listen(Signal& signal, bool ended) {
@@ -556,11 +656,16 @@ void ReceptionEngine::addCandidate(double pitch_hz, double level_db) {
     signal.origin = heard_ - back;
     signal.lastSeen = heard_;
     signal.lastHeard = heard_;
-    std::vector<std::uint8_t> earlier(back);
-    for (std::size_t i = 0; i < back; ++i)
-        earlier[i] = backlog_[(backlogAt_ + kBacklog - back + i) % kBacklog];
     candidates_.push_back(std::move(signal));
-    pushChannel(candidates_.back(), earlier, false);
+    pushChannel(candidates_.back(), latest(back), false);
+}
+
+std::vector<std::uint8_t> ReceptionEngine::latest(std::size_t count) const {
+    count = std::min(count, kBacklog);
+    std::vector<std::uint8_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = backlog_[(backlogAt_ + kBacklog - count + i) % kBacklog];
+    return samples;
 }
 
 void ReceptionEngine::letGo(Signal& signal) {
@@ -583,6 +688,18 @@ void ReceptionEngine::bandRow() {
             signal.snr_db = snr > signal.snr_db || signal.snr_db == 0
                                 ? snr
                                 : signal.snr_db + 0.02 * (snr - signal.snr_db);
+        }
+        if (signal.asleep && seen > 0) {
+            // Awake: the sound since it fell asleep, as far as it is kept.
+            signal.asleep = false;
+            const auto back = static_cast<std::size_t>(
+                std::min<std::uint64_t>(heard_ - signal.sleptAt, kBacklog));
+            signal.origin += heard_ - back - signal.sleptAt; // the detector missed the rest
+            pushChannel(signal, latest(back), true);
+        } else if (!signal.asleep && signal.id != 0 && heard_ - signal.lastSeen >= kSleepAfter &&
+                   heard_ - signal.lastHeard >= kSleepAfter) {
+            signal.asleep = true;
+            signal.sleptAt = heard_;
         }
         if (std::abs(signal.track_hz - signal.channel->pitch_hz()) > 0.5)
             signal.channel->setPitch(signal.track_hz);
@@ -682,7 +799,7 @@ void ReceptionEngine::finishBand() {
             candidate.block.clear();
         }
         decode(candidate, false, true);
-        if (keyedLetters(candidate)) {
+        if (!candidate.sideband && keyedLetters(candidate) && !sidebandOf(candidate)) {
             promote(i);
             listen(signals_.back(), true);
         } else {

@@ -199,6 +199,9 @@ private:
         std::uint64_t lastHeard = 0; // where it was keying last
         std::uint64_t lastSeen = 0;  // where the spectrum saw its tone last
         std::uint64_t silentSince = 0;
+        bool asleep = false;   // its tone gone: its detector waits
+        bool sideband = false; // a candidate keyed by a stronger station's key
+        std::uint64_t sleptAt = 0;
         std::size_t wordsFrom = 0; // of the final text: the words not yet listened to
         CallListener calls;
     };
@@ -221,9 +224,14 @@ private:
     void pushChannel(Signal& signal, std::span<const std::uint8_t> samples, bool tellIt);
     void afterBlock(Signal& signal, bool shown);
     bool keyedLetters(const Signal& signal) const;
+    std::vector<MarkSpan> latestMarks(const Signal& signal) const;
+    static bool keyedAlike(const std::vector<MarkSpan>& one, const std::vector<MarkSpan>& other);
+    bool sidebandOf(const Signal& candidate) const;
+    void dropCopiesOf(const Signal& added);
     void promote(std::size_t candidate);
     void listen(Signal& signal, bool ended);
     void letGo(Signal& signal);
+    std::vector<std::uint8_t> latest(std::size_t count) const; // of the backlog
     void finishBand();
 
     Options options_;
