@@ -275,6 +275,7 @@ void WaterfallView::paintBandMarks(QPainter& painter, int top) {
     QFont small = font();
     small.setPixelSize(10);
     painter.setFont(small);
+    painter.setBrush(Qt::NoBrush); // the frames are outlines
     const QFontMetrics metrics(small);
     const int labelHeight = metrics.height();
     // Labels of signals close together go on lanes one below the other.
