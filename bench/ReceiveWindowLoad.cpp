@@ -5,10 +5,15 @@
 // shown and once with it hidden, so that its own share is seen.
 //
 //   receive_window_load [--seconds N] [--squelch] [--wpm W] [--two-second-buffers]
+//                       [--band N]
 //
 // --two-second-buffers has the filter detector read two-second buffers
 // without the waterfall, as the window did before it read live (the
 // reception starts with the squelch and switches to the filter detector).
+//
+// --band N reads every signal (「全信号」) of a band of N stations, 400 to
+// 2600 Hz apart by equal steps at 15 to 35 WPM, each starting a little later
+// than the one below it; the band list and the waterfall's labels are drawn.
 //
 // Run it under a real X server (Xvfb) so that painting costs what it does.
 
@@ -27,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -98,6 +104,30 @@ Result receive(AppWindows& windows, const std::vector<std::uint8_t>& sound, bool
     return result;
 }
 
+// Stations side by side, as a receiver's passband holds them: each keys its
+// own text at its own pitch and speed, the higher ones starting later.
+std::vector<std::uint8_t> bandOf(int stations, double seconds) {
+    const auto length = static_cast<std::size_t>(seconds * 11025);
+    std::vector<int> sum(length, 0);
+    for (int s = 0; s < stations; ++s) {
+        RecordingConditions conditions;
+        conditions.seed = 100 + static_cast<std::uint32_t>(s);
+        conditions.pitch_hz = stations > 1 ? 400 + 2200.0 * s / (stations - 1) : 700;
+        conditions.wpm = stations > 1 ? 15 + 20.0 * ((s * 7) % stations) / (stations - 1) : 20;
+        conditions.level = 0.08;
+        conditions.snr_db = 20;
+        conditions.lead_s = 0.5 + 0.4 * s;
+        conditions.characters = static_cast<std::size_t>(seconds * conditions.wpm / 1.2 / 10) + 1;
+        const std::vector<std::uint8_t> one = makeRecording(conditions).samples;
+        for (std::size_t i = 0; i < std::min(length, one.size()); ++i)
+            sum[i] += one[i] - 128;
+    }
+    std::vector<std::uint8_t> sound(length);
+    for (std::size_t i = 0; i < length; ++i)
+        sound[i] = static_cast<std::uint8_t>(std::clamp(128 + sum[i], 0, 255));
+    return sound;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +135,7 @@ int main(int argc, char** argv) {
     double wpm = 20;
     bool squelch = false;
     bool twoSecondBuffers = false;
+    int band = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
@@ -114,6 +145,8 @@ int main(int argc, char** argv) {
             squelch = true;
         else if (!std::strcmp(argv[i], "--two-second-buffers"))
             twoSecondBuffers = true;
+        else if (!std::strcmp(argv[i], "--band") && i + 1 < argc)
+            band = std::max(1, std::atoi(argv[++i]));
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -131,17 +164,25 @@ int main(int argc, char** argv) {
     conditions.snr_db = 10;
     conditions.characters = static_cast<std::size_t>(seconds * wpm / 1.2 / 10) + 1;
     std::vector<std::uint8_t> sound = makeRecording(conditions).samples;
+    if (band > 0)
+        sound = bandOf(band, seconds);
     sound.resize(static_cast<std::size_t>(seconds * 11025), 128);
 
     {
         AppWindows windows;
-        windows.settings().useFilterDetector = !squelch;
+        windows.settings().useFilterDetector = !squelch || band > 0;
+        windows.settings().readWholeBand = band > 0;
         windows.settings().squelchLevel = 10;
         windows.mainWindow().show();
         const Result shown = receive(windows, sound, !twoSecondBuffers, twoSecondBuffers);
         const Result hidden = receive(windows, sound, false, twoSecondBuffers);
-        std::printf("detector: %s%s, %.0f s of sound at %.0f WPM\n", squelch ? "squelch" : "filter",
-                    twoSecondBuffers ? " in two-second buffers" : "", shown.sound_s, wpm);
+        if (band > 0)
+            std::printf("every signal of a band of %d stations, %.0f s of sound\n", band,
+                        shown.sound_s);
+        else
+            std::printf("detector: %s%s, %.0f s of sound at %.0f WPM\n",
+                        squelch ? "squelch" : "filter",
+                        twoSecondBuffers ? " in two-second buffers" : "", shown.sound_s, wpm);
         std::printf("CPU per second of sound, waterfall shown:  %.1f ms (%.2f %% of one core)\n",
                     1000 * shown.cpu_s / shown.sound_s, 100 * shown.cpu_s / shown.sound_s);
         std::printf("CPU per second of sound, waterfall hidden: %.1f ms (%.2f %% of one core)\n",

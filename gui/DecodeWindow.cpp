@@ -182,7 +182,8 @@ void DecodeWindow::onTablesChosen() {
         return;
     }
     // A symbol text typed over the reception's is decoded as typed.
-    const bool typed = symbolEdit->cp932Text() != reception_.detector().symbolText();
+    const std::optional<std::size_t> shown = shownIndex(reception_);
+    const bool typed = shown && symbolEdit->cp932Text() != reception_.detector(*shown).symbolText();
     giveTablesToReception();
     if (typed || !tablesProblem_.empty())
         decode(); // the text typed, or the reason there is none, as when asked by hand
@@ -232,6 +233,7 @@ void DecodeWindow::warnOfTables() {
 }
 
 void DecodeWindow::startReception(const QStringList& names, int selected) {
+    followed_.reset(); // the ids of the last reception name nothing in this one
     symbolEdit->clear();
     editing_ = true;
     decodedText->clear();
@@ -243,12 +245,42 @@ void DecodeWindow::startReception(const QStringList& names, int selected) {
     giveTablesToReception();
 }
 
+std::optional<std::size_t> DecodeWindow::shownIndex(const ReceptionEngine& engine) const {
+    if (followed_)
+        return engine.indexOf(*followed_);
+    if (engine.signalCount() == 0)
+        return std::nullopt;
+    return 0;
+}
+
+void DecodeWindow::followSignal(std::optional<int> id) {
+    followed_ = id;
+    const std::optional<std::size_t> index = shownIndex(reception_);
+    if (!index) {
+        // Nothing of that signal read yet (a band read anew has no signal at first).
+        symbolEdit->clear();
+        editing_ = true;
+        decodedText->clear();
+        editing_ = false;
+        showsReception_ = true;
+        shownFinal_ = 0;
+        shownTail_.clear();
+        return;
+    }
+    const QString symbols = fromCp932(reception_.detector(*index).symbolText());
+    if (symbolEdit->text() != symbols)
+        symbolEdit->setText(symbols);
+    if (reception_.tables().table)
+        showWholeText(reception_, *index);
+}
+
 void DecodeWindow::receptionChanged(const ReceptionEngine& engine, const ReceptionChange& change) {
-    if (engine.signalCount() == 0 || change.signal != engine.report(0).id)
-        return; // the window shows the first signal
+    const std::optional<std::size_t> index = shownIndex(engine);
+    if (!index || engine.indexOf(change.signal) != index)
+        return; // another signal than the one shown
     if (change.symbolsChanged) {
         // As the detector classified them; a hand edit lasts until now.
-        const QString symbols = fromCp932(engine.detector(0).symbolText());
+        const QString symbols = fromCp932(engine.detector(*index).symbolText());
         if (symbolEdit->text() != symbols)
             symbolEdit->setText(symbols);
     }
@@ -258,7 +290,7 @@ void DecodeWindow::receptionChanged(const ReceptionEngine& engine, const Recepti
         return;
     }
     if (change.restarted || !showsReception_) {
-        showWholeText(engine, 0);
+        showWholeText(engine, *index);
         return;
     }
     if (!change.textChanged)

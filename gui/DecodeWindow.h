@@ -5,13 +5,16 @@
 // replaced in place, so a selection, the caret and the place the user
 // scrolled to stay, and a screen reader hears each new letter once. It gives
 // the engine the tables of the language chosen, read when a reception begins
-// and again only when the user picks others.
+// and again only when the user picks others. When the reception reads every
+// signal of the band, it shows the one the user chose (the first one until then).
 
 #include "core/receive/ReceptionEngine.h"
 #include "platform/desktop/ImeLineEdit.h"
 #include "platform/desktop/WindowSetup.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -51,6 +54,11 @@ public:
 
     int selectedLanguage() const;
 
+    // The signal whose text is shown, by its id in the reception; none: the
+    // first one. Its text so far is shown at once.
+    void followSignal(std::optional<int> id);
+    std::optional<int> followedSignal() const { return followed_; }
+
     // The engine's reports.
     void receptionChanged(const telvane::ReceptionEngine& engine,
                           const telvane::ReceptionChange& change) override;
@@ -69,6 +77,8 @@ private:
     // The reason the reception has no tables, once while its box is open.
     void warnOfTables();
     void showWholeText(const telvane::ReceptionEngine& engine, std::size_t signal);
+    // The index of the signal shown, when the reception has it.
+    std::optional<std::size_t> shownIndex(const telvane::ReceptionEngine& engine) const;
     void replaceTail(const QString& tail);
 
     telvane::CodeTable& table_;
@@ -82,6 +92,7 @@ private:
     bool showsReception_ = false;
     int shownFinal_ = 0;
     QString shownTail_;
+    std::optional<int> followed_;
     bool editing_ = false;         // the text is being changed here, not by the user
     bool selectedByPress_ = false; // the last mouse press changed the selection
     telvane::Anchors anchors_;

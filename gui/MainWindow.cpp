@@ -53,10 +53,9 @@ constexpr int kDesignHeight = 214;
 constexpr int kToolButtonWidth = 23;
 constexpr int kToolButtonHeight = 22;
 constexpr int kImageCount = 10;
-const char* const kImageFiles[kImageCount] = {"0-clear",  "1-convert", "2-play",
-                                              "3-copy",   "4-help",    "5-options",
-                                              "6-record", "7-receive", "8-database",
-                                              "9-practice"};
+const char* const kImageFiles[kImageCount] = {"0-clear",    "1-convert", "2-play",   "3-copy",
+                                              "4-help",     "5-options", "6-record", "7-receive",
+                                              "8-database", "9-practice"};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/receive/LiveText.h"
 #include "core/seams/Messages.h"
 #include "core/settings/Settings.h"
+#include "gui/BandPanel.h"
 #include "gui/DecodeWindow.h"
 #include "gui/WaterfallView.h"
 #include "platform/audio/CaptureOwner.h"
@@ -20,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +73,12 @@ constexpr int kDesignHeight = 680; // the waterfall's strip below the controls
 constexpr int kLiveBlocks = 8;
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
 constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
+constexpr int kDesignWidth = 692;
+// The band list's strip at the right: room for the numbers, a call and
+// forty characters of text.
+constexpr int kBandPanelWidth = 460;
+// A click on a trace follows the signal of the band list within this of it.
+constexpr double kFollowReach_hz = 40;
 
 } // namespace
 
@@ -90,7 +99,7 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     : QWidget(parent), settings_(settings), capture_(capture), decodeWindow_(decodeWindow),
       reception_(reception) {
     setObjectName(QStringLiteral("receiveWindow"));
-    setUpWindow(*this, kCapturingCaption, 692, kDesignHeight, Border::Sizeable);
+    setUpWindow(*this, kCapturingCaption, kDesignWidth, kDesignHeight, Border::Sizeable);
 
     waveformView = new WaveformView([this](QPainter& canvas) { paintWaveform(canvas); }, this);
     waveformView->setObjectName(QStringLiteral("waveformView"));
@@ -130,6 +139,13 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     filterDetectorCheck->setObjectName(QStringLiteral("filterDetectorCheck"));
     filterDetectorCheck->setGeometry(16, 423, 240, 20);
     filterDetectorCheck->setChecked(settings_.useFilterDetector);
+    wholeBandCheck = new QCheckBox(QStringLiteral("全信号"), this);
+    wholeBandCheck->setObjectName(QStringLiteral("wholeBandCheck"));
+    wholeBandCheck->setGeometry(264, 423, 120, 20);
+    wholeBandCheck->setChecked(settings_.readWholeBand);
+    wholeBandCheck->setEnabled(settings_.useFilterDetector);
+    wholeBandCheck->setToolTip(
+        QStringLiteral("150～3000 Hz の信号をすべて同時に解読します (雑音に強い検出のとき)"));
     // The waterfall's strip, below the controls of the view.
     signalLabel = new QLabel(this);
     signalLabel->setObjectName(QStringLiteral("signalLabel"));
@@ -143,13 +159,16 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     waterfallView->setAccessibleName(QStringLiteral("ウォーターフォール（クリックで局を選択）"));
     waterfallView->setGeometry(8, 512, 664, 160);
     waterfallView->setToolTip(QStringLiteral("クリックした局のピッチで受信します"));
+    bandPanel = new BandPanel(reception_, this);
+    bandPanel->hide();
     applyPitchLock();
 
-    anchors_ = Anchors(QSize(692, kDesignHeight));
+    anchors_ = Anchors(QSize(kDesignWidth, kDesignHeight));
     anchors_.add(waveformView, Anchors::All);
     anchors_.add(scrollBar, Anchors::Left | Anchors::Right | Anchors::Bottom);
     anchors_.add(scaleLabel, Anchors::Left | Anchors::Bottom);
     anchors_.add(filterDetectorCheck, Anchors::Left | Anchors::Bottom);
+    anchors_.add(wholeBandCheck, Anchors::Left | Anchors::Bottom);
     anchors_.add(scaleSlider, Anchors::Left | Anchors::Right | Anchors::Bottom);
     for (QPushButton* b : {acquireButton, stopButton, closeButton, automaticPitchButton})
         anchors_.add(b, Anchors::Right | Anchors::Bottom);
@@ -167,10 +186,119 @@ ReceiveWindow::ReceiveWindow(Settings& settings, CaptureOwner& capture, DecodeWi
     connect(waterfallView, &WaterfallView::automaticRequested, this,
             &ReceiveWindow::onAutomaticPitch);
     connect(automaticPitchButton, &QPushButton::clicked, this, &ReceiveWindow::onAutomaticPitch);
+    connect(wholeBandCheck, &QCheckBox::toggled, this, &ReceiveWindow::onWholeBandToggled);
+    connect(bandPanel, &BandPanel::signalChosen, this, &ReceiveWindow::onBandSignalChosen);
+    connect(bandPanel, &BandPanel::rowsChanged, this, &ReceiveWindow::showBandMarks);
+    connect(bandPanel, &BandPanel::followedRemoved, this, [this] { followSignal(std::nullopt); });
+    applyScope();
+}
+
+std::optional<std::size_t> ReceiveWindow::shownIndex() const {
+    if (followed_)
+        return reception_.indexOf(*followed_);
+    if (reception_.signalCount() == 0)
+        return std::nullopt;
+    return 0;
 }
 
 const FilterDetector* ReceiveWindow::filterDetector() const {
-    return dynamic_cast<const FilterDetector*>(&reception_.detector());
+    const std::optional<std::size_t> index = shownIndex();
+    return index ? dynamic_cast<const FilterDetector*>(&reception_.detector(*index)) : nullptr;
+}
+
+bool ReceiveWindow::readsWholeBand() const {
+    return settings_.useFilterDetector && settings_.readWholeBand;
+}
+
+void ReceiveWindow::applyScope() {
+    const bool band = readsWholeBand();
+    const ReceptionScope scope = band ? ReceptionScope::WholeBand : ReceptionScope::OneSignal;
+    if (reception_.scope() != scope) {
+        // The signals read so far are let go: their ids name nothing any more.
+        followed_.reset();
+        bandPanel->clearRows();
+        waterfallView->setBandMarks({});
+        applyPitchLock();
+        reception_.setScope(scope); // a reception that has begun is read anew
+        decodeWindow_.followSignal(std::nullopt);
+    }
+    if (band == bandShown_)
+        return;
+    bandShown_ = band;
+    bandPanel->setVisible(band);
+    // The window grows by the band list, or gives its room back.
+    const int grow = band ? kBandPanelWidth : -kBandPanelWidth;
+    if (isMaximized() || isFullScreen())
+        layOut();
+    else
+        resize(std::max(width() + grow, kDesignWidth), height());
+}
+
+void ReceiveWindow::readWithChoices() {
+    // One reading of the sound so far: in the whole band the detector's kind
+    // is only recorded, so it is set there before the scope changes to one
+    // signal and after it changes to the band.
+    if (reception_.scope() == ReceptionScope::WholeBand) {
+        reception_.setDetector(chosenDetector());
+        applyScope();
+    } else {
+        applyScope();
+        reception_.setDetector(chosenDetector());
+    }
+    applyPitchLock();
+    showSignal();
+    if (!receiving_) {
+        const std::optional<std::size_t> index = shownIndex();
+        markSpans_ = index ? reception_.detector(*index).markSpans() : std::vector<MarkSpan>{};
+        waveformView->update();
+    }
+}
+
+void ReceiveWindow::layOut() {
+    const int panel = bandShown_ ? kBandPanelWidth : 0;
+    anchors_.apply(QSize(std::max(width() - panel, kDesignWidth / 2), height()));
+    if (bandShown_)
+        bandPanel->setGeometry(width() - panel, 8, panel - 8, height() - 16);
+}
+
+void ReceiveWindow::onWholeBandToggled() {
+    settings_.readWholeBand = wholeBandCheck->isChecked();
+    // The reception so far is read anew, every signal of it or the one.
+    readWithChoices();
+}
+
+void ReceiveWindow::followSignal(std::optional<int> id) {
+    followed_ = id;
+    decodeWindow_.followSignal(id);
+    bandPanel->setFollowed(id);
+    showBandMarks();
+    showSignal();
+}
+
+void ReceiveWindow::onBandSignalChosen(int id) {
+    const int row = bandPanel->signalList().rowOf(id);
+    if (row < 0)
+        return;
+    settings_.filterPitch_hz =
+        static_cast<std::int32_t>(std::lround(bandPanel->signalList().signalAt(row).pitch_hz));
+    applyPitchLock();
+    followSignal(id);
+}
+
+void ReceiveWindow::showBandMarks() {
+    if (!bandShown_)
+        return;
+    // The station held by a click is followed again as soon as it has a row
+    // (a new reception gives its signals new ids).
+    if (!followed_) {
+        if (const std::optional<double> pitch = lockedPitch()) {
+            if (const std::optional<int> id = bandPanel->signalNear(*pitch, kFollowReach_hz)) {
+                followSignal(id);
+                return;
+            }
+        }
+    }
+    waterfallView->setBandMarks(bandPanel->marks());
 }
 
 std::optional<double> ReceiveWindow::lockedPitch() const {
@@ -183,7 +311,9 @@ std::optional<double> ReceiveWindow::lockedPitch() const {
 
 void ReceiveWindow::applyPitchLock() {
     const std::optional<double> pitch = lockedPitch();
-    reception_.setLockedPitch(pitch);
+    // Every signal of the band has its detector held to its own pitch: the
+    // lock chooses only which one is followed.
+    reception_.setLockedPitch(readsWholeBand() ? std::nullopt : pitch);
     waterfallView->setLockedPitch(pitch);
     automaticPitchButton->setEnabled(pitch.has_value());
 }
@@ -191,17 +321,27 @@ void ReceiveWindow::applyPitchLock() {
 void ReceiveWindow::onPitchChosen(double pitch_hz) {
     settings_.filterPitch_hz = static_cast<std::int32_t>(std::lround(pitch_hz));
     applyPitchLock();
+    if (bandShown_) {
+        // The station on that trace; none there yet: it is followed once it has a row.
+        followSignal(bandPanel->signalNear(pitch_hz, kFollowReach_hz));
+        return;
+    }
     showSignal();
 }
 
 void ReceiveWindow::onAutomaticPitch() {
     settings_.filterPitch_hz = 0;
     applyPitchLock();
+    if (bandShown_) {
+        followSignal(std::nullopt);
+        return;
+    }
     showSignal();
 }
 
 void ReceiveWindow::showSignal() {
-    const SignalReport signal = reception_.report();
+    const std::optional<std::size_t> index = shownIndex();
+    const SignalReport signal = index ? reception_.report(*index) : SignalReport{};
     const bool filter = filterDetector() != nullptr;
     const bool reading = receiving_ && filter && signal.reading;
     signalLabel->setText(reading ? QStringLiteral("%1 WPM %2 Hz")
@@ -221,7 +361,7 @@ ReceiveWindow::~ReceiveWindow() {
 
 void ReceiveWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    anchors_.apply(size());
+    layOut();
 }
 
 void ReceiveWindow::showEvent(QShowEvent* event) {
@@ -258,6 +398,16 @@ void ReceiveWindow::startReception() {
 void ReceiveWindow::beginCapture() {
     receiving_ = true;
     capturing_ = true;
+    followed_.reset(); // the new reception's signals have new ids
+    {
+        // The choices as the settings hold them now.
+        const QSignalBlocker filterBlocker(filterDetectorCheck);
+        const QSignalBlocker bandBlocker(wholeBandCheck);
+        filterDetectorCheck->setChecked(settings_.useFilterDetector);
+        wholeBandCheck->setChecked(settings_.readWholeBand);
+        wholeBandCheck->setEnabled(settings_.useFilterDetector);
+    }
+    applyScope();
     applyPitchLock();
     reception_.setSquelchLevel(settings_.squelchLevel);
     reception_.start(chosenDetector());
@@ -314,14 +464,11 @@ void ReceiveWindow::hear(const std::uint8_t* samples, std::size_t count) {
 
 void ReceiveWindow::onDetectorToggled() {
     settings_.useFilterDetector = filterDetectorCheck->isChecked();
+    // The whole band is read with the filter detector only; the choice stays.
+    wholeBandCheck->setEnabled(settings_.useFilterDetector);
     // The reception so far goes through the chosen detector as it came; a
     // stopped one has its remainder in it too.
-    reception_.setDetector(chosenDetector());
-    showSignal();
-    if (!receiving_) {
-        markSpans_ = reception_.detector().markSpans();
-        waveformView->update();
-    }
+    readWithChoices();
 }
 
 void ReceiveWindow::takeReceivedBuffer() {
@@ -399,7 +546,8 @@ void ReceiveWindow::stop() {
     scrollBar->setMaximum(1);
     scrollBar->setValue(1);
     showSignal(); // nothing is heard any more
-    markSpans_ = reception_.detector().markSpans();
+    const std::optional<std::size_t> index = shownIndex();
+    markSpans_ = index ? reception_.detector(*index).markSpans() : std::vector<MarkSpan>{};
     waveformView->update();
     decodeWindow_.show();
 }

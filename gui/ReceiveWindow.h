@@ -6,6 +6,10 @@
 // reception as a waveform that can be scaled and scrolled. Below, a waterfall
 // of the passband shows the stations; a click on one holds the filter
 // detector to its pitch, and a label shows the speed and pitch being read.
+// With 「全信号」 the filter detector reads every signal of the passband at
+// once: a band list beside the views has a row for each, the waterfall labels
+// their pitches, and a click on a row or a trace has the decoding window
+// follow that station.
 
 #include "core/receive/ReceptionEngine.h"
 #include "gui/WaveformView.h"
@@ -26,6 +30,7 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QSlider;
+class BandPanel;
 class DecodeWindow;
 class WaterfallView;
 
@@ -54,6 +59,8 @@ public:
     WaterfallView* waterfallView = nullptr;
     QLabel* signalLabel = nullptr;               // 「20 WPM 700 Hz」 while a signal is read
     QPushButton* automaticPitchButton = nullptr; // 「自動」: the pitch is searched again
+    QCheckBox* wholeBandCheck = nullptr; // 「全信号」: every signal with the filter detector
+    BandPanel* bandPanel = nullptr;      // the band list and the spots, shown with 「全信号」
 
     void startReception();
     void finishOnClose();
@@ -74,6 +81,17 @@ public:
     void onAutomaticPitch();
     // The pitch the filter detector is held to, from the settings.
     std::optional<double> lockedPitch() const;
+    // Stores the choice and reads the reception so far anew, one signal or all.
+    void onWholeBandToggled();
+    // Every signal of the band is read (「全信号」 with the filter detector).
+    bool readsWholeBand() const;
+    // The decoding window, the band list and the waterfall follow this signal
+    // of the band; none: the first one.
+    void followSignal(std::optional<int> id);
+    std::optional<int> followedSignal() const { return followed_; }
+    // A row of the band list chosen: its pitch is held as a click on its trace
+    // holds it, and the station is followed.
+    void onBandSignalChosen(int id);
 
     // The thread's call: takeReceivedBuffer with its failure handling, one buffer at a
     // time.
@@ -84,7 +102,7 @@ public:
 
     const std::vector<std::uint8_t>& receivedAudio() const { return reception_.audio(); }
     const telvane::KeyingDetector& receiver() const { return reception_.detector(); }
-    // The filter detector when it is the one chosen, else null.
+    // The filter detector of the signal shown when it is the one chosen, else null.
     const telvane::FilterDetector* filterDetector() const;
     // The bytes of one capture buffer of the reception that runs.
     std::uint32_t bufferBytes() const { return bufferBytes_; }
@@ -109,6 +127,12 @@ private:
     void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
     int nextBuffer(int index) const; // the buffer that completes after `index`
     void applyPitchLock();
+    void applyScope();      // one signal or the whole band, as chosen
+    void readWithChoices(); // the reception so far read anew as the choices say
+    void layOut();          // the band list at the right while it is shown
+    void showBandMarks();   // the band's pitches on the waterfall, the followed one held
+    // The index in the reception of the signal shown (the followed one or the first).
+    std::optional<std::size_t> shownIndex() const;
     void showSignal(); // the label, and the followed pitch on the waterfall
     telvane::DetectorKind chosenDetector() const;
     // Stops and closes the device, clears the flags, frees the buffers and
@@ -129,6 +153,8 @@ private:
     int waitingBuffers_ = 0; // notices that wait for it
     bool capturing_ = false; // shown for a capture: the view draws no trace
     bool centred_ = false;
+    std::optional<int> followed_; // the signal of the band followed
+    bool bandShown_ = false;      // the band list takes the window's right side
     telvane::Anchors anchors_;
 };
 

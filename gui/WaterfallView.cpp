@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <utility>
 
 using namespace telvane;
 
@@ -61,6 +64,14 @@ void WaterfallView::clear() {
     newest_ = 0;
     rowsFilled_ = 0;
     followed_.reset();
+    marks_.clear();
+    update();
+}
+
+void WaterfallView::setBandMarks(std::vector<BandMark> marks) {
+    if (marks == marks_)
+        return;
+    marks_ = std::move(marks);
     update();
 }
 
@@ -254,6 +265,44 @@ void WaterfallView::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         const QPointF mark[] = {{x - 5.0, 0.0}, {x + 5.0, 0.0}, {double(x), kScaleHeight - 2.0}};
         painter.drawPolygon(mark, 3);
+    }
+    paintBandMarks(painter, top);
+}
+
+void WaterfallView::paintBandMarks(QPainter& painter, int top) {
+    if (marks_.empty())
+        return;
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    painter.setBrush(Qt::NoBrush); // the frames are outlines
+    const QFontMetrics metrics(small);
+    const int labelHeight = metrics.height();
+    // Labels of signals close together go on lanes one below the other.
+    constexpr int kLanes = 3;
+    int laneEnd[kLanes];
+    std::fill(std::begin(laneEnd), std::end(laneEnd), std::numeric_limits<int>::min());
+    std::vector<BandMark> marks = marks_;
+    std::sort(marks.begin(), marks.end(),
+              [](const BandMark& a, const BandMark& b) { return a.pitch_hz < b.pitch_hz; });
+    for (const BandMark& mark : marks) {
+        const int x = xOf(mark.pitch_hz);
+        const QString text = QString::number(std::lround(mark.pitch_hz));
+        const int w = metrics.horizontalAdvance(text) + 4;
+        const int left = std::clamp(x - w / 2, 0, std::max(width() - w, 0));
+        int lane = 0;
+        while (lane < kLanes - 1 && laneEnd[lane] > left)
+            ++lane;
+        laneEnd[lane] = left + w + 1;
+        const QColor colour = mark.followed ? kFollowed
+                              : mark.active ? QColor(255, 255, 255)
+                                            : QColor(140, 140, 140);
+        const int y = top + 2 + lane * (labelHeight + 1);
+        painter.setPen(QPen(colour, 1));
+        painter.drawLine(x, top, x, y);
+        painter.fillRect(QRect(left, y, w, labelHeight), QColor(0, 0, 32, 200));
+        painter.drawRect(QRect(left, y, w - 1, labelHeight - 1));
+        painter.drawText(QRect(left, y, w, labelHeight), Qt::AlignCenter, text);
     }
 }
 

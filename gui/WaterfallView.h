@@ -5,7 +5,8 @@
 // left click chooses a pitch (on the strongest signal near the click), a right
 // click asks for the automatic search again. From the keyboard the arrow keys
 // go from one signal of the view to the next and choose it; a screen reader
-// is told the signal chosen.
+// is told the signal chosen. When every signal is read, each one's pitch is
+// labelled at the top of its trace.
 
 #include "core/receive/WaterfallSpectrum.h"
 
@@ -28,6 +29,17 @@ public:
     // Empties the picture and forgets the sound, as a reception begins.
     void clear();
     void addSamples(std::span<const std::uint8_t> samples);
+
+    // A signal read in the whole band: its pitch is labelled, greyed when it
+    // has gone silent, in the followed colour when the decoding window shows it.
+    struct BandMark {
+        double pitch_hz = 0;
+        bool active = true;
+        bool followed = false;
+        bool operator==(const BandMark&) const = default;
+    };
+    void setBandMarks(std::vector<BandMark> marks); // empty: no labels
+    const std::vector<BandMark>& bandMarks() const { return marks_; }
 
     // None: nothing marked.
     void setFollowedPitch(std::optional<double> pitch_hz);
@@ -58,6 +70,7 @@ private:
     QRectF spectrumArea() const;
     std::vector<double> meanLevels() const; // of each bin over the rows shown
     void choose(double pitch_hz, int number, int count);
+    void paintBandMarks(QPainter& painter, int top);
 
     telvane::WaterfallSpectrum spectrum_;
     QImage image_;                     // kRows rows of spectrum.bins() pixels, a ring
@@ -67,4 +80,5 @@ private:
     QRgb palette_[256];
     std::optional<double> followed_;
     std::optional<double> locked_;
+    std::vector<BandMark> marks_;
 };

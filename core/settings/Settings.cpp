@@ -54,6 +54,8 @@ void Settings::load(const std::string& folder) {
     useKeyer = file_.readBool("Keyer", "USBIF4CW", false);
     squelchLevel = file_.readInteger("Sound", "NoiseLevel", 0);
     useFilterDetector = file_.readBool("Sound", "FilterDetector", false);
+    readWholeBand = file_.readBool("Sound", "WholeBand", false);
+    loadedWholeBand_ = readWholeBand;
     mainSwitch.on = file_.readBool("Switch", "Main", false);
     mainSwitch.table = file_.readString("Switch", "MainTable").value_or(std::string());
     decodeSwitch.on = file_.readBool("Switch", "Decode", false);
@@ -136,6 +138,13 @@ bool Settings::save() {
             return false;
         loadedTexts_[i] = stored.text;
         loadedRaw_[i] = write ? std::optional<std::string>(stored.text) : now;
+    }
+    // Written once changed, so a file of a user who never reads the whole
+    // band gains no key.
+    if (readWholeBand != loadedWholeBand_) {
+        if (!file_.writeBool("Sound", "WholeBand", readWholeBand))
+            return false;
+        loadedWholeBand_ = readWholeBand;
     }
     return writeSwitch(file_, "Main", mainSwitch, loadedMainSwitch_) &&
            writeSwitch(file_, "Decode", decodeSwitch, loadedDecodeSwitch_) &&

@@ -52,6 +52,7 @@ struct Settings {
     bool useKeyer = false;           // key the USB interface instead of the tone
     std::int32_t squelchLevel = 0;   // 0 to 128
     bool useFilterDetector = false;  // receive with the filter detector instead of the squelch
+    bool readWholeBand = false;      // with the filter detector, read every signal of the band
     TableSwitchSetting mainSwitch;   // the main window's conversions
     TableSwitchSetting decodeSwitch; // the decoding window's
     std::string inputDevice;         // the sound input by the server's name; empty: the default
@@ -88,6 +89,7 @@ private:
     TableSwitchSetting loadedMainSwitch_;
     TableSwitchSetting loadedDecodeSwitch_;
     KeyServerSetting loadedKeyServer_;
+    bool loadedWholeBand_ = false;
     // Per stored value: its text when loaded and the file's own text then.
     std::vector<std::string> loadedTexts_;
     std::vector<std::optional<std::string>> loadedRaw_;

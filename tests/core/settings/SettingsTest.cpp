@@ -109,6 +109,33 @@ TEST(Settings, TheReceiversDetectorChoiceSitsBesideTheSquelch) {
     EXPECT_EQ(settings.filterPitch_hz, 640);
 }
 
+// The choice to read every signal is a key of its own, written only once the
+// user changed it, so that a file of a user who never chose it stays as it was.
+TEST(Settings, TheWholeBandChoiceIsWrittenOnceChanged) {
+    Settings settings;
+    test::TempDir dir;
+    writeText(dir.file("TLV.INI"), "[Sound]\nFilterDetector=1\n");
+    settings.load(dir.path().string());
+    EXPECT_FALSE(settings.readWholeBand);
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(readText(dir.file("TLV.INI")).find("WholeBand"), std::string::npos);
+    settings.readWholeBand = true;
+    ASSERT_TRUE(settings.save());
+    EXPECT_NE(readText(dir.file("TLV.INI")).find("[Sound]\nFilterDetector=1\nWholeBand=1\n"),
+              std::string::npos)
+        << readText(dir.file("TLV.INI"));
+    settings.readWholeBand = false;
+    settings.load(dir.path().string());
+    EXPECT_TRUE(settings.readWholeBand);
+    settings.readWholeBand = false;
+    ASSERT_TRUE(settings.save());
+    settings.load(dir.path().string());
+    EXPECT_FALSE(settings.readWholeBand);
+    writeText(dir.file("TLV.INI"), "[Sound]\nWholeBand=yes please\n");
+    settings.load(dir.path().string());
+    EXPECT_FALSE(settings.readWholeBand) << "not a number: the default";
+}
+
 TEST(Settings, EachWindowsTableSwitchIsKeptUnderKeysOfItsOwn) {
     Settings settings;
     test::TempDir dir;
