@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(options->peakLevel(), 120);
         // The reception reads on meanwhile, and is the one that holds the device.
         QCOMPARE(r.capture().holder(), CaptureFeature::Receiver);
-        QCOMPARE(r.receive().receivedAudio().size(), tone.size());
+        QTRY_COMPARE(r.receive().receivedAudio().size(), tone.size());
         // 終了 stops the meter, not the reception.
         QTest::mouseClick(options->endSampleButton, Qt::LeftButton);
         QVERIFY(!options->isSampling());
