@@ -338,8 +338,12 @@ private slots:
         Samples tone(22050, 128);
         for (std::size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<std::uint8_t>(i % 14 < 7 ? 188 : 68);
-        r.script->feed(tone);
+        // The meter shows the sound as it comes, long before the reception's
+        // two-second block is full.
+        r.script->feed(Samples(tone.begin(), tone.begin() + 1050));
         QTRY_COMPARE(options->soundLevel(), 120);
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
+        r.script->feed(Samples(tone.begin() + 1050, tone.end()));
         QCOMPARE(options->peakLevel(), 120);
         // The reception reads on meanwhile, and is the one that holds the device.
         QCOMPARE(r.capture().holder(), CaptureFeature::Receiver);
