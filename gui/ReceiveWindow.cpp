@@ -68,9 +68,6 @@ constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture form
 // The filter detector reads as the sound comes: its blocks are short.
 constexpr auto kLiveBlockBytes = static_cast<std::uint32_t>(kLiveBlockSamples);
 constexpr int kDesignHeight = 680; // the waterfall's strip below the controls
-// Short blocks leave the device little time to wait for the window: a busy
-// moment (a box, a resize) of up to 0.7 s loses no sound.
-constexpr int kLiveBlocks = 8;
 const QString kCapturingCaption = QStringLiteral("CW受信(データ取得中)");
 constexpr int kDecisionBar = 4; // pixels under the trace that show what was heard as tone
 constexpr int kDesignWidth = 692;
@@ -81,14 +78,6 @@ constexpr int kBandPanelWidth = 460;
 constexpr double kFollowReach_hz = 40;
 
 } // namespace
-
-int ReceiveWindow::nextBuffer(int index) const {
-    // Two buffers take turns (0 becomes 1, anything else 0); more go round.
-    const int count = buffers_.count();
-    if (count <= 2)
-        return index == 0 ? 1 : 0;
-    return (index + 1) % count;
-}
 
 DetectorKind ReceiveWindow::chosenDetector() const {
     return settings_.useFilterDetector ? DetectorKind::Filter : DetectorKind::Squelch;
@@ -416,44 +405,21 @@ void ReceiveWindow::beginCapture() {
     showSignal();
     const bool live = chosenDetector() == DetectorKind::Filter;
     bufferBytes_ = live ? kLiveBlockBytes : kBufferBytes;
-    WaveIn& device = capture_.device();
-    device.open(this); // without a device no buffer ever comes back
-    buffers_.allocateAndQueue(device, bufferBytes_, live ? kLiveBlocks : 2);
-    receiveBufferIndex_ = 0;
-    waitingBuffers_ = 0;
     emit receptionStarted();
-    device.start();
-}
-
-void ReceiveWindow::customEvent(QEvent* event) {
-    if (!ReceivedBufferThread::startFor(this, event))
-        QWidget::customEvent(event);
-}
-
-void ReceiveWindow::processBuffer() {
-    // Buffers are processed one at a time, in order: a notice that comes while
-    // one is in progress (its decode may show a box, and it pumps messages at
-    // its end) waits its turn; the one in progress takes it when it is through.
-    ++waitingBuffers_;
-    if (drawing_)
-        return;
-    drawing_ = true;
-    struct Done {
-        bool& drawing;
-        ~Done() { drawing = false; }
-    } done{drawing_};
-    while (waitingBuffers_ > 0) {
-        --waitingBuffers_;
-        try {
-            takeReceivedBuffer();
-        } catch (...) {
-            waitingBuffers_ = 0;
-            decodeWindow_.close();
-            close();
-            showMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
-            return;
-        }
-    }
+    // Without a device no block ever comes. The capture hands the blocks on
+    // one at a time, in order: one that comes while another is in progress
+    // (its decode may show a box, and it pumps events at its end) waits its
+    // turn.
+    capture_.start(CaptureFeature::Receiver, bufferBytes_,
+                   [this](std::span<const std::uint8_t> block) {
+                       try {
+                           takeReceivedBlock(block);
+                       } catch (...) {
+                           decodeWindow_.close();
+                           close();
+                           showMessage("CW受信エラー", kAppCaption, MessageIcon::Error);
+                       }
+                   });
 }
 
 void ReceiveWindow::hear(const std::uint8_t* samples, std::size_t count) {
@@ -471,55 +437,22 @@ void ReceiveWindow::onDetectorToggled() {
     readWithChoices();
 }
 
-void ReceiveWindow::takeReceivedBuffer() {
-    const WaveHeader* header = buffers_.header(receiveBufferIndex_);
-    // A notice of an earlier capture, handled after a new one began, finds its
-    // buffer still being filled: it is not this capture's, and the index stays.
-    if (receiving_ && header && !capture_.device().returned(header))
+void ReceiveWindow::takeReceivedBlock(std::span<const std::uint8_t> block) {
+    if (!receiving_ || block.empty())
         return;
-    const bool stored = receiving_ && header && header->bytesRecorded > 0;
-    // The index moves on before anything can show a box or pump messages.
-    const int index = receiveBufferIndex_;
-    receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
-    if (!stored)
-        return;
-    const std::uint32_t count = header->bytesRecorded;
-    const std::vector<std::uint8_t> copy(header->data, header->data + count);
-    buffers_.requeue(capture_.device(), index);
-    hear(copy.data(), copy.size());
-    capture_.hear(copy); // the level meter and the recorder may listen too
+    hear(block.data(), block.size());
     if (waterfallView->isVisible())
-        waterfallView->addSamples(copy);
+        waterfallView->addSamples(block);
     showSignal();
     QCoreApplication::processEvents();
 }
 
 std::vector<std::uint8_t> ReceiveWindow::endCapture(bool hearTheRest) {
-    // Nothing here shows a box or pumps messages: the notices that the reset
-    // returns find the capture ended and the buffers gone.
-    WaveIn& device = capture_.device();
-    if (hearTheRest)
-        device.stop(); // waits for what the device has heard to arrive
-    device.reset();
-    buffers_.unprepare(device);
-    device.close();
+    // Nothing here shows a box or pumps events; the level meter and the
+    // recorder that listened get their rest from the capture.
     receiving_ = false;
     capturing_ = false;
-    waitingBuffers_ = 0;
-    // The remainder of the buffers, oldest first: they were queued in turn.
-    std::vector<std::uint8_t> remainder;
-    const int count = std::max(buffers_.count(), 2);
-    for (int pass = 0; pass < count; ++pass) {
-        const WaveHeader* header = buffers_.header(receiveBufferIndex_);
-        if (header && header->bytesRecorded > 0)
-            remainder.insert(remainder.end(), header->data, header->data + header->bytesRecorded);
-        if (pass + 1 < count)
-            receiveBufferIndex_ = nextBuffer(receiveBufferIndex_);
-    }
-    buffers_.free();
-    capture_.hear(remainder);
-    capture_.release(CaptureFeature::Receiver);
-    return remainder;
+    return capture_.stop(CaptureFeature::Receiver, hearTheRest);
 }
 
 void ReceiveWindow::stop() {

@@ -13,9 +13,6 @@
 
 #include "core/receive/ReceptionEngine.h"
 #include "gui/WaveformView.h"
-#include "platform/audio/CaptureBuffers.h"
-#include "platform/audio/OneShotThread.h"
-#include "platform/audio/WaveIn.h"
 #include "platform/desktop/WindowSetup.h"
 
 #include <QWidget>
@@ -23,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QCheckBox;
@@ -65,7 +63,8 @@ public:
     void startReception();
     void finishOnClose();
     void beginCapture();
-    void takeReceivedBuffer();
+    // A block of the capture: into the engine, the waterfall and the label.
+    void takeReceivedBlock(std::span<const std::uint8_t> block);
     void stop();
     void onCloseClicked();
     void acquireAgain();
@@ -93,9 +92,6 @@ public:
     // holds it, and the station is followed.
     void onBandSignalChosen(int id);
 
-    // The thread's call: takeReceivedBuffer with its failure handling, one buffer at a
-    // time.
-    void processBuffer();
     // When the program ends during a reception: the capture ends and the
     // device is released without a decode or a box; the window hides.
     void endForExit();
@@ -104,11 +100,10 @@ public:
     const telvane::KeyingDetector& receiver() const { return reception_.detector(); }
     // The filter detector of the signal shown when it is the one chosen, else null.
     const telvane::FilterDetector* filterDetector() const;
-    // The bytes of one capture buffer of the reception that runs.
+    // The bytes of one capture block of the reception that runs.
     std::uint32_t bufferBytes() const { return bufferBytes_; }
     // What the detector heard as tone, as the view marks it under the trace.
     const std::vector<telvane::MarkSpan>& markSpans() const { return markSpans_; }
-    int receiveBufferIndex() const { return receiveBufferIndex_; }
     // A capture runs: the device is open and its buffers are queued.
     bool isReceiving() const { return receiving_; }
 
@@ -119,13 +114,11 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void hear(const std::uint8_t* samples, std::size_t count); // into the engine
     void drawDecisions(QPainter& canvas, std::size_t first, int perPixel);
-    int nextBuffer(int index) const; // the buffer that completes after `index`
     void applyPitchLock();
     void applyScope();      // one signal or the whole band, as chosen
     void readWithChoices(); // the reception so far read anew as the choices say
@@ -135,9 +128,8 @@ private:
     std::optional<std::size_t> shownIndex() const;
     void showSignal(); // the label, and the followed pitch on the waterfall
     telvane::DetectorKind chosenDetector() const;
-    // Stops and closes the device, clears the flags, frees the buffers and
-    // appends their remainder to the reception, which it returns. The program's
-    // end does not wait to hear the rest.
+    // Ends the capture and clears the flags; returns what came after the last
+    // whole block. The program's end does not wait to hear the rest.
     std::vector<std::uint8_t> endCapture(bool hearTheRest);
 
     telvane::Settings& settings_;
@@ -145,18 +137,11 @@ private:
     DecodeWindow& decodeWindow_;
     telvane::ReceptionEngine& reception_;
     bool receiving_ = false;
-    int receiveBufferIndex_ = 0;
     std::uint32_t bufferBytes_ = 0;
     std::vector<telvane::MarkSpan> markSpans_;
-    telvane::CaptureBuffers buffers_;
-    bool drawing_ = false;   // a buffer is being processed
-    int waitingBuffers_ = 0; // notices that wait for it
     bool capturing_ = false; // shown for a capture: the view draws no trace
     bool centred_ = false;
     std::optional<int> followed_; // the signal of the band followed
     bool bandShown_ = false;      // the band list takes the window's right side
     telvane::Anchors anchors_;
 };
-
-// Has the receive window process one buffer on the main thread, and waits for it.
-using ReceivedBufferThread = telvane::OneShotThread<ReceiveWindow, &ReceiveWindow::processBuffer>;

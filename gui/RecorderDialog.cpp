@@ -20,10 +20,6 @@
 
 using namespace telvane;
 
-namespace {
-constexpr std::uint32_t kBufferBytes = 22050; // two seconds of the capture format
-}
-
 RecorderDialog::RecorderDialog(const Settings& settings, CaptureOwner& capture, QWidget* parent)
     : QDialog(parent), settings_(settings), capture_(capture) {
     setObjectName(QStringLiteral("recorderDialog"));
@@ -120,45 +116,30 @@ void RecorderDialog::record() {
     }
     recordedAudio_.clear();
     recording_ = true;
+    const CaptureOwner::Listener keep = [this](std::span<const std::uint8_t> samples) {
+        if (recording_)
+            recordedAudio_.insert(recordedAudio_.end(), samples.begin(), samples.end());
+    };
     if (shared) {
-        capture_.listen(CaptureFeature::Recorder, [this](std::span<const std::uint8_t> samples) {
-            if (recording_)
-                recordedAudio_.insert(recordedAudio_.end(), samples.begin(), samples.end());
-        });
+        capture_.listen(CaptureFeature::Recorder, keep);
         emit playRequested(); // returns when the playback has ended
-        // The sound the reception has heard by now, still in its buffer, is
+        // The sound the reception has heard by now and not yet handed on is
         // not waited for: the playback's closing wait covers it.
         recording_ = false;
         capture_.stopListening(CaptureFeature::Recorder);
     } else {
-        WaveIn& device = capture_.device();
-        if (!device.open(this)) {
+        // The samples as the device gives them; returns once the input runs steadily.
+        if (!capture_.start(CaptureFeature::Recorder, 0, keep)) {
             recording_ = false;
-            capture_.release(CaptureFeature::Recorder);
+            capture_.stop(CaptureFeature::Recorder, false);
             showMessage(kNoInputDevice, kAppCaption, MessageIcon::Warning);
             setControlsEnabled(true);
             return;
         }
-        buffers_.allocateAndQueue(device, kBufferBytes);
-        recordBufferIndex_ = 0;
-        device.start(); // returns once the input runs steadily
-
         emit playRequested(); // returns when the playback has ended
-
+        const std::vector<std::uint8_t> rest = capture_.stop(CaptureFeature::Recorder, true);
+        recordedAudio_.insert(recordedAudio_.end(), rest.begin(), rest.end());
         recording_ = false;
-        device.stop();
-        device.reset();
-        buffers_.unprepare(device);
-        device.close();
-        for (int pass = 0; pass < 2; ++pass) {
-            const WaveHeader* header = buffers_.header(recordBufferIndex_);
-            recordedAudio_.insert(recordedAudio_.end(), header->data,
-                                  header->data + header->bytesRecorded);
-            if (pass == 0)
-                recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
-        }
-        buffers_.free();
-        capture_.release(CaptureFeature::Recorder);
     }
     keepThePlayback();
     if (recordedAudio_.empty()) {
@@ -199,19 +180,4 @@ void RecorderDialog::keepThePlayback() {
                          recordedAudio_.end());
     recordedAudio_.erase(recordedAudio_.begin(),
                          recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.begin));
-}
-
-void RecorderDialog::customEvent(QEvent* event) {
-    if (!RecordedBufferThread::startFor(this, event))
-        QDialog::customEvent(event);
-}
-
-void RecorderDialog::takeRecordedBuffer() {
-    const WaveHeader* header = buffers_.header(recordBufferIndex_);
-    if (recording_ && header && header->bytesRecorded > 0) {
-        recordedAudio_.insert(recordedAudio_.end(), header->data,
-                              header->data + header->bytesRecorded);
-        buffers_.requeue(capture_.device(), recordBufferIndex_);
-    }
-    recordBufferIndex_ = recordBufferIndex_ == 0 ? 1 : 0;
 }

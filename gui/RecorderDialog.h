@@ -3,9 +3,6 @@
 // for exactly as long as the main window's play command sounds the converted
 // Morse text.
 
-#include "platform/audio/CaptureBuffers.h"
-#include "platform/audio/OneShotThread.h"
-
 #include <QDialog>
 
 #include <cstdint>
@@ -33,9 +30,7 @@ public:
     void chooseFile();
     void record();
     void onCancelClicked();
-    void takeRecordedBuffer();
 
-    int recordBufferIndex() const { return recordBufferIndex_; }
     // The capture runs: the device is open and its buffers are queued.
     bool isRecording() const { return recording_; }
 
@@ -43,9 +38,6 @@ signals:
     // The main window's play command, asked for between the start and the end
     // of the capture; it returns when the playback has ended.
     void playRequested();
-
-protected:
-    void customEvent(QEvent* event) override;
 
 private:
     void setControlsEnabled(bool enabled);
@@ -55,10 +47,4 @@ private:
     telvane::CaptureOwner& capture_;
     std::vector<std::uint8_t> recordedAudio_;
     bool recording_ = false;
-    int recordBufferIndex_ = 0;
-    telvane::CaptureBuffers buffers_;
 };
-
-// Has the dialog store one capture buffer on the main thread, and waits for it.
-using RecordedBufferThread =
-    telvane::OneShotThread<RecorderDialog, &RecorderDialog::takeRecordedBuffer>;

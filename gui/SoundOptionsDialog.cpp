@@ -79,6 +79,8 @@ SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture
     levelMeter->setGeometry(16, 158, 256, 100);
     // The squelch's scale lies under the meter's, so its caption goes above it.
     squelchLabel = label("squelchLabel", "スケルチ", QRect(16, 262, 120, 16));
+    meterSourceLabel = label("meterSourceLabel", "", QRect(140, 262, 172, 16));
+    meterSourceLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     squelchSlider = slider("squelchSlider", 0, 128, 16, QRect(10, 280, 250, 28));
     squelchValueLabel = label("squelchValueLabel", "", QRect(268, 286, 32, 16));
     squelchLabel->setBuddy(squelchSlider);
@@ -362,78 +364,73 @@ void SoundOptionsDialog::done(int result) {
 }
 
 void SoundOptionsDialog::finishSampling() {
-    if (sampling_ && (buffers_.allocated() || listening_))
+    if (sampling_)
         stopSampling();
 }
 
 void SoundOptionsDialog::startSampling() {
-    if (sampling_ && (buffers_.allocated() || listening_))
-        return; // already sampling: the buffers in use stay as they are
+    if (sampling_)
+        return; // already sampling: the capture in use stays as it is
+    const std::string chosen = chosenInputDevice();
+    const auto level = [this](std::span<const std::uint8_t> samples) { showLevel(samples); };
     if (capture_.holder() == CaptureFeature::Receiver) {
-        // A reception runs: the meter shows the sound it takes.
+        // A reception runs: the meter listens in when it takes the chosen
+        // device, else it captures that device beside it if it can.
         sampling_ = true;
         listening_ = true;
-        capture_.listen(
-            CaptureFeature::LevelMeter,
-            [this](std::span<const std::uint8_t> samples) { showLevel(samples); },
-            [this] { endListening(); });
+        const CaptureOwner::Heard heard =
+            capture_.listen(CaptureFeature::LevelMeter, chosen, level, [this] { endListening(); });
+        showMeterSource(heard.device, chosen);
         return;
     }
     if (!capture_.acquire(CaptureFeature::LevelMeter))
         return;
     sampling_ = true;
-    WaveIn& device = capture_.device();
-    device.setInputDevice(chosenInputDevice());
-    device.open(this); // without a device no level ever arrives
-    buffers_.allocateAndQueue(device, kMeterBlock);
-    sampleIndex_ = 0;
-    device.start();
+    capture_.device().setInputDevice(chosen);
+    capture_.start(CaptureFeature::LevelMeter, kMeterBlock, level); // without a device no level
 }
 
 void SoundOptionsDialog::endListening() {
     listening_ = false;
     sampling_ = false;
     soundLevel_ = 0;
+    showMeterSource({}, {});
     levelMeter->setLevels(soundLevel_, peakLevel_);
     levelMeter->update();
 }
 
 void SoundOptionsDialog::stopSampling() {
-    if (sampling_ && listening_) {
+    if (!sampling_)
+        return;
+    if (listening_)
         capture_.stopListening(CaptureFeature::LevelMeter);
-        endListening();
+    else
+        capture_.stop(CaptureFeature::LevelMeter, false);
+    endListening();
+}
+
+void SoundOptionsDialog::showMeterSource(const std::string& shown, const std::string& chosen) {
+    if (capture_.sameDevice(shown, chosen)) {
+        meterSourceLabel->clear();
+        meterSourceLabel->setToolTip({});
+        levelMeter->setAccessibleDescription({});
         return;
     }
-    if (!sampling_ || !buffers_.allocated())
-        return;
-    WaveIn& device = capture_.device();
-    device.stop();
-    device.reset();
-    buffers_.unprepare(device);
-    device.close();
-    sampling_ = false;
-    soundLevel_ = 0;
-    buffers_.free();
-    capture_.release(CaptureFeature::LevelMeter);
-    levelMeter->setLevels(soundLevel_, peakLevel_);
-    levelMeter->update();
-}
-
-void SoundOptionsDialog::customEvent(QEvent* event) {
-    if (!MeterBufferThread::startFor(this, event))
-        QDialog::customEvent(event);
-}
-
-void SoundOptionsDialog::takeMeterBuffer() {
-    if (!sampling_ || !buffers_.allocated())
-        return; // after the stop: the buffers are gone
-    const WaveHeader* header = buffers_.header(sampleIndex_);
-    if (header->bytesRecorded == 0)
-        return;
-    const std::vector<std::uint8_t> block(header->data, header->data + header->bytesRecorded);
-    buffers_.requeue(capture_.device(), sampleIndex_);
-    sampleIndex_ = 1 - sampleIndex_;
-    showLevel(block);
+    // The device by the name the list shows.
+    QString name =
+        shown.empty() ? QStringLiteral("既定の入力デバイス") : QString::fromStdString(shown);
+    for (int i = 0; i < inputDeviceCombo->count(); ++i)
+        if (inputDeviceCombo->itemData(i).toString().toStdString() == shown ||
+            (shown.empty() && inputDeviceCombo->itemText(i).endsWith(QStringLiteral("（既定）"))))
+            name = inputDeviceCombo->itemText(i);
+    const QString text = QStringLiteral("表示中: 受信中の %1").arg(name);
+    meterSourceLabel->setText(meterSourceLabel->fontMetrics().elidedText(
+        text, Qt::ElideRight, meterSourceLabel->width()));
+    const QString whole =
+        QStringLiteral("受信中のため、メーターは受信中の入力デバイス「%1」を表示しています")
+            .arg(name);
+    meterSourceLabel->setToolTip(whole);
+    levelMeter->setAccessibleDescription(whole);
 }
 
 void SoundOptionsDialog::showLevel(std::span<const std::uint8_t> samples) {

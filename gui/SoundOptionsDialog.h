@@ -5,12 +5,8 @@
 // squelch on one scale.
 
 #include "gui/LevelMeterView.h"
-#include "platform/audio/CaptureBuffers.h"
-#include "platform/audio/OneShotThread.h"
 
 #include <QDialog>
-#include <QPointer>
-#include <QThread>
 
 #include <span>
 #include <vector>
@@ -52,6 +48,10 @@ public:
     QPushButton* sampleButton = nullptr;
     QPushButton* endSampleButton = nullptr;
     LevelMeterView* levelMeter = nullptr;
+    // Empty unless the meter shows another device than the one chosen: a
+    // reception holds the input, and the sound server cannot capture a second
+    // device beside it. Then it names the device shown.
+    QLabel* meterSourceLabel = nullptr;
     QLabel* squelchLabel = nullptr;
     QSlider* squelchSlider = nullptr;
     QLabel* squelchValueLabel = nullptr;
@@ -93,7 +93,6 @@ public:
     // The meter's picture: the squelch bar (when shown), the level bar and the
     // peak mark, on a 256 by 100 canvas.
     static void drawMeter(QPainter& canvas, int squelch, bool showSquelch, int sound, int peak);
-    void takeMeterBuffer();
 
     // The meter: samples are being taken; the peak level of the latest block
     // and the highest level seen since the dialog opened, 0 to 256.
@@ -111,7 +110,6 @@ signals:
     void serverSettingChanged();
 
 protected:
-    void customEvent(QEvent* event) override;
     void done(int result) override;
 
 private:
@@ -122,16 +120,16 @@ private:
     void showServerWarning();
     void showLevel(std::span<const std::uint8_t> samples);
     void endListening(); // the reception listened to ended
+    // The note under the meter of the device it shows, when not the chosen one.
+    void showMeterSource(const std::string& shown, const std::string& chosen);
     void showInputDevices();
     void onInputDeviceChosen();
     std::string chosenInputDevice() const;
 
     telvane::Settings& settings_;
     telvane::CaptureOwner& capture_;
-    telvane::CaptureBuffers buffers_;
     bool sampling_ = false;
     bool listening_ = false; // to the capture of a reception that runs
-    int sampleIndex_ = 0;
     int soundLevel_ = 0;
     int peakLevel_ = 0;
     const int squelchOnOpening_; // restored when the dialog is left without OK
@@ -140,7 +138,3 @@ private:
     int storedKeyLine_ = 0;
     QString serverStatus_;
 };
-
-// Has the dialog consume one capture buffer on the main thread, and waits for it.
-using MeterBufferThread =
-    telvane::OneShotThread<SoundOptionsDialog, &SoundOptionsDialog::takeMeterBuffer>;

@@ -100,6 +100,13 @@ void WaterfallView::setFollowedPitch(std::optional<double> pitch_hz) {
     update();
 }
 
+std::optional<double> WaterfallView::markedPitch() const {
+    // The detector finds the station within reach of the pitch it is held to.
+    if (locked_ && followed_ && std::abs(*followed_ - *locked_) <= kSnap_hz)
+        return followed_;
+    return locked_;
+}
+
 void WaterfallView::setLockedPitch(std::optional<double> pitch_hz) {
     if (pitch_hz == locked_)
         return;
@@ -251,14 +258,15 @@ void WaterfallView::paintEvent(QPaintEvent*) {
             image_, QRectF(0, 0, bins, newest_));
     const int top = static_cast<int>(area.top());
     const int bottom = static_cast<int>(area.bottom());
-    if (followed_ && (!locked_ || std::abs(*followed_ - *locked_) > 3)) {
+    const std::optional<double> marked = markedPitch();
+    if (followed_ && (!marked || std::abs(*followed_ - *marked) > 3)) {
         QPen pen(kFollowed, 1, Qt::DashLine);
         painter.setPen(pen);
         const int x = xOf(*followed_);
         painter.drawLine(x, top, x, bottom);
     }
-    if (locked_) {
-        const int x = xOf(*locked_);
+    if (marked) {
+        const int x = xOf(*marked);
         painter.setPen(QPen(kLocked, 2));
         painter.drawLine(x, top, x, bottom);
         painter.setBrush(kLocked);

@@ -45,6 +45,9 @@ public:
     void setFollowedPitch(std::optional<double> pitch_hz);
     void setLockedPitch(std::optional<double> pitch_hz);
     std::optional<double> lockedPitch() const { return locked_; }
+    // Where the lock's mark stands: on the pitch the detector found near the
+    // locked one once it follows it there, else on the locked pitch.
+    std::optional<double> markedPitch() const;
 
     // Where a frequency lies across the view, and back.
     int xOf(double frequency_hz) const;

@@ -35,6 +35,8 @@ public:
     void stop() override;
     void close() override;
     void drain() override;
+    // The server records any number of streams at once.
+    bool allowsAnotherCapture() const override { return true; }
 
 private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* self);

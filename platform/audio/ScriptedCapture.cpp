@@ -10,15 +10,36 @@ void CaptureScript::feed(const std::vector<std::uint8_t>& samples) {
     if (asConsumed) {
         pending_.insert(pending_.end(), samples.begin(), samples.end());
         pump();
-    } else if (running && deliver_) {
-        deliver_(samples.data(), samples.size());
+        return;
     }
+    for (ScriptedCapture* capture : std::vector(open_))
+        if (capture->running_ && capture->deliver_)
+            capture->deliver_(samples.data(), samples.size());
+}
+
+void CaptureScript::feedDevice(const std::string& device,
+                               const std::vector<std::uint8_t>& samples) {
+    for (ScriptedCapture* capture : std::vector(open_))
+        if (capture->device_ == device && capture->running_ && capture->deliver_)
+            capture->deliver_(samples.data(), samples.size());
+}
+
+int CaptureScript::runningCount() const {
+    return static_cast<int>(std::count_if(open_.begin(), open_.end(),
+                                          [](const ScriptedCapture* c) { return c->running_; }));
+}
+
+void CaptureScript::update() {
+    running = runningCount() > 0;
 }
 
 void CaptureScript::pump() {
-    if (!running || !deliver_ || pending_.empty())
+    if (open_.empty() || pending_.empty())
         return;
-    const std::size_t taken = deliver_(pending_.data(), pending_.size());
+    ScriptedCapture& first = *open_.front();
+    if (!first.running_ || !first.deliver_)
+        return;
+    const std::size_t taken = first.deliver_(pending_.data(), pending_.size());
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
@@ -42,24 +63,30 @@ bool ScriptedCapture::open(Deliver deliver) {
     const auto listed = [this](const CaptureDeviceInfo& d) { return d.name == device_; };
     if (!device_.empty() && std::none_of(script_->devices.begin(), script_->devices.end(), listed))
         return false; // gone
+    close();
     script_->openedDevice = device_;
     ++script_->opens;
-    script_->deliver_ = std::move(deliver);
+    deliver_ = std::move(deliver);
+    script_->open_.push_back(this);
     return true;
 }
 
 void ScriptedCapture::start() {
-    script_->running = true;
+    running_ = true;
+    script_->update();
     script_->pump();
 }
 
 void ScriptedCapture::stop() {
-    script_->running = false;
+    running_ = false;
+    script_->update();
 }
 
 void ScriptedCapture::close() {
-    script_->running = false;
-    script_->deliver_ = nullptr;
+    running_ = false;
+    deliver_ = nullptr;
+    std::erase(script_->open_, this);
+    script_->update();
 }
 
 void ScriptedCapture::bufferQueued() {

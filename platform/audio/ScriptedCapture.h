@@ -12,22 +12,29 @@
 namespace telvane {
 
 class CaptureOwner;
+class ScriptedCapture;
 
 class CaptureScript {
 public:
-    // Samples in the capture format. With asConsumed, they wait until buffers
-    // are queued and the device runs; otherwise they arrive at feed, and what
-    // no queued buffer takes is lost, as with a sound card.
+    // Samples in the capture format, for every device open. With asConsumed,
+    // they wait until buffers are queued and the first device open runs;
+    // otherwise they arrive at feed, and what no queued buffer takes is lost,
+    // as with a sound card.
     void feed(const std::vector<std::uint8_t>& samples);
+    // Samples for the device of that name alone (empty: the default one), as
+    // they arrive.
+    void feedDevice(const std::string& device, const std::vector<std::uint8_t>& samples);
     bool asConsumed = false;
     bool failOpen = false; // as when there is no input device
+    bool allowsTwo = true; // a second device may capture beside the first
     // The devices a user may choose; a named device opens only when listed.
     std::vector<CaptureDeviceInfo> devices;
     std::string openedDevice; // the name the latest open asked for
 
-    // What the device did: opened, started, stopped, closed.
+    // What the devices did: opened, started, stopped, closed.
     int opens = 0;
-    bool running = false;
+    bool running = false; // any of them
+    int runningCount() const;
 
     // Installs a new script as the backend of the owner's device for its next
     // openings; uninstalling gives those the default input device again.
@@ -37,23 +44,29 @@ public:
 private:
     friend class ScriptedCapture;
     void pump();
+    void update();
     std::vector<std::uint8_t> pending_;
-    CaptureBackend::Deliver deliver_;
+    std::vector<ScriptedCapture*> open_; // in the order they opened
 };
 
 class ScriptedCapture : public CaptureBackend {
 public:
     ScriptedCapture(std::shared_ptr<CaptureScript> script, std::string device)
         : script_(std::move(script)), device_(std::move(device)) {}
+    ~ScriptedCapture() override { close(); }
     bool open(Deliver deliver) override;
     void start() override;
     void stop() override;
     void close() override;
     void bufferQueued() override;
+    bool allowsAnotherCapture() const override { return script_->allowsTwo; }
 
 private:
+    friend class CaptureScript;
     std::shared_ptr<CaptureScript> script_;
     std::string device_;
+    Deliver deliver_;
+    bool running_ = false;
 };
 
 } // namespace telvane

@@ -19,6 +19,16 @@ void WaveIn::setDeviceLister(CaptureDeviceLister lister) {
     deviceLister_ = std::move(lister);
 }
 
+void WaveIn::useSourcesOf(const WaveIn& other) {
+    backendFactory_ = other.backendFactory_;
+    deviceLister_ = other.deviceLister_;
+}
+
+bool WaveIn::allowsAnotherCapture() const {
+    std::lock_guard lock(mutex_);
+    return backend_ && backend_->allowsAnotherCapture();
+}
+
 std::vector<CaptureDeviceInfo> WaveIn::devices() const {
     return deviceLister_ ? deviceLister_() : listPulseCaptureDevices();
 }
@@ -47,7 +57,9 @@ bool WaveIn::open(QObject* target) {
     const CaptureBackend::Deliver deliverTo =
         [this](const std::uint8_t* samples, std::size_t count) { return deliver(samples, count); };
     std::unique_ptr<CaptureBackend> backend = openBackend(inputDevice_, deliverTo);
+    openedDevice_ = inputDevice_;
     if (!backend && !inputDevice_.empty()) {
+        openedDevice_.clear();
         if (warnedDevice_ != inputDevice_) {
             warnedDevice_ = inputDevice_;
             showMessage("入力デバイスが見つかりません：" + inputDevice_ +

@@ -1,7 +1,8 @@
 #pragma once
 // The wave-input device: buffers are queued, filled strictly in queue order,
-// and each full buffer is marked done and reported to the window that opened
-// the device by a wave-data event, handled on the main thread. Samples that
+// and each full buffer is marked done and reported to the object that opened
+// the device (the CaptureOwner) by a wave-data event, handled on the main
+// thread. Samples that
 // arrive while no buffer is queued are lost, as with a real device.
 //
 // Samples come from a backend: the default input device through Qt Multimedia,
@@ -32,7 +33,7 @@ struct WaveHeader {
     bool done = false;
 };
 
-// The event that reports a returned buffer to the window that opened the device.
+// The event that reports a returned buffer to the object that opened the device.
 inline constexpr QEvent::Type kWaveDataEvent = static_cast<QEvent::Type>(QEvent::User + 0x3C0);
 
 class WaveDataEvent : public QEvent {
@@ -69,6 +70,8 @@ public:
     virtual void bufferQueued() {}
     // Before a stop: lets what the device has already heard arrive.
     virtual void drain() {}
+    // Whether another capture may run beside this one, of another device.
+    virtual bool allowsAnotherCapture() const { return false; }
 };
 
 // What open uses to make a backend for the device of that name (empty: the
@@ -90,6 +93,8 @@ public:
     // The backend of the next openings; the one open now stays.
     void setBackendFactory(CaptureBackendFactory factory);
     void setDeviceLister(CaptureDeviceLister lister);
+    // The same backend and list of devices as another device's.
+    void useSourcesOf(const WaveIn& other);
     std::vector<CaptureDeviceInfo> devices() const;
 
     // The device of the next openings, by its name; empty: the default one.
@@ -116,6 +121,10 @@ public:
     void close();
 
     bool isOpen() const;
+    // The device the latest open reached: the chosen one, or empty when that
+    // gave way to the default one.
+    const std::string& openedDevice() const { return openedDevice_; }
+    bool allowsAnotherCapture() const;
 
 private:
     std::size_t deliver(const std::uint8_t* samples, std::size_t count);
@@ -128,6 +137,7 @@ private:
     CaptureDeviceLister deviceLister_;
     std::string inputDevice_;
     std::string warnedDevice_; // the gone device warned about last
+    std::string openedDevice_;
     mutable std::mutex mutex_;
     std::unique_ptr<CaptureBackend> backend_;
     QPointer<QObject> target_;

@@ -266,6 +266,40 @@ private slots:
         r.receive().stop();
     }
 
+    // Held 21 Hz beside a station, the detector finds the station; the mark
+    // of the lock moves onto the pitch it found once it has found it.
+    void theLockMarkStandsOnThePitchFound() {
+        Reception r;
+        r.session.settings().filterPitch_hz = 1379;
+        r.open();
+        WaterfallView& waterfall = *r.receive().waterfallView;
+        QCOMPARE(waterfall.markedPitch(), std::optional<double>(1379)); // nothing heard yet
+        const Recording station1400 = station(45, 1400, 20, 10);
+        r.hear(Samples(station1400.samples.begin(),
+                       station1400.samples.begin() + std::ptrdiff_t(4 * 11025)));
+        const FilterDetector* detector = r.receive().filterDetector();
+        QVERIFY(detector);
+        QVERIFY2(std::abs(detector->pitch_hz() - 1400) <= 3,
+                 qPrintable(QString::number(detector->pitch_hz())));
+        QCOMPARE(waterfall.lockedPitch(), std::optional<double>(1379)); // still held there
+        QVERIFY(waterfall.markedPitch());
+        QVERIFY(std::abs(*waterfall.markedPitch() - detector->pitch_hz()) < 0.5);
+        // Drawn there: the red triangle on the scale points at the found pitch.
+        const QImage image = waterfall.grab().toImage();
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, 1) == QColor(255, 40, 40)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        QVERIFY(right >= left);
+        const int centre = (left + right) / 2;
+        QVERIFY2(std::abs(centre - waterfall.xOf(detector->pitch_hz())) <= 1,
+                 qPrintable(QString("%1 / %2").arg(centre).arg(waterfall.xOf(1400))));
+        QVERIFY(std::abs(centre - waterfall.xOf(1379)) >= 3);
+        r.receive().stop();
+    }
+
     void theArrowKeysGoFromSignalToSignal() {
         const Recording low = station(51, 600, 20, 14);
         const Recording high = station(52, 1300, 20, 14);

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -337,12 +338,16 @@ private slots:
         Samples tone(22050, 128);
         for (std::size_t i = 0; i < tone.size(); ++i)
             tone[i] = static_cast<std::uint8_t>(i % 14 < 7 ? 188 : 68);
-        r.script->feed(tone);
+        // The meter shows the sound as it comes, long before the reception's
+        // two-second block is full.
+        r.script->feed(Samples(tone.begin(), tone.begin() + 1050));
         QTRY_COMPARE(options->soundLevel(), 120);
+        QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
+        r.script->feed(Samples(tone.begin() + 1050, tone.end()));
         QCOMPARE(options->peakLevel(), 120);
         // The reception reads on meanwhile, and is the one that holds the device.
         QCOMPARE(r.capture().holder(), CaptureFeature::Receiver);
-        QCOMPARE(r.receive().receivedAudio().size(), tone.size());
+        QTRY_COMPARE(r.receive().receivedAudio().size(), tone.size());
         // 終了 stops the meter, not the reception.
         QTest::mouseClick(options->endSampleButton, Qt::LeftButton);
         QVERIFY(!options->isSampling());
@@ -353,6 +358,63 @@ private slots:
         QVERIFY(options->isSampling());
         r.receive().stop();
         QVERIFY(!options->isSampling());
+        options->close();
+    }
+
+    // The reception takes the default device; the meter is set to another in
+    // its dialog. It shows that one, captured beside the reception, when the
+    // sound server can; else it shows the reception's and says so.
+    void theMeterShowsTheDeviceChosenInItsDialog_data() {
+        QTest::addColumn<bool>("twoAtOnce");
+        QTest::newRow("two captures at once") << true;
+        QTest::newRow("one capture at a time") << false;
+    }
+    void theMeterShowsTheDeviceChosenInItsDialog() {
+        QFETCH(bool, twoAtOnce);
+        Reception r;
+        r.script->allowsTwo = twoAtOnce;
+        r.script->devices = {{"radio_in", "Radio", false, true},
+                             {"usb_mic", "USB Microphone", false, false}};
+        r.open();
+        SoundOptionsDialog* options = r.session.windows->createSoundOptions();
+        options->show();
+        options->inputDeviceCombo->setCurrentIndex(1);
+        QTest::mouseClick(options->sampleButton, Qt::LeftButton);
+        QVERIFY(options->isSampling());
+        QVERIFY(r.session.recorder.messages.empty());
+        QCOMPARE(r.script->opens, twoAtOnce ? 2 : 1);
+        // A tone of 60 either side of silence on the microphone, silence on
+        // the radio: 2.5 s of each, as the two devices capture side by side.
+        Samples tone(27 * 1050, 128);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<std::uint8_t>(i % 14 < 7 ? 188 : 68);
+        r.script->feedDevice("usb_mic", tone);
+        r.script->feedDevice("", Samples(tone.size(), 128));
+        QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{22050});
+        QTRY_COMPARE(options->peakLevel(), twoAtOnce ? 120 : 0);
+        QVERIFY(r.receive().receivedAudio() == Samples(22050, 128)); // the radio's
+        const QString note = options->meterSourceLabel->text();
+        if (twoAtOnce) {
+            QVERIFY(note.isEmpty());
+        } else {
+            // It names the device it shows, where the meter is.
+            QVERIFY2(note.contains(QStringLiteral("Radio")), qPrintable(note));
+            QVERIFY(options->meterSourceLabel->isVisible());
+            QVERIFY(options->levelMeter->accessibleDescription().contains(QStringLiteral("Radio")));
+        }
+        // The reception ends: the meter of its own device goes on.
+        r.receive().stop();
+        QCOMPARE(options->isSampling(), twoAtOnce);
+        if (twoAtOnce) {
+            QCOMPARE(r.capture().holder(), CaptureFeature::LevelMeter);
+            r.script->feedDevice("usb_mic", Samples(1050, 128));
+            QTRY_COMPARE(options->soundLevel(), 0);
+        }
+        QVERIFY(options->meterSourceLabel->text().isEmpty() || twoAtOnce);
+        QTest::mouseClick(options->endSampleButton, Qt::LeftButton);
+        QVERIFY(!options->isSampling());
+        QCOMPARE(r.capture().holder(), CaptureFeature::None);
+        QCOMPARE(r.script->runningCount(), 0);
         options->close();
     }
 
