@@ -24,6 +24,12 @@ namespace telvane::keying {
 
 inline constexpr std::size_t kMaxQueued = 64;
 inline constexpr int kMaxHeldPtt_s = 30;
+// An output that renders ahead is handed each edge this long before it is due:
+// a sending thread woken as late as that still moves no edge.
+inline constexpr std::chrono::milliseconds kHandOverAhead{500};
+// And the first edge of a text lies this far after the moment it is planned,
+// so it too is handed over early.
+inline constexpr std::chrono::milliseconds kAheadStart{40};
 
 struct SessionSettings {
     int speed_wpm = 24;
@@ -82,6 +88,9 @@ private:
     // Sends a plan from `start`; false when an abort or the end cut it short.
     bool sendPlan(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
                   Clock::time_point start, std::uint64_t generation, bool wordMode);
+    // The same through an output that renders ahead.
+    bool sendAhead(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
+                   Clock::time_point start, std::uint64_t generation, bool wordMode);
     bool sendToRadio(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
                      Clock::time_point start, std::uint64_t generation);
     // Waits until the deadline; true when an abort or the end came first.

@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The sink's buffer: small, so a key takes effect soon, and large enough to
-// bridge a late tick of the feeding timer.
-constexpr auto kBuffer = 100ms;
 constexpr auto kFeedInterval = 5ms;
 // Beyond the buffer: a few feeding intervals of room for scheduling.
 constexpr auto kLatencyMargin = 4 * kFeedInterval;
@@ -75,7 +72,10 @@ bool QtToneOutput::openOnAudioThread() {
     if (!ours)
         return false;
     sink_ = new QAudioSink(device, format, context_.get());
-    sink_->setBufferSize(format.bytesForDuration(std::chrono::microseconds(kBuffer).count()));
+    // Small by default, so a key takes effect soon, and large enough to bridge a
+    // late tick of the feeding timer.
+    sink_->setBufferSize(
+        format.bytesForDuration(std::chrono::microseconds(bufferLength_.load()).count()));
     device_ = sink_->start();
     if (!device_ || sink_->error() != QAudio::NoError) {
         closeOnAudioThread();
@@ -85,9 +85,8 @@ bool QtToneOutput::openOnAudioThread() {
     // only once it is); an edge must lie beyond all of it when its event comes.
     const std::chrono::microseconds lead(format.durationForBytes(sink_->bufferSize()));
     buffer_ = lead;
-    generator_ =
-        std::make_unique<ToneGenerator>(*ours, tone_.empty() ? toneResourceSamples() : tone_, lead,
-                                        lead + kLatencyMargin);
+    generator_ = std::make_unique<ToneGenerator>(
+        *ours, tone_.empty() ? toneResourceSamples() : tone_, lead, lead + kLatencyMargin);
     timer_ = new QTimer(context_.get());
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kFeedInterval);
@@ -256,6 +255,16 @@ void QtToneOutput::keyDown() {
 void QtToneOutput::keyUp() {
     if (open_)
         generator_->pushKey(false, ToneGenerator::Clock::now());
+}
+
+void QtToneOutput::keyAt(bool down, Clock::time_point when) {
+    if (open_ || prepare())
+        generator_->pushKey(down, when);
+}
+
+void QtToneOutput::keyUpFrom(Clock::time_point when) {
+    if (open_)
+        generator_->keyUpFrom(when);
 }
 
 void QtToneOutput::cutOff() {
