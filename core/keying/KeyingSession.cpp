@@ -368,6 +368,8 @@ void KeyingSession::run() {
             note("PTT off: held " + std::to_string(kMaxHeldPtt_s) + " s without a text");
         }
         if (queue_.empty()) {
+            if (options_.arbiter)
+                options_.arbiter->release(KeyArbiter::Holder::Logger);
             applyPtt(lock, manualPtt_);
             auto more = [this] { return stopping_ || !queue_.empty() || manualPtt_ != pttOn_; };
             if (manualPtt_)
@@ -376,6 +378,17 @@ void KeyingSession::run() {
                 changed_.wait(lock, more);
             continue;
         }
+        if (options_.arbiter && !options_.arbiter->take(KeyArbiter::Holder::Logger)) {
+            if (!waitingForWindow_)
+                note("waiting: the main window is playing; the text follows its end");
+            waitingForWindow_ = true;
+            // Polled: the window does not know the session. An abort empties the
+            // queue and ends the wait.
+            changed_.wait_for(lock, std::chrono::milliseconds(20),
+                              [this] { return stopping_ || queue_.empty(); });
+            continue;
+        }
+        waitingForWindow_ = false;
         Job job = std::move(queue_.front());
         queue_.pop_front();
         sending_ = true;
@@ -442,6 +455,8 @@ void KeyingSession::run() {
     manualPtt_ = false;
     lock.unlock();
     output_.keyUp();
+    if (options_.arbiter)
+        options_.arbiter->release(KeyArbiter::Holder::Logger);
     if (output_.sendsText())
         output_.stopText();
     if (output_.hasPtt())

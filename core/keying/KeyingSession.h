@@ -7,6 +7,7 @@
 // kMaxHeldPtt_s without another.
 
 #include "core/keying/CwDaemonProtocol.h"
+#include "core/keying/KeyArbiter.h"
 #include "core/keying/KeyingOutput.h"
 #include "core/keying/KeyingPlan.h"
 
@@ -50,6 +51,11 @@ struct SessionOptions {
     std::function<std::string()> onSenderStart;
     // Called once when ESC 5 asks the program to end.
     std::function<void()> onExit;
+    // Shared with the main window when the window's key is the one the server
+    // keys: a text waits while the window plays, and the server holds the key
+    // from its first text until nothing is queued. None: the key is the
+    // server's alone.
+    KeyArbiter* arbiter = nullptr;
 };
 
 class KeyingSession {
@@ -114,6 +120,7 @@ private:
     bool stopping_ = false;
     bool exitRequested_ = false;
     bool sending_ = false;
+    bool waitingForWindow_ = false; // logged once per wait
     std::uint64_t abortGeneration_ = 0;
     bool manualPtt_ = false;
     Clock::time_point manualPttSince_{};

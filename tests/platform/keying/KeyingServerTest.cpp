@@ -184,9 +184,10 @@ protected:
             tableSet.load(TELVANE_TABLES_DIR "/ENGLISH.CWD", TELVANE_TABLES_DIR "/JAPANESE.CWD"));
         ASSERT_TRUE(tableSet.sendsKana());
     }
-    void start(KeyingOutput& output, int speed_wpm = 40) {
+    void start(KeyingOutput& output, int speed_wpm = 40, KeyArbiter* arbiter = nullptr) {
         SessionOptions options;
         options.defaults.speed_wpm = speed_wpm;
+        options.arbiter = arbiter;
         session = std::make_unique<KeyingSession>(output, tables, options,
                                                   [this](const std::string& line) {
                                                       std::lock_guard<std::mutex> lock(logMutex);
@@ -220,7 +221,8 @@ protected:
 
     KeyingTableSet tableSet;
     const KeyingTables& tables = tableSet.tables();
-    RecordingKey key; // outlives the session, which ends in TearDown
+    RecordingKey key;   // outlives the session, which ends in TearDown
+    KeyArbiter arbiter; // so does the key shared with the window
     std::unique_ptr<KeyingSession> session;
     std::unique_ptr<UdpKeyingServer> server;
     std::unique_ptr<Client> client;
@@ -332,6 +334,42 @@ TEST_F(KeyingServerTest, AnOutputThatRendersAheadGetsThePlanExactly) {
         session.reset();
         server.reset();
     }
+}
+
+// The key shared with the main window: a text waits while the window plays and
+// follows whole once it ends; the server holds the key while texts follow one
+// another, so the window cannot cut in; an abort drops a text that waits.
+TEST_F(KeyingServerTest, TextsWaitWhileTheWindowKeysTheSameKey) {
+    using Holder = KeyArbiter::Holder;
+    start(key, 40, &arbiter);
+    ASSERT_TRUE(arbiter.take(Holder::Window));
+    sendTaken("EE");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(key.events().empty()) << "nothing while the window plays";
+    EXPECT_FALSE(session->waitIdle(std::chrono::milliseconds(0)));
+    const auto logged = logLines();
+    EXPECT_NE(std::find_if(logged.begin(), logged.end(),
+                           [](const std::string& l) { return l.find("waiting") == 0; }),
+              logged.end());
+
+    arbiter.release(Holder::Window);
+    sendTaken("TT");
+    for (int wait = 0; wait < 200 && !key.keyIsDown(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(arbiter.take(Holder::Window)) << "the server keys";
+    ASSERT_TRUE(session->waitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(key.marks().size(), 4u) << "both texts whole";
+    EXPECT_EQ(arbiter.holder(), Holder::Nobody) << "free once nothing is queued";
+
+    ASSERT_TRUE(arbiter.take(Holder::Window));
+    sendTaken("EEEE");
+    sendTaken("\x1b"
+              "4");
+    EXPECT_TRUE(session->waitIdle(std::chrono::seconds(1))) << "the waiting text is dropped";
+    arbiter.release(Holder::Window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(key.marks().size(), 4u);
+    EXPECT_EQ(arbiter.holder(), Holder::Nobody);
 }
 
 TEST_F(KeyingServerTest, AbortPutsTheKeyUpAndDropsTheQueue) {
