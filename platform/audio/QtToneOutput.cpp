@@ -18,6 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The sink's buffer: small, so a key takes effect soon, and large enough to
+// bridge a late tick of the feeding timer. A larger one (300 or 500 ms) does
+// not bridge a longer stall of the sound server: through Qt's sink the stream
+// then often stayed silent for good after the stall.
+constexpr auto kBuffer = 100ms;
 constexpr auto kFeedInterval = 5ms;
 // Beyond the buffer: a few feeding intervals of room for scheduling.
 constexpr auto kLatencyMargin = 4 * kFeedInterval;
@@ -72,10 +77,7 @@ bool QtToneOutput::openOnAudioThread() {
     if (!ours)
         return false;
     sink_ = new QAudioSink(device, format, context_.get());
-    // Small by default, so a key takes effect soon, and large enough to bridge a
-    // late tick of the feeding timer.
-    sink_->setBufferSize(
-        format.bytesForDuration(std::chrono::microseconds(bufferLength_.load()).count()));
+    sink_->setBufferSize(format.bytesForDuration(std::chrono::microseconds(kBuffer).count()));
     device_ = sink_->start();
     if (!device_ || sink_->error() != QAudio::NoError) {
         closeOnAudioThread();

@@ -41,11 +41,6 @@ public:
     bool keysAhead() const override { return true; }
     void keyAt(bool down, Clock::time_point when) override;
     void keyUpFrom(Clock::time_point when) override;
-    // What the sound server holds queued ahead of what it plays, from the next
-    // opening on: the margin that bridges a stall of the machine, and the
-    // delay of every edge. 100 ms unless set; a server keying planned texts
-    // affords more than a key worked by hand.
-    void setBufferLength(std::chrono::milliseconds length) { bufferLength_ = length; }
     // Closes the device, dropping what it holds; the next key down opens it again.
     void cutOff() override;
     int stalls() const override { return stalls_; }
@@ -78,7 +73,6 @@ private:
     std::vector<char> pending_; // generated, not yet taken by the sink
     bool stalled_ = false;      // the backlog is beyond the sink's buffer
     std::chrono::microseconds buffer_{0};
-    std::atomic<std::chrono::milliseconds> bufferLength_{std::chrono::milliseconds(100)};
     // Created on the audio thread before open_ is set; the generator itself is
     // safe to reach from any thread.
     std::unique_ptr<ToneGenerator> generator_;
