@@ -47,6 +47,7 @@ AppWindows::AppWindows() {
     settings_.squelchLevel = std::min(settings_.squelchLevel, 128);
     capture_.device().setInputDevice(settings_.inputDevice);
     main_ = std::make_unique<MainWindow>(settings_, table_, languages_, keyer_);
+    main_->setKeyArbiter(&keyArbiter_);
     decode_ =
         std::make_unique<DecodeWindow>(table_, languages_, settings_.decodeSwitch, reception_);
     receive_ = std::make_unique<ReceiveWindow>(settings_, capture_, *decode_, reception_);

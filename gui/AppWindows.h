@@ -47,6 +47,7 @@ public:
     telvane::ReceptionEngine& reception() { return reception_; }
     telvane::HelpWindow& help() { return help_; }
     telvane::KeyerLibrary& keyer() { return keyer_; }
+    telvane::keying::KeyArbiter& keyArbiter() { return keyArbiter_; }
 
     // A dialog wired to the windows, owned by the main window: the openings
     // below run one modally and release it.
@@ -86,7 +87,9 @@ private:
     telvane::ReceptionEngine reception_;
     telvane::HelpWindow help_; // its window belongs to the main window
     telvane::KeyerLibrary keyer_;
-    LoggerServer loggerServer_{keyer_}; // ends before the tone and the keyer
+    // The key the main window and the logging programs share.
+    telvane::keying::KeyArbiter keyArbiter_;
+    LoggerServer loggerServer_{keyer_, keyArbiter_}; // ends before the tone and the keyer
     // Destroyed in reverse order: the receive window ends its capture first.
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<DecodeWindow> decode_;

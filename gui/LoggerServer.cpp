@@ -13,7 +13,8 @@
 
 using namespace telvane;
 
-LoggerServer::LoggerServer(KeyerLibrary& keyer) : keyer_(keyer) {}
+LoggerServer::LoggerServer(KeyerLibrary& keyer, keying::KeyArbiter& arbiter)
+    : keyer_(keyer), arbiter_(arbiter) {}
 
 LoggerServer::~LoggerServer() {
     stop();
@@ -96,6 +97,10 @@ void LoggerServer::apply(const KeyServerSetting& setting) {
     });
     keying::SessionOptions options;
     options.onSenderStart = [] { return raiseSenderPriority(); };
+    // A radio's own keyer is not the window's key; the tone and the serial
+    // keyer are.
+    if (setting.output != "radio")
+        options.arbiter = &arbiter_;
     session_ = std::make_unique<keying::KeyingSession>(
         *output_, tables_.tables(), options, [this](const std::string& line) { (*log_)(line); });
     server_ = std::make_unique<UdpKeyingServer>(*session_);

@@ -21,7 +21,9 @@ struct KeyServerSetting;
 
 class LoggerServer {
 public:
-    explicit LoggerServer(telvane::KeyerLibrary& keyer);
+    // The arbiter is shared with the main window, whose tone and keyer the
+    // server keys.
+    LoggerServer(telvane::KeyerLibrary& keyer, telvane::keying::KeyArbiter& arbiter);
     ~LoggerServer();
     LoggerServer(const LoggerServer&) = delete;
     LoggerServer& operator=(const LoggerServer&) = delete;
@@ -45,6 +47,7 @@ private:
     bool loadTables();
 
     telvane::KeyerLibrary& keyer_;
+    telvane::keying::KeyArbiter& arbiter_;
     telvane::ToneOutput* tone_ = nullptr;
     telvane::keying::KeyingTableSet tables_;
     std::unique_ptr<telvane::keying::KeyingOutput> output_;

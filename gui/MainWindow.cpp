@@ -494,6 +494,12 @@ struct SilenceWhileSounding {
 void MainWindow::play() {
     if (playing_)
         return; // one playback at a time
+    // A logging program's text sounds on the same key: it is not cut into.
+    if (arbiter_ && !arbiter_->take(keying::KeyArbiter::Holder::Window)) {
+        showMessage("ロガーからの送信中です。送信が終わってから再生してください。", kAppCaption,
+                    MessageIcon::Warning);
+        return;
+    }
     inputEdit->setReadOnly(true);
     playing_ = true;
     clearedDuringPlayback_ = false;
@@ -519,6 +525,9 @@ void MainWindow::play() {
                 window.keyer_.close();
                 window.keyer_.unload();
             }
+            // A logging program's text that waited sounds now.
+            if (window.arbiter_)
+                window.arbiter_->release(keying::KeyArbiter::Holder::Window);
             window.inputEdit->setReadOnly(false);
             // A clear or a mode switch during the playback withdrew the
             // conversion: it stays withdrawn.
@@ -692,6 +701,30 @@ void MainWindow::sendTypedCharacter() {
             }
         }
     } release{keyer_, keyerBound};
+
+    // A typed character while a logging program's text sounds on the same key
+    // would cut into it.
+    bool tookKey = false;
+    if (typed && arbiter_) {
+        // A run nested in another (a key typed while one sounds) leaves the key
+        // to the outer run.
+        const bool held = arbiter_->holder() == keying::KeyArbiter::Holder::Window;
+        if (!arbiter_->take(keying::KeyArbiter::Holder::Window)) {
+            showMessage("ロガーからの送信中です。送信が終わってから入力してください。", kAppCaption,
+                        MessageIcon::Warning);
+            inputEdit->clear();
+            return;
+        }
+        tookKey = !held;
+    }
+    struct ReleaseKey {
+        keying::KeyArbiter* arbiter;
+        bool& took;
+        ~ReleaseKey() {
+            if (took)
+                arbiter->release(keying::KeyArbiter::Holder::Window);
+        }
+    } releaseKey{arbiter_, tookKey};
 
     // A keyer that fails is reported once, not at every key typed after it,
     // until it works again or the mode is switched on anew.

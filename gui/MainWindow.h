@@ -5,6 +5,7 @@
 // which owns them.
 
 #include "core/conversion/MorseConversion.h"
+#include "core/keying/KeyArbiter.h"
 #include "core/seams/Wait.h"
 #include "core/sound/ToneOutput.h"
 #include "platform/desktop/WindowSetup.h"
@@ -97,6 +98,9 @@ public:
     // a virtual clock. An empty one restores the waits that handle events and
     // end early on a stop.
     void setWaitFunction(telvane::WaitFunction wait);
+    // The key shared with the keying server for logging programs: a playback
+    // or a typed character is refused while the server sends.
+    void setKeyArbiter(telvane::keying::KeyArbiter* arbiter) { arbiter_ = arbiter; }
 
 signals:
     void recorderRequested();
@@ -136,6 +140,7 @@ private:
     telvane::NoToneOutput noTone_;
     telvane::ToneOutput* tone_ = &noTone_;
     telvane::WaitFunction wait_;
+    telvane::keying::KeyArbiter* arbiter_ = nullptr;
     bool stopRequested_ = false;
     std::function<void()> silenceNow_;  // while something sounds: its key up, the tone cut off
     bool keyerFailureReported_ = false; // in this real-time session

@@ -3,6 +3,7 @@
 // a radio's own keyer that takes the text. Called from the session's sending
 // thread only.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,17 @@ public:
 
     virtual void keyDown() = 0;
     virtual void keyUp() = 0;
+
+    // An output that renders ahead (the tone) is handed each edge of a text
+    // some time before it is due, with the time it is due, instead of being
+    // keyed as the time comes: a late wake-up of the sending thread then moves
+    // no edge. beforeText readies it (opens the stream) before the text's start
+    // is fixed.
+    virtual bool keysAhead() const { return false; }
+    virtual void beforeText() {}
+    virtual void keyAt(bool /*down*/, std::chrono::steady_clock::time_point /*when*/) {}
+    // An abort: drops the edges handed over for after `when`, key up there.
+    virtual void keyUpFrom(std::chrono::steady_clock::time_point /*when*/) {}
 
     // The longest key-down the output sounds whole, in microseconds; a longer
     // mark (a tune) is keyed again at once after it. 0: no limit.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace telvane::keying {
 
@@ -262,6 +263,69 @@ bool KeyingSession::sendPlan(std::unique_lock<std::mutex>& lock, const KeyingPla
     return stopAt_us < 0;
 }
 
+bool KeyingSession::sendAhead(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
+                              Clock::time_point start, std::uint64_t generation, bool wordMode) {
+    using std::chrono::microseconds;
+    struct Edge {
+        std::int64_t at_us;
+        bool down;
+    };
+    // A mark longer than the output sounds whole is keyed again, edge to edge.
+    std::vector<Edge> edges;
+    const std::int64_t longest_us = output_.longestMark_us();
+    for (const Mark& mark : plan.marks) {
+        edges.push_back({mark.from_us, true});
+        if (longest_us > 0)
+            for (std::int64_t at_us = mark.from_us + longest_us; at_us < mark.to_us;
+                 at_us += longest_us) {
+                edges.push_back({at_us, false});
+                edges.push_back({at_us, true});
+            }
+        edges.push_back({mark.to_us, false});
+    }
+    std::size_t handed = 0;
+    std::int64_t endAt_us = plan.end_us; // an abort in word mode: the end of that word
+    bool wordCut = false;
+    for (;;) {
+        const auto horizon = Clock::now() + kHandOverAhead;
+        lock.unlock();
+        for (; handed < edges.size() && edges[handed].at_us <= endAt_us &&
+               start + microseconds(edges[handed].at_us) <= horizon;
+             ++handed)
+            output_.keyAt(edges[handed].down, start + microseconds(edges[handed].at_us));
+        lock.lock();
+        const bool allHanded = handed == edges.size() || edges[handed].at_us > endAt_us;
+        const auto deadline =
+            allHanded ? start + microseconds(endAt_us)
+                      : start + microseconds(edges[handed].at_us) -
+                            std::chrono::duration_cast<microseconds>(kHandOverAhead / 2);
+        // After a word-mode abort only the end of the session cuts the word short.
+        const bool cut = wordCut ? changed_.wait_until(lock, deadline, [this] { return stopping_; })
+                                 : interrupted(lock, deadline, generation);
+        if (!cut) {
+            if (allHanded)
+                return !wordCut;
+            continue;
+        }
+        const auto now = Clock::now();
+        if (stopping_ || !wordMode) {
+            lock.unlock();
+            output_.keyUpFrom(now);
+            lock.lock();
+            return false;
+        }
+        const std::int64_t elapsed_us =
+            std::chrono::duration_cast<microseconds>(now - start).count();
+        const auto next =
+            std::lower_bound(plan.wordEnds_us.begin(), plan.wordEnds_us.end(), elapsed_us);
+        endAt_us = next == plan.wordEnds_us.end() ? plan.end_us : *next;
+        wordCut = true;
+        lock.unlock();
+        output_.keyUpFrom(start + microseconds(endAt_us));
+        lock.lock();
+    }
+}
+
 bool KeyingSession::sendToRadio(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
                                 Clock::time_point start, std::uint64_t generation) {
     using std::chrono::microseconds;
@@ -304,6 +368,8 @@ void KeyingSession::run() {
             note("PTT off: held " + std::to_string(kMaxHeldPtt_s) + " s without a text");
         }
         if (queue_.empty()) {
+            if (options_.arbiter)
+                options_.arbiter->release(KeyArbiter::Holder::Logger);
             applyPtt(lock, manualPtt_);
             auto more = [this] { return stopping_ || !queue_.empty() || manualPtt_ != pttOn_; };
             if (manualPtt_)
@@ -312,6 +378,17 @@ void KeyingSession::run() {
                 changed_.wait(lock, more);
             continue;
         }
+        if (options_.arbiter && !options_.arbiter->take(KeyArbiter::Holder::Logger)) {
+            if (!waitingForWindow_)
+                note("waiting: the main window is playing; the text follows its end");
+            waitingForWindow_ = true;
+            // Polled: the window does not know the session. An abort empties the
+            // queue and ends the wait.
+            changed_.wait_for(lock, std::chrono::milliseconds(20),
+                              [this] { return stopping_ || queue_.empty(); });
+            continue;
+        }
+        waitingForWindow_ = false;
         Job job = std::move(queue_.front());
         queue_.pop_front();
         sending_ = true;
@@ -329,13 +406,17 @@ void KeyingSession::run() {
             note(output_.name() + " takes ASCII only: text not sent");
         if (output_.silenceable())
             output_.setSilent(settings.tone_hz == 0);
+        const bool ahead = !radio && output_.keysAhead();
+        if (ahead && !plan.marks.empty())
+            output_.beforeText();
         lock.lock();
         bool done = true;
         if (!plan.marks.empty() && abortGeneration_ == generation && !stopping_) {
             const bool autoPtt = output_.hasPtt() && settings.pttDelay_ms > 0;
             // Texts sent one after another stand a word apart, as typed ones do.
-            auto start = std::max(
-                Clock::now(), lastEnd_ + std::chrono::microseconds(7 * unitAt(settings.speed_wpm)));
+            auto start =
+                std::max(Clock::now() + (ahead ? kAheadStart : std::chrono::milliseconds(0)),
+                         lastEnd_ + std::chrono::microseconds(7 * unitAt(settings.speed_wpm)));
             if (autoPtt) {
                 applyPtt(lock, true);
                 start += std::chrono::milliseconds(settings.pttDelay_ms);
@@ -344,8 +425,10 @@ void KeyingSession::run() {
                 note("tune: not sent to " + output_.name() + "; tune with the radio's own control");
             } else if (radio) {
                 done = !plan.radioText.empty() && sendToRadio(lock, plan, start, generation);
-            } else {
+            } else if (ahead) {
                 // A tune stops at an abort, also in word mode.
+                done = sendAhead(lock, plan, start, generation, settings.wordMode && !job.tune);
+            } else {
                 done = sendPlan(lock, plan, start, generation, settings.wordMode && !job.tune);
             }
             lastEnd_ = done ? start + std::chrono::microseconds(plan.end_us) : Clock::now();
@@ -372,6 +455,8 @@ void KeyingSession::run() {
     manualPtt_ = false;
     lock.unlock();
     output_.keyUp();
+    if (options_.arbiter)
+        options_.arbiter->release(KeyArbiter::Holder::Logger);
     if (output_.sendsText())
         output_.stopText();
     if (output_.hasPtt())

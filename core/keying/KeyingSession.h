@@ -7,6 +7,7 @@
 // kMaxHeldPtt_s without another.
 
 #include "core/keying/CwDaemonProtocol.h"
+#include "core/keying/KeyArbiter.h"
 #include "core/keying/KeyingOutput.h"
 #include "core/keying/KeyingPlan.h"
 
@@ -24,6 +25,12 @@ namespace telvane::keying {
 
 inline constexpr std::size_t kMaxQueued = 64;
 inline constexpr int kMaxHeldPtt_s = 30;
+// An output that renders ahead is handed each edge this long before it is due:
+// a sending thread woken as late as that still moves no edge.
+inline constexpr std::chrono::milliseconds kHandOverAhead{500};
+// And the first edge of a text lies this far after the moment it is planned,
+// so it too is handed over early.
+inline constexpr std::chrono::milliseconds kAheadStart{40};
 
 struct SessionSettings {
     int speed_wpm = 24;
@@ -44,6 +51,11 @@ struct SessionOptions {
     std::function<std::string()> onSenderStart;
     // Called once when ESC 5 asks the program to end.
     std::function<void()> onExit;
+    // Shared with the main window when the window's key is the one the server
+    // keys: a text waits while the window plays, and the server holds the key
+    // from its first text until nothing is queued. None: the key is the
+    // server's alone.
+    KeyArbiter* arbiter = nullptr;
 };
 
 class KeyingSession {
@@ -82,6 +94,9 @@ private:
     // Sends a plan from `start`; false when an abort or the end cut it short.
     bool sendPlan(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
                   Clock::time_point start, std::uint64_t generation, bool wordMode);
+    // The same through an output that renders ahead.
+    bool sendAhead(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
+                   Clock::time_point start, std::uint64_t generation, bool wordMode);
     bool sendToRadio(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
                      Clock::time_point start, std::uint64_t generation);
     // Waits until the deadline; true when an abort or the end came first.
@@ -105,6 +120,7 @@ private:
     bool stopping_ = false;
     bool exitRequested_ = false;
     bool sending_ = false;
+    bool waitingForWindow_ = false; // logged once per wait
     std::uint64_t abortGeneration_ = 0;
     bool manualPtt_ = false;
     Clock::time_point manualPttSince_{};

@@ -23,7 +23,19 @@ ToneGenerator::ToneGenerator(OutputFormat format, std::vector<std::uint8_t> tone
 
 void ToneGenerator::pushKey(bool down, Clock::time_point when) {
     std::lock_guard lock(mutex_);
-    events_.push_back({down, when});
+    // After the events of the same time, so a key up and a key down at one
+    // instant (a long mark keyed again) keep their order.
+    const auto place = std::upper_bound(
+        events_.begin(), events_.end(), when,
+        [](Clock::time_point at, const KeyEvent& event) { return at < event.when; });
+    events_.insert(place, {down, when});
+}
+
+void ToneGenerator::keyUpFrom(Clock::time_point when) {
+    std::lock_guard lock(mutex_);
+    while (!events_.empty() && events_.back().when > when)
+        events_.pop_back();
+    events_.push_back({false, when});
 }
 
 int ToneGenerator::lateEdges() const {

@@ -41,8 +41,13 @@ public:
     ToneGenerator(OutputFormat format, std::vector<std::uint8_t> tone,
                   std::chrono::microseconds lead, std::chrono::microseconds latency);
 
-    // Any thread.
+    // Any thread. An event may come ahead of its time (a planned text hands its
+    // edges over early); events are kept in time order, so each lands on the
+    // frame of its own time however early it came.
     void pushKey(bool down, Clock::time_point when);
+    // Any thread: drops the events after `when` and puts the key up there (an
+    // abort of a text handed over ahead).
+    void keyUpFrom(Clock::time_point when);
     int lateEdges() const;
 
     // True in a quiet spell: no key down, none pending, none for a second.

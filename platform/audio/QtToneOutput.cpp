@@ -19,7 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The sink's buffer: small, so a key takes effect soon, and large enough to
-// bridge a late tick of the feeding timer.
+// bridge a late tick of the feeding timer. A larger one (300 or 500 ms) does
+// not bridge a longer stall of the sound server: through Qt's sink the stream
+// then often stayed silent for good after the stall.
 constexpr auto kBuffer = 100ms;
 constexpr auto kFeedInterval = 5ms;
 // Beyond the buffer: a few feeding intervals of room for scheduling.
@@ -85,9 +87,8 @@ bool QtToneOutput::openOnAudioThread() {
     // only once it is); an edge must lie beyond all of it when its event comes.
     const std::chrono::microseconds lead(format.durationForBytes(sink_->bufferSize()));
     buffer_ = lead;
-    generator_ =
-        std::make_unique<ToneGenerator>(*ours, tone_.empty() ? toneResourceSamples() : tone_, lead,
-                                        lead + kLatencyMargin);
+    generator_ = std::make_unique<ToneGenerator>(
+        *ours, tone_.empty() ? toneResourceSamples() : tone_, lead, lead + kLatencyMargin);
     timer_ = new QTimer(context_.get());
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setInterval(kFeedInterval);
@@ -256,6 +257,16 @@ void QtToneOutput::keyDown() {
 void QtToneOutput::keyUp() {
     if (open_)
         generator_->pushKey(false, ToneGenerator::Clock::now());
+}
+
+void QtToneOutput::keyAt(bool down, Clock::time_point when) {
+    if (open_ || prepare())
+        generator_->pushKey(down, when);
+}
+
+void QtToneOutput::keyUpFrom(Clock::time_point when) {
+    if (open_)
+        generator_->keyUpFrom(when);
 }
 
 void QtToneOutput::cutOff() {

@@ -38,6 +38,9 @@ public:
     bool prepare() override;
     void keyDown() override;
     void keyUp() override;
+    bool keysAhead() const override { return true; }
+    void keyAt(bool down, Clock::time_point when) override;
+    void keyUpFrom(Clock::time_point when) override;
     // Closes the device, dropping what it holds; the next key down opens it again.
     void cutOff() override;
     int stalls() const override { return stalls_; }

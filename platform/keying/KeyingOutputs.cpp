@@ -11,6 +11,11 @@ void ToneKeyingOutput::keyDown() {
         tone_.keyDown();
 }
 
+void ToneKeyingOutput::keyAt(bool down, std::chrono::steady_clock::time_point when) {
+    if (!down || !silent_)
+        tone_.keyAt(down, when);
+}
+
 long long ToneKeyingOutput::longestMark_us() const {
     // The tone falls over its last 60 samples.
     return static_cast<long long>(kToneSampleCount - 60) * 1000000 / kSampleRate_hz;

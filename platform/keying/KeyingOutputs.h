@@ -19,6 +19,10 @@ public:
     std::string name() const override { return "tone"; }
     void keyDown() override;
     void keyUp() override { tone_.keyUp(); }
+    bool keysAhead() const override { return tone_.keysAhead(); }
+    void beforeText() override { tone_.prepare(); }
+    void keyAt(bool down, std::chrono::steady_clock::time_point when) override;
+    void keyUpFrom(std::chrono::steady_clock::time_point when) override { tone_.keyUpFrom(when); }
     // The built-in tone, less its fall: a tune is the tone again and again.
     long long longestMark_us() const override;
     bool silenceable() const override { return true; }

@@ -211,6 +211,36 @@ private slots:
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
     }
 
+    // The keying server for logging programs sends on the same key: while it
+    // does, a playback is refused with a box and keys nothing; while the window
+    // plays, the key is the window's, and it is free again after.
+    void aPlaybackIsRefusedWhileALoggerSendsOnTheSameKey() {
+        test::WindowSession session;
+        test::VirtualPlayback clock(session.mainWindow());
+        keying::KeyArbiter& key = session.windows->keyArbiter();
+        convert(session.mainWindow(), QStringLiteral("E"));
+        QVERIFY(key.take(keying::KeyArbiter::Holder::Logger));
+        session.mainWindow().play();
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ロガーからの送信中です。送信が終わってから再生してください。", "Telvane",
+                       MessageIcon::Warning}}));
+        QVERIFY(clock.events.empty());
+        QVERIFY(!session.mainWindow().isPlaying());
+        QVERIFY(session.mainWindow().playButton->isEnabled());
+
+        key.release(keying::KeyArbiter::Holder::Logger);
+        bool heldWhilePlaying = true;
+        clock.onWait = [&](int) {
+            heldWhilePlaying = heldWhilePlaying && !key.take(keying::KeyArbiter::Holder::Logger);
+        };
+        session.mainWindow().play();
+        QVERIFY(heldWhilePlaying);
+        QVERIFY(!clock.events.empty());
+        QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+        QVERIFY(key.holder() == keying::KeyArbiter::Holder::Nobody);
+    }
+
     // The sound server ends during a playback: the playback ends at the next
     // wait, with the key up and a box that says why; the window plays again.
     void aLostSoundServerEndsThePlayback() {
@@ -226,10 +256,10 @@ private slots:
         QCOMPARE(clock.events.back(), std::string("cut off"));
         const auto lastDown = std::find(clock.events.rbegin(), clock.events.rend(), "down");
         QVERIFY(std::find(clock.events.rbegin(), lastDown, "up") != lastDown); // the key is up
-        QCOMPARE(session.recorder.messages,
-                 std::vector<RecordedMessage>(
-                     {{"再生中にサウンド出力が失われたため、再生を止めました。", "Telvane",
-                       MessageIcon::Warning}}));
+        QCOMPARE(
+            session.recorder.messages,
+            std::vector<RecordedMessage>({{"再生中にサウンド出力が失われたため、再生を止めました。",
+                                           "Telvane", MessageIcon::Warning}}));
         QVERIFY(!session.mainWindow().isPlaying());
         QVERIFY(session.mainWindow().playButton->isEnabled());
     }
@@ -311,10 +341,11 @@ private slots:
         QTest::addRow("no language") << "no language"
                                      << "言語が指定されていません！"
                                      << "Telvane" << int(MessageIcon::Warning);
-        QTest::addRow("table gone") << "table gone"
-                                    << "ファイル読込エラー\nENGLISH.CWD を開けませんでした（No such "
-                                       "file or directory）。"
-                                    << "CWDataBase" << int(MessageIcon::Warning);
+        QTest::addRow("table gone")
+            << "table gone"
+            << "ファイル読込エラー\nENGLISH.CWD を開けませんでした（No such "
+               "file or directory）。"
+            << "CWDataBase" << int(MessageIcon::Warning);
         // A file too short for its signs is no table: it says so, by name.
         QTest::addRow("table too short")
             << "too short"

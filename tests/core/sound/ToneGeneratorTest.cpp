@@ -64,6 +64,37 @@ TEST(ToneGenerator, EdgesLandAtTheirTimePlusTheLatencyWhateverThePullSize) {
     }
 }
 
+// A planned text hands its edges over early and in pieces; an abort then takes
+// back what lies after it. Each edge still lands on the frame of its own time.
+TEST(ToneGenerator, EdgesHandedOverAheadLandOnTheirFramesAndAnAbortTakesBackTheRest) {
+    ToneGenerator generator(kEightBit, toneSamples(), 30ms, 50ms);
+    const Clock::time_point t0{};
+    generator.resync(t0, 0);
+    std::vector<char> frames(11025);
+    // A live key event at 300 ms comes after a planned text's edges for later.
+    generator.pushKey(true, t0 + 400ms);
+    generator.pushKey(false, t0 + 460ms);
+    generator.pushKey(true, t0 + 100ms);
+    generator.pushKey(false, t0 + 124ms);
+    generator.pushKey(true, t0 + 300ms);
+    generator.pushKey(false, t0 + 300ms); // a key down and up at one time: nothing
+    generator.pushKey(true, t0 + 520ms);
+    generator.pushKey(false, t0 + 700ms);
+    generator.generate(frames.data(), 2000);
+    generator.keyUpFrom(t0 + 600ms); // an abort in the middle of the last mark
+    generator.generate(frames.data() + 2000, std::int64_t(frames.size()) - 2000);
+    const auto spans = toneSpans(frames);
+    auto frame = [](double ms) { return std::int64_t(ms * 11025 / 1000); };
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_NEAR(spans[0].on, frame(150), 5);
+    EXPECT_NEAR(spans[0].off, frame(174), 1);
+    EXPECT_NEAR(spans[1].on, frame(450), 5);
+    EXPECT_NEAR(spans[1].off, frame(510), 1);
+    EXPECT_NEAR(spans[2].on, frame(570), 5);
+    EXPECT_NEAR(spans[2].off, frame(650), 1) << "cut at the abort's time, not the plan's";
+    EXPECT_EQ(generator.lateEdges(), 0);
+}
+
 TEST(ToneGenerator, FramesAreDueInStepWithTheClock) {
     ToneGenerator generator(kEightBit, toneSamples(), 30ms, 50ms);
     const Clock::time_point t0{};

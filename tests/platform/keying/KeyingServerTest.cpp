@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -92,6 +93,62 @@ private:
     std::vector<Event> events_;
 };
 
+// The stand-in of an output that renders ahead (the tone): the edges it was
+// handed with their times, as its stream would sound them.
+class AheadKey : public KeyingOutput {
+public:
+    std::string name() const override { return "ahead key"; }
+    void keyDown() override {}
+    void keyUp() override {}
+    bool keysAhead() const override { return true; }
+    void beforeText() override {}
+    long long longestMark_us() const override { return longest_us; }
+    long long longest_us = 0;
+    void keyAt(bool down, Clock::time_point when) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        insert(when, down);
+    }
+    void keyUpFrom(Clock::time_point when) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (!edges_.empty() && edges_.back().first > when)
+            edges_.pop_back();
+        insert(when, false);
+        cutAt_ = Clock::now();
+    }
+    // Key-down intervals as the stream sounds them.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> marks() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::pair<Clock::time_point, Clock::time_point>> marks;
+        bool down = false;
+        for (const auto& [at, isDown] : edges_) {
+            if (isDown && !down)
+                marks.emplace_back(at, at);
+            else if (!isDown && down)
+                marks.back().second = at;
+            down = isDown;
+        }
+        if (down)
+            marks.back().second = Clock::time_point::max();
+        return marks;
+    }
+    Clock::time_point cutAt() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cutAt_;
+    }
+
+private:
+    // In time order, as the stream sounds them.
+    void insert(Clock::time_point when, bool down) {
+        const auto place =
+            std::upper_bound(edges_.begin(), edges_.end(), when,
+                             [](Clock::time_point t, const auto& edge) { return t < edge.first; });
+        edges_.insert(place, {when, down});
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, bool>> edges_;
+    Clock::time_point cutAt_{};
+};
+
 // A logging program's end of the conversation.
 class Client {
 public:
@@ -123,13 +180,14 @@ private:
 class KeyingServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tableSet.load(TELVANE_TABLES_DIR "/ENGLISH.CWD",
-                                  TELVANE_TABLES_DIR "/JAPANESE.CWD"));
+        ASSERT_TRUE(
+            tableSet.load(TELVANE_TABLES_DIR "/ENGLISH.CWD", TELVANE_TABLES_DIR "/JAPANESE.CWD"));
         ASSERT_TRUE(tableSet.sendsKana());
     }
-    void start(KeyingOutput& output, int speed_wpm = 40) {
+    void start(KeyingOutput& output, int speed_wpm = 40, KeyArbiter* arbiter = nullptr) {
         SessionOptions options;
         options.defaults.speed_wpm = speed_wpm;
+        options.arbiter = arbiter;
         session = std::make_unique<KeyingSession>(output, tables, options,
                                                   [this](const std::string& line) {
                                                       std::lock_guard<std::mutex> lock(logMutex);
@@ -163,7 +221,8 @@ protected:
 
     KeyingTableSet tableSet;
     const KeyingTables& tables = tableSet.tables();
-    RecordingKey key; // outlives the session, which ends in TearDown
+    RecordingKey key;   // outlives the session, which ends in TearDown
+    KeyArbiter arbiter; // so does the key shared with the window
     std::unique_ptr<KeyingSession> session;
     std::unique_ptr<UdpKeyingServer> server;
     std::unique_ptr<Client> client;
@@ -193,6 +252,124 @@ TEST_F(KeyingServerTest, ParisAtTwentyWpmKeysThePlannedEdges) {
     EXPECT_LT(worst_ms, 25.0);
     RecordProperty("worst_edge_ms", std::to_string(worst_ms));
     EXPECT_FALSE(key.keyIsDown());
+}
+
+// Handed over ahead, the edges are the plan's to the microsecond, however the
+// sending thread was scheduled; an abort cuts at its own time (in word mode at
+// the end of the word being sent), and nothing sounds after.
+TEST_F(KeyingServerTest, AnOutputThatRendersAheadGetsThePlanExactly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int abortAfter_ms; // -1: none
+        bool wordMode;
+        long long longest_us;
+    };
+    const Case cases[] = {
+        {"whole text", "PARIS PARIS", -1, false, 0},
+        {"long marks keyed again",
+         "\x1b"
+         "c1",
+         -1, false, 300000},
+        {"abort", "PARIS PARIS", 700, false, 0},
+        {"abort in word mode", "PARIS PARIS", 700, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AheadKey ahead;
+        ahead.longest_us = c.longest_us;
+        start(ahead, 20);
+        if (c.wordMode)
+            sendTaken("\x1b"
+                      "6");
+        sendTaken(c.text);
+        Clock::time_point aborted{};
+        if (c.abortAfter_ms >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.abortAfter_ms));
+            aborted = Clock::now();
+            sendTaken("\x1b"
+                      "4");
+        }
+        ASSERT_TRUE(session->waitIdle(std::chrono::seconds(15)));
+        const auto marks = ahead.marks();
+        const KeyingPlan plan = c.longest_us > 0 ? planTune(1000000) : planOf(c.text, 20);
+        session->stop();
+        ASSERT_FALSE(marks.empty());
+        const auto start = marks[0].first;
+        auto at = [&](Clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::microseconds>(t - start).count();
+        };
+        if (c.longest_us > 0) {
+            // A second's mark as 300 ms pieces, edge to edge.
+            ASSERT_EQ(marks.size(), 4u);
+            for (std::size_t k = 0; k + 1 < marks.size(); ++k)
+                EXPECT_EQ(marks[k].second, marks[k + 1].first);
+            EXPECT_EQ(at(marks.back().second), 1000000);
+        } else {
+            if (c.abortAfter_ms < 0)
+                EXPECT_EQ(marks.size(), plan.marks.size());
+            else
+                EXPECT_LT(marks.size(), plan.marks.size());
+            ASSERT_LE(marks.size(), plan.marks.size());
+            for (std::size_t k = 0; k < marks.size(); ++k) {
+                EXPECT_EQ(at(marks[k].first), plan.marks[k].from_us) << k;
+                // Without word mode the abort may cut the last mark short, at its own time.
+                if (c.abortAfter_ms >= 0 && !c.wordMode && k + 1 == marks.size() &&
+                    at(marks[k].second) != plan.marks[k].to_us) {
+                    EXPECT_LT(at(marks[k].second), plan.marks[k].to_us);
+                    EXPECT_LT(std::abs(ms(marks[k].second - ahead.cutAt())), 1.0);
+                } else {
+                    EXPECT_EQ(at(marks[k].second), plan.marks[k].to_us) << k;
+                }
+            }
+            if (c.abortAfter_ms >= 0) {
+                EXPECT_LT(ms(ahead.cutAt() - aborted), 50.0);
+                if (c.wordMode) // the word being sent ends whole
+                    EXPECT_EQ(at(marks.back().second), plan.wordEnds_us[0]);
+                else
+                    EXPECT_LE(marks.back().second, ahead.cutAt());
+            }
+        }
+        server->stop();
+        session.reset();
+        server.reset();
+    }
+}
+
+// The key shared with the main window: a text waits while the window plays and
+// follows whole once it ends; the server holds the key while texts follow one
+// another, so the window cannot cut in; an abort drops a text that waits.
+TEST_F(KeyingServerTest, TextsWaitWhileTheWindowKeysTheSameKey) {
+    using Holder = KeyArbiter::Holder;
+    start(key, 40, &arbiter);
+    ASSERT_TRUE(arbiter.take(Holder::Window));
+    sendTaken("EE");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(key.events().empty()) << "nothing while the window plays";
+    EXPECT_FALSE(session->waitIdle(std::chrono::milliseconds(0)));
+    const auto logged = logLines();
+    EXPECT_NE(std::find_if(logged.begin(), logged.end(),
+                           [](const std::string& l) { return l.find("waiting") == 0; }),
+              logged.end());
+
+    arbiter.release(Holder::Window);
+    sendTaken("TT");
+    for (int wait = 0; wait < 200 && !key.keyIsDown(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(arbiter.take(Holder::Window)) << "the server keys";
+    ASSERT_TRUE(session->waitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(key.marks().size(), 4u) << "both texts whole";
+    EXPECT_EQ(arbiter.holder(), Holder::Nobody) << "free once nothing is queued";
+
+    ASSERT_TRUE(arbiter.take(Holder::Window));
+    sendTaken("EEEE");
+    sendTaken("\x1b"
+              "4");
+    EXPECT_TRUE(session->waitIdle(std::chrono::seconds(1))) << "the waiting text is dropped";
+    arbiter.release(Holder::Window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(key.marks().size(), 4u);
+    EXPECT_EQ(arbiter.holder(), Holder::Nobody);
 }
 
 TEST_F(KeyingServerTest, AbortPutsTheKeyUpAndDropsTheQueue) {
