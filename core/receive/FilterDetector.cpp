@@ -45,14 +45,15 @@ constexpr std::size_t kRecentRuns = 16;   // runs of the latest letters: a new s
 constexpr double kNewSpeed = 1.6;         // when their dot differs by this factor
 constexpr std::size_t kMostElements = 6;  // in a letter of any table (Latin, Wabun)
 constexpr double kSplitGapFactor = 1.3;   // a gap that long beside the others can part letters
-constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
-constexpr double kTimed_db = 10; // a mark this far over it teaches the speed
-constexpr double kHeard_db = 9;  // a letter with no mark this far over it is not printed
-constexpr double kLevel_db = 3;  // a tone's power stays within this while it is keyed down
-constexpr double kNoiseAtMost_db = 6; // over the mean in dB of the noise: counted as this
-constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
-constexpr double kWordPast = 1.15;   // and of word gaps
-constexpr double kMendWithin = 0.5;  // a call nearer its limit (log of the ratio) may be taken back
+constexpr double kClear_db = 15;          // a mark this far over the mean noise is no noise
+constexpr double kTimed_db = 10;          // a mark this far over it teaches the speed
+constexpr double kHeard_db = 9;           // a letter with no mark this far over it is not printed
+constexpr double kLevel_db = 3;           // a tone's power stays within this while it is keyed down
+constexpr double kNoiseAtMost_db = 6;     // over the mean in dB of the noise: counted as this
+constexpr double kMedianStep_db = 0.01;   // the gaps' median moves by this a step
+constexpr double kLetterPast = 1.12;      // the limit of letter gaps past the equal deviations
+constexpr double kWordPast = 1.15;        // and of word gaps
+constexpr double kMendWithin = 0.5; // a call nearer its limit (log of the ratio) may be taken back
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -429,6 +430,9 @@ void FilterDetector::Chain::setFilterLength(int steps) {
     steps = std::clamp(steps, 3, static_cast<int>(kRing / 2));
     if (steps == filterSteps_)
         return;
+    // Noise averaged over fewer steps has more power; a tone keeps its own.
+    if (filterSteps_ > 0)
+        gapMedian_db_ += 10 * std::log10(static_cast<double>(filterSteps_) / steps);
     filterSteps_ = steps;
     sumRe_ = sumIm_ = 0;
     for (int i = 1; i <= steps; ++i) {
@@ -504,6 +508,9 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         const auto gaps = std::lower_bound(sorted.begin(), sorted.end(), middle);
         noise_db_ = sorted[static_cast<std::size_t>(gaps - sorted.begin()) / 2] - 1;
     }
+    // The gaps' median starts where the noise's mean puts it, cut at the middle.
+    gapMedian_db_ = noise_db_ + kLogMeanBelow_db + 10 * std::log10(std::numbers::ln2);
+    gapTop_db_ = middle;
     startDeciding();
 }
 
@@ -606,10 +613,13 @@ void FilterDetector::Chain::decide(double power_db) {
                                    ? power_db
                                    : std::min(power_db, noise_db_ + kNoiseAtMost_db);
         noise_db_ += 0.002 * (counted - noise_db_);
-        // The gap's own noise, past the fall of the mark before it.
+        // The gap's own noise, past the fall of the mark before it; and the
+        // median of all gaps' power, with the level they are cut at.
         if (current_.length >= filterSteps_) {
             gapSum_db_ += power_db;
             ++gapCount_;
+            gapMedian_db_ += power_db < gapMedian_db_ ? -kMedianStep_db : kMedianStep_db;
+            gapTop_db_ += 0.002 * (threshold + hysteresis - gapTop_db_);
         }
         if (power_db > threshold + hysteresis) {
             gapNoise_db_ = gapCount_ > 0 ? gapSum_db_ / gapCount_ : kFloor_db;
@@ -650,8 +660,9 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         current_.timed = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kTimed_db;
         // Against the noise of the gap before it as well: a receiver's AGC
         // lifts the noise of a long gap until its peaks look like marks.
+        const double reception = std::max(noise_db_, noiseMean_db());
         const double noise =
-            gapSteps_ >= filterSteps_ ? std::max(noise_db_, gapNoise_db_) : noise_db_;
+            gapSteps_ >= filterSteps_ ? std::max(reception, gapNoise_db_) : reception;
         current_.heard = runPeak_db_ > noise + kLogMeanBelow_db + kHeard_db;
     }
     if (current_.mark && current_.length >= shortest) {
@@ -716,6 +727,21 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
             setFilterLength(static_cast<int>(std::lround(wanted)));
     }
     finalise();
+}
+
+double FilterDetector::Chain::noiseMean_db() const {
+    // Noise power through the filter is exponential with mean m; the gaps
+    // hold it below the top t, so their median q has F(q) = F(t) / 2 with
+    // F(x) = 1 - exp(-x / m). Where a tone sets the threshold far above the
+    // noise, F(t) = 1 and q = m ln 2; where only noise sets it, t lies near
+    // m and the gaps' median lies well below the noise's own. Solved for
+    // a = q / m by iteration (it contracts for t / q over 1.5), then the
+    // mean in dB lies 2.5 dB below 10 log10(m).
+    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 1.8) / 10);
+    double a = std::numbers::ln2;
+    for (int i = 0; i < 30; ++i)
+        a = -std::log(1 - 0.5 * (1 - std::exp(-top * a)));
+    return gapMedian_db_ - 10 * std::log10(a) - kLogMeanBelow_db;
 }
 
 FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::size_t to) const {
