@@ -50,7 +50,6 @@ constexpr double kTimed_db = 10;          // a mark this far over it teaches the
 constexpr double kHeard_db = 9;           // a letter with no mark this far over it is not printed
 constexpr double kLevel_db = 3;           // a tone's power stays within this while it is keyed down
 constexpr double kNoiseAtMost_db = 6;     // over the mean in dB of the noise: counted as this
-constexpr double kMedianStep_db = 0.01;   // the gaps' median moves by this a step
 constexpr double kLetterPast = 1.12;      // the limit of letter gaps past the equal deviations
 constexpr double kWordPast = 1.15;        // and of word gaps
 constexpr double kMendWithin = 0.5; // a call nearer its limit (log of the ratio) may be taken back
@@ -618,6 +617,7 @@ void FilterDetector::Chain::decide(double power_db) {
         if (current_.length >= filterSteps_) {
             gapSum_db_ += power_db;
             ++gapCount_;
+            constexpr double kMedianStep_db = 0.01; // about a second to move by a dB
             gapMedian_db_ += power_db < gapMedian_db_ ? -kMedianStep_db : kMedianStep_db;
             gapTop_db_ += 0.002 * (threshold + hysteresis - gapTop_db_);
         }
