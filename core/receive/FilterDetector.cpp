@@ -45,14 +45,14 @@ constexpr std::size_t kRecentRuns = 16;   // runs of the latest letters: a new s
 constexpr double kNewSpeed = 1.6;         // when their dot differs by this factor
 constexpr std::size_t kMostElements = 6;  // in a letter of any table (Latin, Wabun)
 constexpr double kSplitGapFactor = 1.3;   // a gap that long beside the others can part letters
-constexpr double kClear_db = 15;          // a mark this far over the mean noise is no noise
-constexpr double kTimed_db = 10;          // a mark this far over it teaches the speed
-constexpr double kHeard_db = 9;           // a letter with no mark this far over it is not printed
-constexpr double kLevel_db = 3;           // a tone's power stays within this while it is keyed down
-constexpr double kNoiseAtMost_db = 6;     // over the mean in dB of the noise: counted as this
-constexpr double kLetterPast = 1.12;      // the limit of letter gaps past the equal deviations
-constexpr double kWordPast = 1.15;        // and of word gaps
-constexpr double kMendWithin = 0.5; // a call nearer its limit (log of the ratio) may be taken back
+constexpr double kClear_db = 15; // a mark this far over the mean noise is no noise
+constexpr double kTimed_db = 10; // a mark this far over it teaches the speed
+constexpr double kHeard_db = 9;  // a letter with no mark this far over it is not printed
+constexpr double kLevel_db = 3;  // a tone's power stays within this while it is keyed down
+constexpr double kNoiseAtMost_db = 6; // over the mean in dB of the noise: counted as this
+constexpr double kLetterPast = 1.12; // the limit of letter gaps past the equal deviations
+constexpr double kWordPast = 1.15;   // and of word gaps
+constexpr double kMendWithin = 0.5;  // a call nearer its limit (log of the ratio) may be taken back
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
