@@ -429,6 +429,9 @@ void FilterDetector::Chain::setFilterLength(int steps) {
     steps = std::clamp(steps, 3, static_cast<int>(kRing / 2));
     if (steps == filterSteps_)
         return;
+    // Noise averaged over fewer steps has more power; a tone keeps its own.
+    if (filterSteps_ > 0)
+        gapMedian_db_ += 10 * std::log10(static_cast<double>(filterSteps_) / steps);
     filterSteps_ = steps;
     sumRe_ = sumIm_ = 0;
     for (int i = 1; i <= steps; ++i) {
@@ -504,6 +507,9 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         const auto gaps = std::lower_bound(sorted.begin(), sorted.end(), middle);
         noise_db_ = sorted[static_cast<std::size_t>(gaps - sorted.begin()) / 2] - 1;
     }
+    // The gaps' median starts where the noise's mean puts it, cut at the middle.
+    gapMedian_db_ = noise_db_ + kLogMeanBelow_db + 10 * std::log10(std::numbers::ln2);
+    gapTop_db_ = middle;
     startDeciding();
 }
 
@@ -606,10 +612,14 @@ void FilterDetector::Chain::decide(double power_db) {
                                    ? power_db
                                    : std::min(power_db, noise_db_ + kNoiseAtMost_db);
         noise_db_ += 0.002 * (counted - noise_db_);
-        // The gap's own noise, past the fall of the mark before it.
+        // The gap's own noise, past the fall of the mark before it; and the
+        // median of all gaps' power, with the level they are cut at.
         if (current_.length >= filterSteps_) {
             gapSum_db_ += power_db;
             ++gapCount_;
+            constexpr double kMedianStep_db = 0.01; // about a second to move by a dB
+            gapMedian_db_ += power_db < gapMedian_db_ ? -kMedianStep_db : kMedianStep_db;
+            gapTop_db_ += 0.002 * (threshold + hysteresis - gapTop_db_);
         }
         if (power_db > threshold + hysteresis) {
             gapNoise_db_ = gapCount_ > 0 ? gapSum_db_ / gapCount_ : kFloor_db;
@@ -650,8 +660,9 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         current_.timed = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kTimed_db;
         // Against the noise of the gap before it as well: a receiver's AGC
         // lifts the noise of a long gap until its peaks look like marks.
+        const double reception = std::max(noise_db_, noiseMean_db());
         const double noise =
-            gapSteps_ >= filterSteps_ ? std::max(noise_db_, gapNoise_db_) : noise_db_;
+            gapSteps_ >= filterSteps_ ? std::max(reception, gapNoise_db_) : reception;
         current_.heard = runPeak_db_ > noise + kLogMeanBelow_db + kHeard_db;
     }
     if (current_.mark && current_.length >= shortest) {
@@ -716,6 +727,21 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
             setFilterLength(static_cast<int>(std::lround(wanted)));
     }
     finalise();
+}
+
+double FilterDetector::Chain::noiseMean_db() const {
+    // Noise power through the filter is exponential with mean m; the gaps
+    // hold it below the top t, so their median q has F(q) = F(t) / 2 with
+    // F(x) = 1 - exp(-x / m). Where a tone sets the threshold far above the
+    // noise, F(t) = 1 and q = m ln 2; where only noise sets it, t lies near
+    // m and the gaps' median lies well below the noise's own. Solved for
+    // a = q / m by iteration (it contracts for t / q over 1.5), then the
+    // mean in dB lies 2.5 dB below 10 log10(m).
+    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 1.8) / 10);
+    double a = std::numbers::ln2;
+    for (int i = 0; i < 30; ++i)
+        a = -std::log(1 - 0.5 * (1 - std::exp(-top * a)));
+    return gapMedian_db_ - 10 * std::log10(a) - kLogMeanBelow_db;
 }
 
 FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::size_t to) const {

@@ -142,6 +142,8 @@ private:
         // Narrows [from, to) to the transmission that holds the run.
         void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
         bool splitsLetter(std::size_t gap, const Timing& timing) const;
+        // The mean in dB of the noise, from the gaps' median and where they are cut.
+        double noiseMean_db() const;
         void finalise();
         // The held letter, mended when it is no sign of the table.
         std::string mendedLetter() const;
@@ -172,8 +174,12 @@ private:
         // Levels and decisions.
         bool levelsKnown_ = false;
         double mark_db_ = 0, space_db_ = 0;
-        double peak_db_ = 0;                  // the tone's level, followed closely
-        double noise_db_ = 0;                 // the mean in dB of the gaps' noise
+        double peak_db_ = 0;  // the tone's level, followed closely
+        double noise_db_ = 0; // the mean in dB of the gaps' noise
+        // The median in dB of the gaps' power, and the level the gaps are cut
+        // at (the threshold a mark rises through): together they give the
+        // noise's mean even where the threshold lies within the noise.
+        double gapMedian_db_ = 0, gapTop_db_ = 0;
         std::size_t sinceSilence_ = 1u << 30; // steps since the input was digital silence
         std::array<double, 8> markPeaks_{};   // of the latest marks
         std::size_t markPeakCount_ = 0;
