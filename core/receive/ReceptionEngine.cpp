@@ -40,14 +40,15 @@ constexpr std::size_t kMostSpots = 1000;
 constexpr std::size_t kLettersToShow = 4;  // of three elements or more: no noise
 constexpr std::size_t kLettersJudged = 24; // the latest letters of a candidate
 constexpr double kLongShare = 0.45;        // of them, of three elements or more
+constexpr double kFastestWpm = 60;         // a candidate read faster is noise
 // A tone beside a stronger station whose marks fall within that station's
 // (its key clicks, its sidebands) is no station.
 constexpr std::uint64_t kSidebandSpan = 10 * 11025; // the latest marks compared
-constexpr std::uint64_t kSidebandSlack = 220;       // 20 ms each side of the stronger one's
-constexpr double kSidebandReach_hz = 3000;          // an image or a spur of the receiver too
-constexpr double kSidebandBelow_db = 6;             // beyond kCopyReach_hz
-constexpr double kCopyReach_hz = 60;                // within it, any stronger one keying the same
-constexpr double kSidebandShare = 0.7;
+constexpr std::uint64_t kSidebandSlack = 110;       // 10 ms each side of each mark
+constexpr double kSidebandReach_hz = 200;
+constexpr double kSidebandBelow_db = 6; // beyond kCopyReach_hz
+constexpr double kCopyReach_hz = 60;    // within it, any stronger one keying the same
+constexpr double kSidebandShare = 0.5;  // of the time either is keyed, both are
 
 // The level of a block in dB of full scale: at the pitch when it is known
 // (one bin of a Goertzel filter over the block), else of all of it.
@@ -502,8 +503,12 @@ bool ReceptionEngine::keyedLetters(const Signal& signal) const {
         ++letters;
         long3 += elements >= 3 ? 1 : 0;
     }
+    // Noise read as keying is mostly read fast, faster than hands or keyers send.
+    const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
+    const double wpm = filter && filter->wpm() > 0 ? filter->wpm() : signal.wpm;
     return long3 >= kLettersToShow &&
-           static_cast<double>(long3) >= kLongShare * static_cast<double>(letters);
+           static_cast<double>(long3) >= kLongShare * static_cast<double>(letters) &&
+           wpm <= kFastestWpm;
 }
 
 // Its marks, in samples of the reception, over the latest seconds.
@@ -518,21 +523,30 @@ std::vector<MarkSpan> ReceptionEngine::latestMarks(const Signal& signal) const {
     return spans;
 }
 
-// Whether the marks of `one` lie within those of `other`: keyed by its key.
+// Whether two signals are keyed by one key: their marks, each widened a
+// little, overlap for most of the time either is keyed (the time both are
+// keyed over the time either is). Two stations keyed apart seldom reach half.
 bool ReceptionEngine::keyedAlike(const std::vector<MarkSpan>& one,
                                  const std::vector<MarkSpan>& other) {
-    std::uint64_t total = 0, covered = 0;
-    for (const MarkSpan& mine : one) {
-        total += mine.end - mine.begin;
-        for (const MarkSpan& theirs : other) {
-            const std::uint64_t b =
-                std::max(mine.begin, theirs.begin - std::min(theirs.begin, kSidebandSlack));
-            const std::uint64_t e = std::min(mine.end, theirs.end + kSidebandSlack);
-            if (e > b)
-                covered += e - b;
+    auto widened = [](MarkSpan span) {
+        span.begin -= std::min(span.begin, kSidebandSlack);
+        span.end += kSidebandSlack;
+        return span;
+    };
+    std::uint64_t mine = 0, theirs = 0, both = 0;
+    for (const MarkSpan& a : one)
+        mine += widened(a).end - widened(a).begin;
+    for (const MarkSpan& b : other)
+        theirs += widened(b).end - widened(b).begin;
+    for (const MarkSpan& a : one)
+        for (const MarkSpan& b : other) {
+            const std::uint64_t from = std::max(widened(a).begin, widened(b).begin);
+            const std::uint64_t to = std::min(widened(a).end, widened(b).end);
+            if (to > from)
+                both += to - from;
         }
-    }
-    return total > 0 && static_cast<double>(covered) > kSidebandShare * static_cast<double>(total);
+    const std::uint64_t either = mine + theirs - std::min(both, mine + theirs);
+    return either > 0 && static_cast<double>(both) > kSidebandShare * static_cast<double>(either);
 }
 
 bool ReceptionEngine::sidebandOf(const Signal& candidate) const {
