@@ -37,10 +37,11 @@ constexpr std::size_t kMostDetectors = 48;           // stations read at once
 constexpr std::size_t kMostKept = 64;                // signals kept, the oldest let-go ones dropped
 constexpr std::size_t kKeptText = 16384;             // bytes of final text kept of each signal
 constexpr std::size_t kMostSpots = 1000;
-constexpr std::size_t kLettersToShow = 4;  // of three elements or more: no noise
-constexpr std::size_t kLettersJudged = 24; // the latest letters of a candidate
-constexpr double kLongShare = 0.45;        // of them, of three elements or more
-constexpr double kFastestWpm = 60;         // a candidate read faster is noise
+constexpr std::uint64_t kSpotAgain = 600 * 11025; // a call is spotted again after ten minutes
+constexpr std::size_t kLettersToShow = 4;         // of three elements or more: no noise
+constexpr std::size_t kLettersJudged = 24;        // the latest letters of a candidate
+constexpr double kLongShare = 0.45;               // of them, of three elements or more
+constexpr double kFastestWpm = 60;                // a candidate read faster is noise
 // A tone beside a stronger station whose marks fall within that station's
 // (its key clicks, its sidebands) is no station.
 constexpr std::uint64_t kSidebandSpan = 10 * 11025; // the latest marks compared
@@ -637,7 +638,14 @@ void ReceptionEngine::listen(Signal& signal, bool ended) {
         if (end > at) {
             const auto heard =
                 signal.calls.word(std::string_view(text).substr(at, end - at), heard_);
-            if (heard && heard->spot) {
+            // A call spotted lately, from any signal (an image of the station
+            // elsewhere in the band, the station again after a pause), is
+            // not spotted again: a cluster would take it for a new spot.
+            const bool lately =
+                heard && std::any_of(spots_.begin(), spots_.end(), [&](const Spot& earlier) {
+                    return earlier.call == heard->call && heard_ - earlier.sample < kSpotAgain;
+                });
+            if (heard && heard->spot && !lately) {
                 const SignalReport now =
                     report(static_cast<std::size_t>(&signal - signals_.data()));
                 Spot spot{signal.id,  heard->call, now.pitch_hz, now.wpm,
