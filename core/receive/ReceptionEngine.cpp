@@ -22,7 +22,6 @@ constexpr double kOnePitch_hz = 10;     // two signals this near are one
 constexpr double kRelock_hz = 6;        // a tone drifted this far from its detector's lock moves it
 constexpr double kSeenWithin_hz = 12;   // a tone in the spectrum this near a signal's is its
 constexpr double kTrackFollow = 0.25;   // of the spectrum's pitch taken at each row
-constexpr double kSnrFall = 0.005;      // of a lower strength taken at each row
 constexpr double kToldWithin_hz = 6;    // the detector's pitch is told when this near the tone's
 constexpr double kChannelHalfWidth_hz = 25; // each side of a station's pitch
 constexpr double kChannelPeak = 90;         // a channel's tone is brought to this amplitude
@@ -709,11 +708,20 @@ void ReceptionEngine::bandRow() {
             const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
             if (!signal.asleep && filter && filter->readingSignal())
                 signal.lastHeard = heard_;
-            // Its strength at its best lately: a gap or a fade lowers it slowly.
+            // Its strength at its best over the latest seconds its tone was
+            // seen: the peak of each second, the highest of the last ten. A
+            // gap, the tail of its last mark or silence do not lower it.
+            const std::uint64_t second = heard_ / 11025;
+            auto& best = signal.snrSeconds[second % signal.snrSeconds.size()];
             const double snr = scanner_.snrAt(signal.track_hz);
-            signal.snr_db = snr > signal.snr_db || signal.snr_db == 0
-                                ? snr
-                                : signal.snr_db + kSnrFall * (snr - signal.snr_db);
+            best = best.second == second ? std::pair(std::max(best.first, snr), second)
+                                         : std::pair(snr, second);
+            double top = snr;
+            for (const auto& [value, at] : signal.snrSeconds)
+                if (at + signal.snrSeconds.size() > second && at <= second)
+                    top = std::max(top, value);
+            if (filter && filter->readingSignal())
+                signal.snr_db = top;
         }
         if (signal.asleep && seen > 0) {
             // Awake: the sound since it fell asleep, as far as it is kept.
