@@ -1038,18 +1038,40 @@ std::string FilterDetector::Chain::mendedLetter() const {
 }
 
 std::string FilterDetector::Chain::provisional() const {
-    std::string text = letter_;
-    if (runs_.empty())
-        return text;
-    Timing timing;
-    for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
-        if ((r - finalRuns_) % 4 == 0)
-            timing = timingAround(std::min(r + 2, runs_.size() - 1));
-        text += symbols(runs_[r], timing);
-        if (splitsLetter(r, timing))
-            text += ' ';
+    // As the final text will read it: a letter none of whose marks rose far
+    // above the noise is left out.
+    std::string text, letter = letter_;
+    bool letterHeard = letterHeard_;
+    const auto endLetter = [&] {
+        if (letterHeard)
+            text += letter;
+        letter.clear();
+        letterHeard = false;
+    };
+    const auto add = [&](const Run& run, std::string_view runSymbols, bool split) {
+        if (run.mark) {
+            letter += runSymbols;
+            letterHeard = letterHeard || (!runSymbols.empty() && run.heard);
+        } else if (!runSymbols.empty() || split) {
+            endLetter();
+            text += runSymbols;
+            if (split)
+                text += ' ';
+        }
+    };
+    if (!runs_.empty()) {
+        Timing timing;
+        for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
+            if ((r - finalRuns_) % 4 == 0)
+                timing = timingAround(std::min(r + 2, runs_.size() - 1));
+            add(runs_[r], symbols(runs_[r], timing), splitsLetter(r, timing));
+        }
+        Run now = current_;
+        now.heard =
+            runPeak_db_ > std::max(noise_db_, noiseMean_db()) + kLogMeanBelow_db + kHeard_db;
+        add(now, symbols(now, timingAround(runs_.size() - 1)), false);
     }
-    text += symbols(current_, timingAround(runs_.size() - 1));
+    endLetter();
     return text;
 }
 
