@@ -735,9 +735,11 @@ double FilterDetector::Chain::noiseMean_db() const {
     // F(x) = 1 - exp(-x / m). Where a tone sets the threshold far above the
     // noise, F(t) = 1 and q = m ln 2; where only noise sets it, t lies near
     // m and the gaps' median lies well below the noise's own. Solved for
-    // a = q / m by iteration (it contracts for t / q over 1.5), then the
-    // mean in dB lies 2.5 dB below 10 log10(m).
-    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 1.8) / 10);
+    // a = q / m by iteration, and the mean in dB lies 2.5 dB below
+    // 10 log10(m). Noise alone keeps t / q near 4 dB; nearer, the gaps hold
+    // something besides noise (the edge of another station), and the answer
+    // would grow without bound.
+    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 3.5) / 10);
     double a = std::numbers::ln2;
     for (int i = 0; i < 30; ++i)
         a = -std::log(1 - 0.5 * (1 - std::exp(-top * a)));

@@ -631,3 +631,23 @@ TEST(FilterDetector, LearnsADoubledSpeedWithinThreeLetters) {
         EXPECT_NEAR(detector.wpm(), 30, 3);
     }
 }
+
+TEST(FilterDetector, ScratchScan) {
+    for (int kind = 0; kind < 3; ++kind)
+        for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+            RecordingConditions s;
+            s.seed = seed;
+            s.characters = 0;
+            s.lead_s = 30;
+            s.level = 0.1;
+            if (kind == 0) { s.snr_db = -10; s.receiverFilter_hz = 500; }
+            if (kind == 1) { s.snr_db = 0; s.receiverFilter_hz = 500; s.receiverAgc = true; }
+            if (kind == 2) { s.snr_db = -6; s.pitch_hz = 1500; s.receiverFilter_hz = 2400; }
+            const Recording r = makeRecording(s);
+            FilterDetector d;
+            d.setKnownSigns(englishSigns());
+            std::string t = trimmed(heard(d, r.samples));
+            std::printf("TEXT %s\n", t.c_str()); std::erase(t, ' ');
+            std::printf("SCAN kind %d seed %u letters %zu\n", kind, seed, t.size());
+        }
+}
