@@ -660,7 +660,12 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         current_.timed = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kTimed_db;
         // Against the noise of the gap before it as well: a receiver's AGC
         // lifts the noise of a long gap until its peaks look like marks.
-        const double reception = std::max(noise_db_, noiseMean_db());
+        // Where the threshold lies far above the gaps, their mean is the
+        // noise's; near them (only noise set it), the gaps are cut short.
+        constexpr double kCutShort_db = 6;
+        const double reception = gapTop_db_ - gapMedian_db_ < kCutShort_db
+                                     ? std::max(noise_db_, noiseMean_db())
+                                     : noise_db_;
         const double noise =
             gapSteps_ >= filterSteps_ ? std::max(reception, gapNoise_db_) : reception;
         current_.heard = runPeak_db_ > noise + kLogMeanBelow_db + kHeard_db;
