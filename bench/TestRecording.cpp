@@ -59,8 +59,8 @@ std::vector<std::string> englishSigns() {
     std::vector<std::string> signs;
     for (const auto& [character, pattern] : table())
         signs.push_back(codeOf(character));
-    for (std::string code :
-         {"---...", ".----.", "-....-", "-.--.", "-.--.-", ".-..-.", ".-.-.", ".--.-.", "-.-.-"}) {
+    for (std::string code : {"---...", ".----.", "-....-", "-.--.", "-.--.-", ".-..-.", ".-.-.",
+                             ".--.-.", "-.-.-"}) {
         std::replace(code.begin(), code.end(), '.', kDotByte);
         signs.push_back(code);
     }
@@ -194,7 +194,7 @@ Recording makeRecording(const RecordingConditions& conditions) {
         const bool secondHalf =
             conditions.wpmAfter > 0 &&
             index >= (conditions.changeAt > 0 ? changeAt : conditions.characters / 2);
-        const double wpm = source == 1  ? conditions.otherOperatorWpm
+        const double wpm = source == 1                 ? conditions.otherOperatorWpm
                            : secondHalf ? conditions.wpmAfter
                                         : conditions.wpm;
         const double unit_s = 1.2 / wpm;
@@ -247,10 +247,8 @@ Recording makeRecording(const RecordingConditions& conditions) {
         otherStation.assign(total, 0.0f);
     const double edge_s = conditions.edge_ms / 1000;
     for (const Keyed& m : marks)
-        addEnvelope(m.source == 0   ? envelope
-                    : m.source == 1 ? otherOperator
-                                    : otherStation,
-                    rate_hz, m, edge_s);
+        addEnvelope(m.source == 0 ? envelope : m.source == 1 ? otherOperator : otherStation, rate_hz,
+                    m, edge_s);
     const double amplitude = conditions.level * 127;
     double sigma = 0;
     if (std::isfinite(conditions.snr_db))
@@ -264,10 +262,9 @@ Recording makeRecording(const RecordingConditions& conditions) {
     const double otherPhase = 2 * std::numbers::pi * uniform(extra);
     const double otherAmplitude = amplitude * std::pow(10, conditions.otherLevel_db / 20);
     // Crashes: when each starts, how long it lasts, how loud it is.
-    double nextCrash_s =
-        conditions.crashesPerSecond > 0
-            ? std::exponential_distribution<double>(conditions.crashesPerSecond)(extra)
-            : t + 1;
+    double nextCrash_s = conditions.crashesPerSecond > 0
+                             ? std::exponential_distribution<double>(conditions.crashesPerSecond)(extra)
+                             : t + 1;
     double crashEnd_s = -1, crashLength_s = 1, crashLevel = 0, crashFrom_s = 0;
     std::vector<BandPass> receiver;
     if (conditions.receiverFilter_hz > 0)
@@ -290,8 +287,8 @@ Recording makeRecording(const RecordingConditions& conditions) {
                  std::sin(angle + 2 * std::numbers::pi * conditions.otherOperatorOffset_hz * at);
         if (conditions.fadeDepth_db > 0) {
             const double w = 2 * std::numbers::pi * conditions.fadeRate_hz * at;
-            const double fade =
-                0.5 + 0.25 * (std::cos(w + fadePhase1) + std::cos(1.37 * w + fadePhase2));
+            const double fade = 0.5 + 0.25 * (std::cos(w + fadePhase1) +
+                                              std::cos(1.37 * w + fadePhase2));
             v *= std::pow(10, -conditions.fadeDepth_db * fade / 20);
         }
         if (!otherStation.empty())

@@ -19,11 +19,11 @@ struct RecordingConditions {
     std::uint32_t seed = 1;
     std::size_t characters = 100; // letters, figures and signs, in words of 1 to 6
     double wpm = 20;
-    double wpmAfter = 0; // the speed of the second half; 0 keeps `wpm`
+    double wpmAfter = 0;      // the speed of the second half; 0 keeps `wpm`
     // Where `wpmAfter` begins: 0, at the middle character; otherwise at the
     // first word that begins at or after this character (a word gap before it).
     std::size_t changeAt = 0;
-    std::string text;         // what is keyed, words apart by one space; empty: a random text
+    std::string text; // what is keyed, words apart by one space; empty: a random text
     double farnsworthWpm = 0; // the overall speed with Farnsworth gaps; 0 keeps `wpm`
     double pitch_hz = 700;
     double level = 0.5;                                      // the tone's amplitude, of full scale
@@ -46,11 +46,11 @@ struct RecordingConditions {
     // about `fadeRate_hz` (two waves of unrelated rates). The SNR is the peak's.
     double fadeDepth_db = 0;
     double fadeRate_hz = 0.25;
-    double drift_hz_per_s = 0;   // the pitch moves by this each second
-    double crashesPerSecond = 0; // static crashes: loud broadband bursts of 2-20 ms
+    double drift_hz_per_s = 0;     // the pitch moves by this each second
+    double crashesPerSecond = 0;   // static crashes: loud broadband bursts of 2-20 ms
     // Another station keying its own text over the whole recording.
-    double otherOffset_hz = 0; // 0: none
-    double otherLevel_db = -6; // of the wanted station's peak
+    double otherOffset_hz = 0;     // 0: none
+    double otherLevel_db = -6;     // of the wanted station's peak
     double otherWpm = 25;
     // Turns: the text is keyed in transmissions of about this many characters
     // with `turnPause_s` of silence (or noise) between them; every second one

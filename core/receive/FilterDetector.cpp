@@ -660,7 +660,12 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         current_.timed = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kTimed_db;
         // Against the noise of the gap before it as well: a receiver's AGC
         // lifts the noise of a long gap until its peaks look like marks.
-        const double reception = std::max(noise_db_, noiseMean_db());
+        // Where the threshold lies far above the gaps, their mean is the
+        // noise's; near them (only noise set it), the gaps are cut short.
+        constexpr double kCutShort_db = 6;
+        const double reception = gapTop_db_ - gapMedian_db_ < kCutShort_db
+                                     ? std::max(noise_db_, noiseMean_db())
+                                     : noise_db_;
         const double noise =
             gapSteps_ >= filterSteps_ ? std::max(reception, gapNoise_db_) : reception;
         current_.heard = runPeak_db_ > noise + kLogMeanBelow_db + kHeard_db;
@@ -735,9 +740,11 @@ double FilterDetector::Chain::noiseMean_db() const {
     // F(x) = 1 - exp(-x / m). Where a tone sets the threshold far above the
     // noise, F(t) = 1 and q = m ln 2; where only noise sets it, t lies near
     // m and the gaps' median lies well below the noise's own. Solved for
-    // a = q / m by iteration (it contracts for t / q over 1.5), then the
-    // mean in dB lies 2.5 dB below 10 log10(m).
-    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 1.8) / 10);
+    // a = q / m by iteration, and the mean in dB lies 2.5 dB below
+    // 10 log10(m). Noise alone keeps t / q near 4 dB; nearer, the gaps hold
+    // something besides noise (the edge of another station), and the answer
+    // would grow without bound.
+    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 3.5) / 10);
     double a = std::numbers::ln2;
     for (int i = 0; i < 30; ++i)
         a = -std::log(1 - 0.5 * (1 - std::exp(-top * a)));
@@ -1038,18 +1045,40 @@ std::string FilterDetector::Chain::mendedLetter() const {
 }
 
 std::string FilterDetector::Chain::provisional() const {
-    std::string text = letter_;
-    if (runs_.empty())
-        return text;
-    Timing timing;
-    for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
-        if ((r - finalRuns_) % 4 == 0)
-            timing = timingAround(std::min(r + 2, runs_.size() - 1));
-        text += symbols(runs_[r], timing);
-        if (splitsLetter(r, timing))
-            text += ' ';
+    // As the final text will read it: a letter none of whose marks rose far
+    // above the noise is left out.
+    std::string text, letter = letter_;
+    bool letterHeard = letterHeard_;
+    const auto endLetter = [&] {
+        if (letterHeard)
+            text += letter;
+        letter.clear();
+        letterHeard = false;
+    };
+    const auto add = [&](const Run& run, std::string_view runSymbols, bool split) {
+        if (run.mark) {
+            letter += runSymbols;
+            letterHeard = letterHeard || (!runSymbols.empty() && run.heard);
+        } else if (!runSymbols.empty() || split) {
+            endLetter();
+            text += runSymbols;
+            if (split)
+                text += ' ';
+        }
+    };
+    if (!runs_.empty()) {
+        Timing timing;
+        for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
+            if ((r - finalRuns_) % 4 == 0)
+                timing = timingAround(std::min(r + 2, runs_.size() - 1));
+            add(runs_[r], symbols(runs_[r], timing), splitsLetter(r, timing));
+        }
+        Run now = current_;
+        now.heard =
+            runPeak_db_ > std::max(noise_db_, noiseMean_db()) + kLogMeanBelow_db + kHeard_db;
+        add(now, symbols(now, timingAround(runs_.size() - 1)), false);
     }
-    text += symbols(current_, timingAround(runs_.size() - 1));
+    endLetter();
     return text;
 }
 

@@ -23,7 +23,9 @@
 // the table in use, a letter of clear marks read as none of them has its
 // closest call between dot and dash taken back. A letter none of whose marks
 // rose well above the noise (of the reception and of the gap before the mark)
-// is not printed.
+// is not printed, in the newest text as in the final one. The reception's
+// noise is read from the median of the gaps and the level they are cut at,
+// so that it holds where only noise set the threshold, inside the noise.
 //
 // A peak of noise taken for a tone gives way at once to a tone that stands
 // out; a change of speed is learned from the latest few letters of clear

@@ -27,6 +27,7 @@
 #include "core/receive/LiveText.h"
 #include "core/receive/ReceivedTextDecoder.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -194,6 +195,7 @@ private:
         double track_hz = 0; // the tone's pitch in the shared spectrum
         double wpm = 0;      // the latest speed read
         double snr_db = 0;
+        std::array<std::pair<double, std::uint64_t>, 10> snrSeconds{}; // the best of each second
         bool active = true;
         std::uint64_t origin = 0;    // the sample of the reception its detector began at
         std::uint64_t lastHeard = 0; // where it was keying last

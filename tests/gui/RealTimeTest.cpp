@@ -99,6 +99,30 @@ private slots:
         QVERIFY(session.recorder.messages.empty());
     }
 
+    // While a logging program's text sounds on the same key, a typed character
+    // is refused with a box and sounds nothing; afterwards typing sounds again
+    // and leaves the key free.
+    void aTypedCharacterIsRefusedWhileALoggerSends() {
+        test::WindowSession session;
+        realTimeMode(session.mainWindow());
+        test::VirtualPlayback clock(session.mainWindow());
+        keying::KeyArbiter& key = session.windows->keyArbiter();
+        QVERIFY(key.take(keying::KeyArbiter::Holder::Logger));
+        typeText(session.mainWindow(), QStringLiteral("E"));
+        QVERIFY(clock.events.empty() || clock.folded() == std::vector<std::string>{"gap 288"});
+        QCOMPARE(session.recorder.messages,
+                 std::vector<RecordedMessage>(
+                     {{"ロガーからの送信中です。送信が終わってから入力してください。", "Telvane",
+                       MessageIcon::Warning}}));
+        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
+        key.release(keying::KeyArbiter::Holder::Logger);
+        clock.events.clear();
+        typeText(session.mainWindow(), QStringLiteral("E"));
+        QCOMPARE(qtLines(clock.folded()),
+                 (QStringList{"gap 288", "tone 144", "gap 144", "gap 288"}));
+        QVERIFY(key.holder() == keying::KeyArbiter::Holder::Nobody);
+    }
+
     void aKanaWithoutCodeSoundsInItsParts_data() {
         QTest::addColumn<QString>("committed");
         QTest::addColumn<QStringList>("expected");
@@ -288,9 +312,9 @@ private slots:
         test::VirtualPlayback clock(session.mainWindow());
         typeText(session.mainWindow(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages,
-                 std::vector<RecordedMessage>(
-                     {{"ファイル読込エラー\nENGLISH.CWD を開けませんでした（No such file or directory）。",
-                       "CWDataBase", MessageIcon::Warning}}));
+                 std::vector<RecordedMessage>({{"ファイル読込エラー\nENGLISH.CWD "
+                                                "を開けませんでした（No such file or directory）。",
+                                                "CWDataBase", MessageIcon::Warning}}));
         QCOMPARE(session.mainWindow().inputEdit->text(), QString());
         QCOMPARE(session.mainWindow().outputLabel->text(), QString());
     }

@@ -631,3 +631,39 @@ TEST(FilterDetector, LearnsADoubledSpeedWithinThreeLetters) {
         EXPECT_NEAR(detector.wpm(), 30, 3);
     }
 }
+
+// A minute of noise with no Morse in it, as a receiver gives it: through its
+// narrow or wide filter, with its AGC pumping on the noise, with static
+// crashes. Nothing is printed.
+TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
+    struct NoiseCase {
+        const char* name;
+        double snr_db, pitch_hz, filter_hz;
+        bool agc;
+        double crashesPerSecond = 0;
+    };
+    const NoiseCase cases[] = {
+        {"band-limited noise, 500 Hz", -10, 700, 500, false},
+        {"band-limited noise, 2400 Hz", -6, 1500, 2400, false},
+        {"500 Hz filter with AGC pumping", 0, 700, 500, true},
+        {"crashes through a 500 Hz filter and AGC", 0, 700, 500, true, 2},
+    };
+    for (const NoiseCase& c : cases)
+        for (const std::uint32_t seed : {2u, 3u}) {
+            SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+            const Recording recording =
+                makeRecording(conditionsFor(seed, [&](RecordingConditions& s) {
+                    s.characters = 0;
+                    s.lead_s = 30; // before and after: a minute
+                    s.level = 0.1;
+                    s.snr_db = c.snr_db;
+                    s.pitch_hz = c.pitch_hz;
+                    s.receiverFilter_hz = c.filter_hz;
+                    s.receiverAgc = c.agc;
+                    s.crashesPerSecond = c.crashesPerSecond;
+                }));
+            FilterDetector detector;
+            detector.setKnownSigns(englishSigns());
+            EXPECT_EQ(trimmed(heard(detector, recording.samples)), "");
+        }
+}
