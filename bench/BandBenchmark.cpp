@@ -189,8 +189,8 @@ int accuracy(const std::vector<Station>& stations, std::uint32_t seed, bool pair
     std::vector<bool> matched(reading.rows.size(), false);
     int missed = 0;
     double worstPitch = 0, worstSpeed = 0;
-    std::printf("%-8s %-10s %5s %5s %6s  %-6s %-7s %6s  %s\n", "pitch", "", "WPM", "SNR", "CER",
-                "found", "pitch", "WPM", "read");
+    std::printf("%-8s %-10s %5s %5s %6s  %-6s %-7s %6s %5s  %s\n", "pitch", "", "WPM", "SNR", "CER",
+                "found", "pitch", "WPM", "SNR", "read");
     for (std::size_t s = 0; s < stations.size(); ++s) {
         const RecordingConditions& c = stations[s].band.conditions;
         const Recording& sent = band.stations[s];
@@ -226,10 +226,11 @@ int accuracy(const std::vector<Station>& stations, std::uint32_t seed, bool pair
         const std::vector<double> times = reading.watcher.shownAt(row.id, sent.text);
         for (std::size_t k = 0; k < sent.characterEnds_s.size() && k < times.size(); ++k)
             delays.push_back(times[k] - sent.characterEnds_s[k]);
-        std::printf("%6.0f Hz %-10s %5.0f %+5.0f %5.1f %%  %4.0f Hz %+5.1f Hz %5.1f %%  %.60s\n",
-                    c.pitch_hz, stations[s].what, c.wpm, c.snr_db, 100 * bestCer, row.pitch_hz,
-                    row.pitch_hz - endPitch, 100 * (row.wpm - c.wpm) / c.wpm,
-                    oneLine(row.finalText).c_str());
+        std::printf(
+            "%6.0f Hz %-10s %5.0f %+5.0f %5.1f %%  %4.0f Hz %+5.1f Hz %5.1f %% %+5.0f  %.50s\n",
+            c.pitch_hz, stations[s].what, c.wpm, c.snr_db, 100 * bestCer, row.pitch_hz,
+            row.pitch_hz - endPitch, 100 * (row.wpm - c.wpm) / c.wpm, row.snr_db,
+            oneLine(row.finalText).c_str());
     }
     int noiseRows = 0, otherRows = 0;
     for (std::size_t r = 0; r < reading.rows.size(); ++r) {
@@ -301,27 +302,39 @@ long residentKilobytes() {
 }
 
 int hour(std::uint32_t seed) {
+    // Five bands of two minutes or so, each with its stations elsewhere, made
+    // first and read one after the other for an hour: what grows is the
+    // engine's.
+    std::vector<std::vector<std::uint8_t>> bands;
+    for (std::uint32_t part = 0; part < 5; ++part) {
+        std::vector<Station> stations = tenStations(seed + part);
+        for (Station& station : stations) {
+            station.band.conditions.pitch_hz += 37.0 * part;
+            station.band.conditions.characters = 120;
+        }
+        bands.push_back(makeBandOf(stations, seed + part).samples);
+    }
     ReceptionEngine engine(ReceptionEngine::Options{.keepAudio = false});
     engine.setScope(ReceptionScope::WholeBand);
     engine.start(DetectorKind::Filter);
     engine.setTables({englishTable(), nullptr});
-    // Bands of two minutes one after the other, each with its own stations.
     double sound_s = 0;
-    std::printf("minutes  signals  spots  resident kB\n");
-    for (std::uint32_t part = 0; sound_s < 3600; ++part) {
-        std::vector<Station> stations = tenStations(seed + part);
-        for (Station& station : stations) {
-            station.band.conditions.pitch_hz += 37.0 * (part % 5);
-            station.band.conditions.characters = 120;
-        }
-        const Band band = makeBandOf(stations, seed + part);
-        engine.feed(band.samples);
-        sound_s += static_cast<double>(band.samples.size()) / kRate_hz;
-        std::printf("%7.1f  %7zu  %5zu  %11ld\n", sound_s / 60, engine.signalCount(),
-                    engine.spots().size(), residentKilobytes());
+    long first = 0;
+    std::printf("minutes  signals  resident kB\n");
+    for (std::size_t part = 0; sound_s < 3600; ++part) {
+        const std::vector<std::uint8_t>& band = bands[part % bands.size()];
+        for (std::size_t at = 0; at < band.size(); at += 2048)
+            engine.feed(std::span(band).subspan(at, std::min<std::size_t>(2048, band.size() - at)));
+        sound_s += static_cast<double>(band.size()) / kRate_hz;
+        const long resident = residentKilobytes();
+        if (part == bands.size())
+            first = resident; // after every band was read once
+        std::printf("%7.1f  %7zu  %11ld\n", sound_s / 60, engine.signalCount(), resident);
         std::fflush(stdout);
     }
     engine.finish();
+    std::printf("resident memory from the %.0fth minute to the end: %+ld kB\n",
+                static_cast<double>(bands.size() + 1) * 2, residentKilobytes() - first);
     return 0;
 }
 

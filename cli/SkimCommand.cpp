@@ -287,6 +287,12 @@ int runSkimCommand(const QStringList& args) {
     if (!table->load(nativePath(settings.table)))
         return fail(
             QStringLiteral("cannot open table %1: %2").arg(settings.table, tableProblem(*table)));
+    // Its start and end signs and a code at least: a file too short for them
+    // is no table to read with.
+    if (table->signs().size() < 3)
+        return fail(QStringLiteral("cannot open table %1: too short to hold the start and end "
+                                   "signs and a code")
+                        .arg(settings.table));
     std::shared_ptr<LoadedTable> switchTable;
     if (!settings.switchTable.isEmpty()) {
         switchTable = std::make_shared<LoadedTable>();

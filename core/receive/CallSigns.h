@@ -11,7 +11,8 @@
 // after DE, or after CQ (CQ CQ TEST JA1ABC), or right after itself, is heard;
 // the same call heard twice in a row is a spot, CQ when a CQ came before it
 // in the same transmission. The same call of one signal is spotted again only
-// after some minutes.
+// after some minutes (the engine keeps one spot of a call in ten minutes
+// whichever signal it came from).
 
 #include <cstdint>
 #include <optional>

@@ -22,31 +22,34 @@ constexpr double kOnePitch_hz = 10;     // two signals this near are one
 constexpr double kRelock_hz = 6;        // a tone drifted this far from its detector's lock moves it
 constexpr double kSeenWithin_hz = 12;   // a tone in the spectrum this near a signal's is its
 constexpr double kTrackFollow = 0.25;   // of the spectrum's pitch taken at each row
+constexpr double kSnrFall = 0.005;      // of a lower strength taken at each row
 constexpr double kToldWithin_hz = 6;    // the detector's pitch is told when this near the tone's
 constexpr double kChannelHalfWidth_hz = 25; // each side of a station's pitch
 constexpr double kChannelPeak = 90;         // a channel's tone is brought to this amplitude
 constexpr double kMostGain = 64;
 constexpr std::uint64_t kSilentAfter = 6 * 11025; // samples without keying: greyed
 constexpr std::uint64_t kLetGoAfter = 60 * 11025; // greyed this long: let go
-// A signal whose tone is gone from the spectrum and that keyed nothing this
-// long sleeps: its detector is not fed until the tone is back.
+// A signal whose tone is gone from the spectrum this long sleeps: its
+// detector (whose text is final by then) is not fed until the tone is back.
 constexpr std::uint64_t kSleepAfter = 5 * 11025;
 constexpr std::uint64_t kCandidateGone = 10 * 11025; // a candidate whose tone is gone this long
 constexpr std::size_t kMostDetectors = 48;           // stations read at once
 constexpr std::size_t kMostKept = 64;                // signals kept, the oldest let-go ones dropped
 constexpr std::size_t kKeptText = 16384;             // bytes of final text kept of each signal
 constexpr std::size_t kMostSpots = 1000;
-constexpr std::size_t kLettersToShow = 4;  // of three elements or more: no noise
-constexpr std::size_t kLettersJudged = 24; // the latest letters of a candidate
-constexpr double kLongShare = 0.45;        // of them, of three elements or more
+constexpr std::uint64_t kSpotAgain = 600 * 11025; // a call is spotted again after ten minutes
+constexpr std::size_t kLettersToShow = 4;         // of three elements or more: no noise
+constexpr std::size_t kLettersJudged = 24;        // the latest letters of a candidate
+constexpr double kLongShare = 0.45;               // of them, of three elements or more
+constexpr double kFastestWpm = 60;                // a candidate read faster is noise
 // A tone beside a stronger station whose marks fall within that station's
 // (its key clicks, its sidebands) is no station.
 constexpr std::uint64_t kSidebandSpan = 10 * 11025; // the latest marks compared
-constexpr std::uint64_t kSidebandSlack = 220;       // 20 ms each side of the stronger one's
-constexpr double kSidebandReach_hz = 3000;          // an image or a spur of the receiver too
-constexpr double kSidebandBelow_db = 6;             // beyond kCopyReach_hz
-constexpr double kCopyReach_hz = 60;                // within it, any stronger one keying the same
-constexpr double kSidebandShare = 0.7;
+constexpr std::uint64_t kSidebandSlack = 110;       // 10 ms each side of each mark
+constexpr double kSidebandReach_hz = 200;
+constexpr double kSidebandBelow_db = 6; // beyond kCopyReach_hz
+constexpr double kCopyReach_hz = 60;    // within it, any stronger one keying the same
+constexpr double kSidebandShare = 0.5;  // of the time either is keyed, both are
 
 // The level of a block in dB of full scale: at the pitch when it is known
 // (one bin of a Goertzel filter over the block), else of all of it.
@@ -467,10 +470,8 @@ void ReceptionEngine::pushChannel(Signal& signal, std::span<const std::uint8_t> 
 
 void ReceptionEngine::afterBlock(Signal& signal, bool shown) {
     const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
-    if (filter && filter->readingSignal()) {
-        signal.lastHeard = heard_;
+    if (filter && filter->readingSignal())
         signal.wpm = filter->wpm();
-    }
     // The final text kept short: whoever shows it keeps its own.
     if (signal.finalText.size() > kKeptText) {
         const std::size_t drop = signal.finalText.size() - kKeptText / 2;
@@ -503,8 +504,12 @@ bool ReceptionEngine::keyedLetters(const Signal& signal) const {
         ++letters;
         long3 += elements >= 3 ? 1 : 0;
     }
+    // Noise read as keying is mostly read fast, faster than hands or keyers send.
+    const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
+    const double wpm = filter && filter->wpm() > 0 ? filter->wpm() : signal.wpm;
     return long3 >= kLettersToShow &&
-           static_cast<double>(long3) >= kLongShare * static_cast<double>(letters);
+           static_cast<double>(long3) >= kLongShare * static_cast<double>(letters) &&
+           wpm <= kFastestWpm;
 }
 
 // Its marks, in samples of the reception, over the latest seconds.
@@ -519,21 +524,30 @@ std::vector<MarkSpan> ReceptionEngine::latestMarks(const Signal& signal) const {
     return spans;
 }
 
-// Whether the marks of `one` lie within those of `other`: keyed by its key.
+// Whether two signals are keyed by one key: their marks, each widened a
+// little, overlap for most of the time either is keyed (the time both are
+// keyed over the time either is). Two stations keyed apart seldom reach half.
 bool ReceptionEngine::keyedAlike(const std::vector<MarkSpan>& one,
                                  const std::vector<MarkSpan>& other) {
-    std::uint64_t total = 0, covered = 0;
-    for (const MarkSpan& mine : one) {
-        total += mine.end - mine.begin;
-        for (const MarkSpan& theirs : other) {
-            const std::uint64_t b =
-                std::max(mine.begin, theirs.begin - std::min(theirs.begin, kSidebandSlack));
-            const std::uint64_t e = std::min(mine.end, theirs.end + kSidebandSlack);
-            if (e > b)
-                covered += e - b;
+    auto widened = [](MarkSpan span) {
+        span.begin -= std::min(span.begin, kSidebandSlack);
+        span.end += kSidebandSlack;
+        return span;
+    };
+    std::uint64_t mine = 0, theirs = 0, both = 0;
+    for (const MarkSpan& a : one)
+        mine += widened(a).end - widened(a).begin;
+    for (const MarkSpan& b : other)
+        theirs += widened(b).end - widened(b).begin;
+    for (const MarkSpan& a : one)
+        for (const MarkSpan& b : other) {
+            const std::uint64_t from = std::max(widened(a).begin, widened(b).begin);
+            const std::uint64_t to = std::min(widened(a).end, widened(b).end);
+            if (to > from)
+                both += to - from;
         }
-    }
-    return total > 0 && static_cast<double>(covered) > kSidebandShare * static_cast<double>(total);
+    const std::uint64_t either = mine + theirs - std::min(both, mine + theirs);
+    return either > 0 && static_cast<double>(both) > kSidebandShare * static_cast<double>(either);
 }
 
 bool ReceptionEngine::sidebandOf(const Signal& candidate) const {
@@ -624,7 +638,14 @@ void ReceptionEngine::listen(Signal& signal, bool ended) {
         if (end > at) {
             const auto heard =
                 signal.calls.word(std::string_view(text).substr(at, end - at), heard_);
-            if (heard && heard->spot) {
+            // A call spotted lately, from any signal (an image of the station
+            // elsewhere in the band, the station again after a pause), is
+            // not spotted again: a cluster would take it for a new spot.
+            const bool lately =
+                heard && std::any_of(spots_.begin(), spots_.end(), [&](const Spot& earlier) {
+                    return earlier.call == heard->call && heard_ - earlier.sample < kSpotAgain;
+                });
+            if (heard && heard->spot && !lately) {
                 const SignalReport now =
                     report(static_cast<std::size_t>(&signal - signals_.data()));
                 Spot spot{signal.id,  heard->call, now.pitch_hz, now.wpm,
@@ -684,10 +705,15 @@ void ReceptionEngine::bandRow() {
         if (seen > 0) {
             signal.track_hz += kTrackFollow * (seen - signal.track_hz);
             signal.lastSeen = heard_;
+            // Keying heard: its tone in the spectrum and its detector reading.
+            const auto* filter = dynamic_cast<const FilterDetector*>(signal.detector.get());
+            if (!signal.asleep && filter && filter->readingSignal())
+                signal.lastHeard = heard_;
+            // Its strength at its best lately: a gap or a fade lowers it slowly.
             const double snr = scanner_.snrAt(signal.track_hz);
             signal.snr_db = snr > signal.snr_db || signal.snr_db == 0
                                 ? snr
-                                : signal.snr_db + 0.02 * (snr - signal.snr_db);
+                                : signal.snr_db + kSnrFall * (snr - signal.snr_db);
         }
         if (signal.asleep && seen > 0) {
             // Awake: the sound since it fell asleep, as far as it is kept.
@@ -696,8 +722,7 @@ void ReceptionEngine::bandRow() {
                 std::min<std::uint64_t>(heard_ - signal.sleptAt, kBacklog));
             signal.origin += heard_ - back - signal.sleptAt; // the detector missed the rest
             pushChannel(signal, latest(back), true);
-        } else if (!signal.asleep && signal.id != 0 && heard_ - signal.lastSeen >= kSleepAfter &&
-                   heard_ - signal.lastHeard >= kSleepAfter) {
+        } else if (!signal.asleep && signal.id != 0 && heard_ - signal.lastSeen >= kSleepAfter) {
             signal.asleep = true;
             signal.sleptAt = heard_;
         }
