@@ -20,6 +20,7 @@
 #include "bench/TestRecording.h"
 #include "core/settings/Settings.h"
 #include "gui/AppWindows.h"
+#include "gui/BandPanel.h"
 #include "gui/DecodeWindow.h"
 #include "gui/MainWindow.h"
 #include "gui/ReceiveWindow.h"
@@ -54,6 +55,7 @@ double processCpu_s() {
 struct Result {
     double cpu_s = 0;
     double sound_s = 0;
+    int bandRows = 0; // rows of the band list at the end
 };
 
 // One reception of the recording, fed in 50 ms steps as time passes.
@@ -97,6 +99,7 @@ Result receive(AppWindows& windows, const std::vector<std::uint8_t>& sound, bool
     loop.exec();
     result.cpu_s = processCpu_s() - cpuBefore;
     result.sound_s = double(sound.size()) / 11025;
+    result.bandRows = receiver.bandPanel->signalList().rowCount();
     receiver.stop();
     receiver.close();
     windows.decodeWindow().hide();
@@ -177,8 +180,8 @@ int main(int argc, char** argv) {
         const Result shown = receive(windows, sound, !twoSecondBuffers, twoSecondBuffers);
         const Result hidden = receive(windows, sound, false, twoSecondBuffers);
         if (band > 0)
-            std::printf("every signal of a band of %d stations, %.0f s of sound\n", band,
-                        shown.sound_s);
+            std::printf("every signal of a band of %d stations, %.0f s of sound, %d rows listed\n",
+                        band, shown.sound_s, shown.bandRows);
         else
             std::printf("detector: %s%s, %.0f s of sound at %.0f WPM\n",
                         squelch ? "squelch" : "filter",

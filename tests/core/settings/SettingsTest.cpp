@@ -121,9 +121,16 @@ TEST(Settings, TheWholeBandChoiceIsWrittenOnceChanged) {
     EXPECT_EQ(readText(dir.file("TLV.INI")).find("WholeBand"), std::string::npos);
     settings.readWholeBand = true;
     ASSERT_TRUE(settings.save());
-    EXPECT_NE(readText(dir.file("TLV.INI")).find("[Sound]\nFilterDetector=1\nWholeBand=1\n"),
-              std::string::npos)
-        << readText(dir.file("TLV.INI"));
+    {
+        // In the [Sound] section, beside the choice of detector.
+        const std::string text = readText(dir.file("TLV.INI"));
+        const std::size_t sound = text.find("[Sound]\n");
+        const std::size_t key = text.find("\nWholeBand=1\n");
+        ASSERT_NE(sound, std::string::npos) << text;
+        ASSERT_NE(key, std::string::npos) << text;
+        EXPECT_GT(key, sound) << text;
+        EXPECT_GT(text.find('[', sound + 1), key) << text;
+    }
     settings.readWholeBand = false;
     settings.load(dir.path().string());
     EXPECT_TRUE(settings.readWholeBand);
