@@ -35,12 +35,13 @@ _telvane_cli() {
     case $command in
         "")
             COMPREPLY=($(compgen -W '--ascii --version --help encode decode dump make-table
-                play render receive keyd practice' -- "$cur"))
+                play render receive skim keyd practice' -- "$cur"))
             return ;;
         encode|decode) options='--table --file' ;;
         play) options='--table --file --level --framing' ;;
         render) options='--table --file --level --framing -o' ;;
         receive) options='--table --detector --squelch --follow' ;;
+        skim) options='--table --switch --follow --json --spots --dial --node' ;;
         keyd) options='--port --listen --output --speed --table --switch --rig-model --rig-port
             --rig-speed' ;;
         practice) options='--table --switch --lesson --minutes --wpm --farnsworth --kind --seed
@@ -54,7 +55,7 @@ _telvane_cli() {
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
-    elif [[ $command == receive ]]; then
+    elif [[ $command == receive || $command == skim ]]; then
         _filedir '@(wav|WAV)'
     fi
 } &&
