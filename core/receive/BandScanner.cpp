@@ -24,6 +24,14 @@ constexpr double kNoiseFollow = 0.05;   // of a row's noise taken into the follo
 const double kBinTo2500_db =
     10 * std::log10(2 * 1.5 / BandScanner::kTransform * (BandScanner::kRate_hz / 2) / 2500);
 const double kQuantileBelowMean_db = -10 * std::log10(-std::log(1 - kNoiseQuantile));
+// The noise of the samples' own steps (a variance of 1/12 of a step squared)
+// in one bin of the window (whose squares sum to 3/8 of its length): the
+// lowest noise there is, so that digital silence (a muted receiver, the end of
+// a stream) gives no station an endless distance over its noise.
+const double kStepNoise_db = 10 * std::log10(0.375 * BandScanner::kTransform / 12.0);
+// A row whose noise lies this far under the noise followed: the band fell
+// quiet at once, and a tone's distance over the noise is no reading of it.
+constexpr double kQuietened_db = 10;
 
 double toDb(double power) {
     return 10 * std::log10(std::max(power, 1e-12));
@@ -123,6 +131,7 @@ void BandScanner::transform() {
             const double f = (place - middles[part]) / (middles[part + 1] - middles[part]);
             level = levels[part] + f * (levels[part + 1] - levels[part]);
         }
+        level = std::max(level, kStepNoise_db);
         noise_[k] = noiseKnown_ ? noise_[k] + kNoiseFollow * (level - noise_[k]) : level;
         rowNoise_[k] = level;
     }
@@ -178,6 +187,11 @@ double BandScanner::levelAt(double pitch_hz) const {
 
 double BandScanner::noiseAt(double pitch_hz) const {
     return noise_[binOf(pitch_hz)];
+}
+
+bool BandScanner::quietened(double pitch_hz) const {
+    const std::size_t k = binOf(pitch_hz);
+    return rowNoise_[k] < noise_[k] - kQuietened_db;
 }
 
 double BandScanner::snrAt(double pitch_hz) const {

@@ -53,6 +53,9 @@ public:
     double noiseAt(double pitch_hz) const;
     // The tone near a pitch over the noise around it, in 2500 Hz.
     double snrAt(double pitch_hz) const;
+    // The latest row's noise near a pitch lies far under the noise followed:
+    // the band fell quiet at once (digital silence, a muted receiver).
+    bool quietened(double pitch_hz) const;
     // The amplitude of a tone of that held level, in steps of the samples.
     static double amplitudeOf(double level_db);
     // The pitch of the strongest bin within `reach_hz` of a pitch, between

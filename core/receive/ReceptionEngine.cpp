@@ -711,17 +711,21 @@ void ReceptionEngine::bandRow() {
             // Its strength at its best over the latest seconds its tone was
             // seen: the peak of each second, the highest of the last ten. A
             // gap, the tail of its last mark or silence do not lower it.
-            const std::uint64_t second = heard_ / 11025;
-            auto& best = signal.snrSeconds[second % signal.snrSeconds.size()];
-            const double snr = scanner_.snrAt(signal.track_hz);
-            best = best.second == second ? std::pair(std::max(best.first, snr), second)
-                                         : std::pair(snr, second);
-            double top = snr;
-            for (const auto& [value, at] : signal.snrSeconds)
-                if (at + signal.snrSeconds.size() > second && at <= second)
-                    top = std::max(top, value);
-            if (filter && filter->readingSignal())
-                signal.snr_db = top;
+            // When the band falls quiet at once, the tail of its tone over
+            // the vanishing noise is no reading of it.
+            if (!scanner_.quietened(signal.track_hz)) {
+                const std::uint64_t second = heard_ / 11025;
+                auto& best = signal.snrSeconds[second % signal.snrSeconds.size()];
+                const double snr = scanner_.snrAt(signal.track_hz);
+                best = best.second == second ? std::pair(std::max(best.first, snr), second)
+                                             : std::pair(snr, second);
+                double top = snr;
+                for (const auto& [value, at] : signal.snrSeconds)
+                    if (at + signal.snrSeconds.size() > second && at <= second)
+                        top = std::max(top, value);
+                if (filter && filter->readingSignal())
+                    signal.snr_db = top;
+            }
         }
         if (signal.asleep && seen > 0) {
             // Awake: the sound since it fell asleep, as far as it is kept.

@@ -169,6 +169,27 @@ TEST(BandReception, AStationThatStopsGreysAndANewOneGetsARowOfItsOwn) {
     EXPECT_FALSE(engine.indexOf(second + 1));
 }
 
+TEST(BandReception, DigitalSilenceAfterAStationLeavesItsStrengthAsItWas) {
+    // A receiver muted, or a stream that ends in silence: nothing of the band
+    // is left to measure the station's distance over the noise by.
+    Band band = makeBand({station(900, 20, 0.5, "CQ DE JA1ABC K")}, 3, 8, 3);
+    ReceptionEngine engine(ReceptionEngine::Options{.keepAudio = false});
+    BandList list;
+    engine.addWatcher(&list);
+    engine.setScope(ReceptionScope::WholeBand);
+    engine.start(DetectorKind::Filter);
+    engine.setTables({englishTable(), nullptr});
+    engine.feed(band.samples);
+    ASSERT_EQ(engine.signalCount(), 1u);
+    const double heard = engine.report(0).snr_db;
+    EXPECT_NEAR(heard, 15, 8);
+    const std::vector<std::uint8_t> silence(11025 * 10, 128);
+    for (std::size_t at = 0; at < silence.size(); at += 441)
+        engine.feed(std::span(silence).subspan(at, 441));
+    EXPECT_NEAR(engine.report(0).snr_db, heard, 3);
+    EXPECT_FALSE(engine.report(0).active);
+}
+
 TEST(BandReception, NoiseAloneGivesNoRowAndTheOneSignalScopeStaysAsItWas) {
     RecordingConditions noise;
     noise.text = "E";
