@@ -232,8 +232,7 @@ void DecodeWindow::warnOfTables() {
                });
 }
 
-void DecodeWindow::startReception(const QStringList& names, int selected) {
-    followed_.reset(); // the ids of the last reception name nothing in this one
+void DecodeWindow::showEmptyReception() {
     symbolEdit->clear();
     editing_ = true;
     decodedText->clear();
@@ -241,6 +240,11 @@ void DecodeWindow::startReception(const QStringList& names, int selected) {
     showsReception_ = true;
     shownFinal_ = 0;
     shownTail_.clear();
+}
+
+void DecodeWindow::startReception(const QStringList& names, int selected) {
+    followed_.reset(); // the ids of the last reception name nothing in this one
+    showEmptyReception();
     setLanguages(names, selected);
     giveTablesToReception();
 }
@@ -258,13 +262,7 @@ void DecodeWindow::followSignal(std::optional<int> id) {
     const std::optional<std::size_t> index = shownIndex(reception_);
     if (!index) {
         // Nothing of that signal read yet (a band read anew has no signal at first).
-        symbolEdit->clear();
-        editing_ = true;
-        decodedText->clear();
-        editing_ = false;
-        showsReception_ = true;
-        shownFinal_ = 0;
-        shownTail_.clear();
+        showEmptyReception();
         return;
     }
     const QString symbols = fromCp932(reception_.detector(*index).symbolText());

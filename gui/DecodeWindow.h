@@ -68,6 +68,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A reception shown with nothing of it read yet.
+    void showEmptyReception();
     // The language or the switch table changed: a reception reads anew with
     // them, and a symbol text typed by hand is decoded with them.
     void onTablesChosen();

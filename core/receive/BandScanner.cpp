@@ -1,6 +1,6 @@
 #include "core/receive/BandScanner.h"
 
-#include <fftw3.h>
+#include "core/receive/RealTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,26 +39,8 @@ double toDb(double power) {
 
 } // namespace
 
-struct BandScanner::Plan {
-    double* in = nullptr;
-    fftw_complex* out = nullptr;
-    fftw_plan plan = nullptr;
-    Plan() {
-        in = fftw_alloc_real(kTransform);
-        out = fftw_alloc_complex(kTransform / 2 + 1);
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(kTransform), in, out, FFTW_ESTIMATE);
-    }
-    ~Plan() {
-        fftw_destroy_plan(plan);
-        fftw_free(out);
-        fftw_free(in);
-    }
-    Plan(const Plan&) = delete;
-    Plan& operator=(const Plan&) = delete;
-};
-
 BandScanner::BandScanner()
-    : plan_(std::make_unique<Plan>()), window_(kTransform),
+    : plan_(std::make_unique<RealTransform>(kTransform)), window_(kTransform),
       firstBin_(static_cast<std::size_t>(std::ceil(kLowest_hz / kBin_hz))),
       lastBin_(static_cast<std::size_t>(std::floor(kHighest_hz / kBin_hz))) {
     for (std::size_t i = 0; i < kTransform; ++i)
@@ -101,7 +83,7 @@ void BandScanner::take(std::span<const std::uint8_t> samples,
 void BandScanner::transform() {
     for (std::size_t i = 0; i < kTransform; ++i)
         plan_->in[i] = window_[i] * history_[(at_ + i) % kTransform];
-    fftw_execute(plan_->plan);
+    plan_->run();
     const std::size_t from = firstBin_ - 2, to = lastBin_ + 2;
     for (std::size_t k = from; k <= to; ++k) {
         power_[k] = plan_->out[k][0] * plan_->out[k][0] + plan_->out[k][1] * plan_->out[k][1];

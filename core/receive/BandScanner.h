@@ -21,6 +21,8 @@
 
 namespace telvane {
 
+class RealTransform;
+
 class BandScanner {
 public:
     static constexpr double kRate_hz = 11025;
@@ -63,13 +65,12 @@ public:
     double peakNear(double pitch_hz, double reach_hz) const;
 
 private:
-    struct Plan;
     void transform();
     std::size_t binOf(double pitch_hz) const;
     double refined(std::size_t bin) const;
     double heldSum(std::size_t bin) const; // the held power of three bins around one
 
-    std::unique_ptr<Plan> plan_;
+    std::unique_ptr<RealTransform> plan_;
     std::vector<double> window_;
     std::vector<float> history_; // the newest kTransform samples, as a ring
     std::size_t at_ = 0;         // where the next sample goes in the ring

@@ -1,6 +1,6 @@
 #include "core/receive/WaterfallSpectrum.h"
 
-#include <fftw3.h>
+#include "core/receive/RealTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,29 +18,10 @@ const double kQuantisation_db = 10 * std::log10(WaterfallSpectrum::kTransform * 
 
 } // namespace
 
-// The transform's buffers and plan, made once: planning is the slow part.
-struct WaterfallSpectrum::Plan {
-    double* in = nullptr;
-    fftw_complex* out = nullptr;
-    fftw_plan plan = nullptr;
-    Plan() {
-        in = fftw_alloc_real(kTransform);
-        out = fftw_alloc_complex(kTransform / 2 + 1);
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(kTransform), in, out, FFTW_ESTIMATE);
-    }
-    ~Plan() {
-        fftw_destroy_plan(plan);
-        fftw_free(out);
-        fftw_free(in);
-    }
-    Plan(const Plan&) = delete;
-    Plan& operator=(const Plan&) = delete;
-};
-
 WaterfallSpectrum::WaterfallSpectrum()
     : firstBin_(static_cast<std::size_t>(std::ceil(kLowest_hz / kBin_hz))),
       lastBin_(static_cast<std::size_t>(std::floor(kHighest_hz / kBin_hz))),
-      plan_(std::make_unique<Plan>()), window_(kTransform) {
+      plan_(std::make_unique<RealTransform>(kTransform)), window_(kTransform) {
     for (std::size_t i = 0; i < kTransform; ++i)
         window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
                                           static_cast<double>(kTransform));
@@ -88,7 +69,7 @@ void WaterfallSpectrum::take(std::span<const std::uint8_t> samples,
 void WaterfallSpectrum::transform(const std::function<void(std::span<const std::uint8_t>)>& row) {
     for (std::size_t i = 0; i < kTransform; ++i)
         plan_->in[i] = history_[i] * window_[i];
-    fftw_execute(plan_->plan);
+    plan_->run();
     for (std::size_t k = firstBin_; k <= lastBin_; ++k) {
         const double re = plan_->out[k][0], im = plan_->out[k][1];
         power_db_[k - firstBin_] = static_cast<float>(10 * std::log10(re * re + im * im + 1e-3));

@@ -13,6 +13,8 @@
 
 namespace telvane {
 
+class RealTransform;
+
 class WaterfallSpectrum {
 public:
     static constexpr double kRate_hz = 11025;
@@ -41,11 +43,10 @@ public:
     double binOf(double frequency_hz) const;
 
 private:
-    struct Plan;
     void transform(const std::function<void(std::span<const std::uint8_t>)>& row);
 
     std::size_t firstBin_ = 0, lastBin_ = 0;
-    std::unique_ptr<Plan> plan_;
+    std::unique_ptr<RealTransform> plan_;
     std::vector<double> window_;
     std::vector<float> history_; // the newest kTransform samples, oldest first
     std::size_t sinceRow_ = 0;
