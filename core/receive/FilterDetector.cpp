@@ -429,9 +429,6 @@ void FilterDetector::Chain::setFilterLength(int steps) {
     steps = std::clamp(steps, 3, static_cast<int>(kRing / 2));
     if (steps == filterSteps_)
         return;
-    // Noise averaged over fewer steps has more power; a tone keeps its own.
-    if (filterSteps_ > 0)
-        gapMedian_db_ += 10 * std::log10(static_cast<double>(filterSteps_) / steps);
     filterSteps_ = steps;
     sumRe_ = sumIm_ = 0;
     for (int i = 1; i <= steps; ++i) {
@@ -507,9 +504,6 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         const auto gaps = std::lower_bound(sorted.begin(), sorted.end(), middle);
         noise_db_ = sorted[static_cast<std::size_t>(gaps - sorted.begin()) / 2] - 1;
     }
-    // The gaps' median starts where the noise's mean puts it, cut at the middle.
-    gapMedian_db_ = noise_db_ + kLogMeanBelow_db + 10 * std::log10(std::numbers::ln2);
-    gapTop_db_ = middle;
     startDeciding();
 }
 
@@ -612,14 +606,10 @@ void FilterDetector::Chain::decide(double power_db) {
                                    ? power_db
                                    : std::min(power_db, noise_db_ + kNoiseAtMost_db);
         noise_db_ += 0.002 * (counted - noise_db_);
-        // The gap's own noise, past the fall of the mark before it; and the
-        // median of all gaps' power, with the level they are cut at.
+        // The gap's own noise, past the fall of the mark before it.
         if (current_.length >= filterSteps_) {
             gapSum_db_ += power_db;
             ++gapCount_;
-            constexpr double kMedianStep_db = 0.01; // about a second to move by a dB
-            gapMedian_db_ += power_db < gapMedian_db_ ? -kMedianStep_db : kMedianStep_db;
-            gapTop_db_ += 0.002 * (threshold + hysteresis - gapTop_db_);
         }
         if (power_db > threshold + hysteresis) {
             gapNoise_db_ = gapCount_ > 0 ? gapSum_db_ / gapCount_ : kFloor_db;
@@ -660,14 +650,8 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         current_.timed = runPeak_db_ > noise_db_ + kLogMeanBelow_db + kTimed_db;
         // Against the noise of the gap before it as well: a receiver's AGC
         // lifts the noise of a long gap until its peaks look like marks.
-        // Where the threshold lies far above the gaps, their mean is the
-        // noise's; near them (only noise set it), the gaps are cut short.
-        constexpr double kCutShort_db = 6;
-        const double reception = gapTop_db_ - gapMedian_db_ < kCutShort_db
-                                     ? std::max(noise_db_, noiseMean_db())
-                                     : noise_db_;
         const double noise =
-            gapSteps_ >= filterSteps_ ? std::max(reception, gapNoise_db_) : reception;
+            gapSteps_ >= filterSteps_ ? std::max(noise_db_, gapNoise_db_) : noise_db_;
         current_.heard = runPeak_db_ > noise + kLogMeanBelow_db + kHeard_db;
     }
     if (current_.mark && current_.length >= shortest) {
@@ -732,23 +716,6 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
             setFilterLength(static_cast<int>(std::lround(wanted)));
     }
     finalise();
-}
-
-double FilterDetector::Chain::noiseMean_db() const {
-    // Noise power through the filter is exponential with mean m; the gaps
-    // hold it below the top t, so their median q has F(q) = F(t) / 2 with
-    // F(x) = 1 - exp(-x / m). Where a tone sets the threshold far above the
-    // noise, F(t) = 1 and q = m ln 2; where only noise sets it, t lies near
-    // m and the gaps' median lies well below the noise's own. Solved for
-    // a = q / m by iteration, and the mean in dB lies 2.5 dB below
-    // 10 log10(m). Noise alone keeps t / q near 4 dB; nearer, the gaps hold
-    // something besides noise (the edge of another station), and the answer
-    // would grow without bound.
-    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 3.5) / 10);
-    double a = std::numbers::ln2;
-    for (int i = 0; i < 30; ++i)
-        a = -std::log(1 - 0.5 * (1 - std::exp(-top * a)));
-    return gapMedian_db_ - 10 * std::log10(a) - kLogMeanBelow_db;
 }
 
 FilterDetector::Timing FilterDetector::Chain::timingOver(std::size_t from, std::size_t to) const {
@@ -1045,40 +1012,18 @@ std::string FilterDetector::Chain::mendedLetter() const {
 }
 
 std::string FilterDetector::Chain::provisional() const {
-    // As the final text will read it: a letter none of whose marks rose far
-    // above the noise is left out.
-    std::string text, letter = letter_;
-    bool letterHeard = letterHeard_;
-    const auto endLetter = [&] {
-        if (letterHeard)
-            text += letter;
-        letter.clear();
-        letterHeard = false;
-    };
-    const auto add = [&](const Run& run, std::string_view runSymbols, bool split) {
-        if (run.mark) {
-            letter += runSymbols;
-            letterHeard = letterHeard || (!runSymbols.empty() && run.heard);
-        } else if (!runSymbols.empty() || split) {
-            endLetter();
-            text += runSymbols;
-            if (split)
-                text += ' ';
-        }
-    };
-    if (!runs_.empty()) {
-        Timing timing;
-        for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
-            if ((r - finalRuns_) % 4 == 0)
-                timing = timingAround(std::min(r + 2, runs_.size() - 1));
-            add(runs_[r], symbols(runs_[r], timing), splitsLetter(r, timing));
-        }
-        Run now = current_;
-        now.heard =
-            runPeak_db_ > std::max(noise_db_, noiseMean_db()) + kLogMeanBelow_db + kHeard_db;
-        add(now, symbols(now, timingAround(runs_.size() - 1)), false);
+    std::string text = letter_;
+    if (runs_.empty())
+        return text;
+    Timing timing;
+    for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
+        if ((r - finalRuns_) % 4 == 0)
+            timing = timingAround(std::min(r + 2, runs_.size() - 1));
+        text += symbols(runs_[r], timing);
+        if (splitsLetter(r, timing))
+            text += ' ';
     }
-    endLetter();
+    text += symbols(current_, timingAround(runs_.size() - 1));
     return text;
 }
 

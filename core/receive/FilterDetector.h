@@ -23,9 +23,7 @@
 // the table in use, a letter of clear marks read as none of them has its
 // closest call between dot and dash taken back. A letter none of whose marks
 // rose well above the noise (of the reception and of the gap before the mark)
-// is not printed, in the newest text as in the final one. The reception's
-// noise is read from the median of the gaps and the level they are cut at,
-// so that it holds where only noise set the threshold, inside the noise.
+// is not printed.
 //
 // A peak of noise taken for a tone gives way at once to a tone that stands
 // out; a change of speed is learned from the latest few letters of clear
@@ -144,8 +142,6 @@ private:
         // Narrows [from, to) to the transmission that holds the run.
         void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
         bool splitsLetter(std::size_t gap, const Timing& timing) const;
-        // The mean in dB of the noise, from the gaps' median and where they are cut.
-        double noiseMean_db() const;
         void finalise();
         // The held letter, mended when it is no sign of the table.
         std::string mendedLetter() const;
@@ -176,12 +172,8 @@ private:
         // Levels and decisions.
         bool levelsKnown_ = false;
         double mark_db_ = 0, space_db_ = 0;
-        double peak_db_ = 0;  // the tone's level, followed closely
-        double noise_db_ = 0; // the mean in dB of the gaps' noise
-        // The median in dB of the gaps' power, and the level the gaps are cut
-        // at (the threshold a mark rises through): together they give the
-        // noise's mean even where the threshold lies within the noise.
-        double gapMedian_db_ = 0, gapTop_db_ = 0;
+        double peak_db_ = 0;                  // the tone's level, followed closely
+        double noise_db_ = 0;                 // the mean in dB of the gaps' noise
         std::size_t sinceSilence_ = 1u << 30; // steps since the input was digital silence
         std::array<double, 8> markPeaks_{};   // of the latest marks
         std::size_t markPeakCount_ = 0;
