@@ -1,6 +1,6 @@
 #include "cli/FollowWriter.h"
 
-#include "platform/cp932/Cp932Codec.h"
+#include "cli/Output.h"
 
 #include <QString>
 
@@ -8,28 +8,6 @@ namespace telvane {
 namespace {
 
 constexpr qsizetype kCaptionWidth = 72; // a caption line is broken at a word after this
-
-std::string utf8(const std::string& cp932) {
-    return fromCp932(cp932).toStdString();
-}
-
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "cli/KeydCommand.h"
 
+#include "cli/Output.h"
 #include "core/keying/KeyingSession.h"
 #include "core/keying/KeyingTableSet.h"
 #include "core/keying/LogLimiter.h"
@@ -24,7 +25,7 @@
 
 namespace telvane {
 
-const char kKeydUsage[] =
+const char KeydCommand::kUsage[] =
     "  keyd [--port N] [--listen ADDR] [--output tone|serial|radio] [--speed WPM]\n"
     "       [--table FILE] [--switch FILE] [--rig-model N] [--rig-port PORT]\n"
     "       [--rig-speed BAUD]\n"
@@ -42,9 +43,8 @@ const char kKeydUsage[] =
 
 namespace {
 
-int keydUsage(const char* problem) {
-    std::fprintf(stderr, "telvane-cli: %s\n%s", problem, kKeydUsage);
-    return 2;
+int keydUsage(const QString& problem) {
+    return usageError(problem, KeydCommand::kUsage);
 }
 
 // A log line on standard error, with the time it happened.
@@ -68,7 +68,7 @@ std::optional<int> intArgument(const QString& text, int low, int high) {
 
 } // namespace
 
-int runKeyd(const QStringList& args) {
+int KeydCommand::run(const Arguments& args, CommandContext&) {
     std::string address = kLoopbackAddress;
     int port = kCwDaemonPort;
     QString output = QStringLiteral("tone");
@@ -90,46 +90,46 @@ int runKeyd(const QStringList& args) {
         if (arg == QLatin1String("--port")) {
             const auto n = number(0, 65535);
             if (!n)
-                return keydUsage("--port takes 0 to 65535");
+                return keydUsage(QStringLiteral("--port takes 0 to 65535"));
             port = *n;
         } else if (arg == QLatin1String("--listen")) {
             if (!hasValue)
-                return keydUsage("--listen needs an address");
+                return keydUsage(QStringLiteral("--listen needs an address"));
             address = value.toStdString();
             ++i;
         } else if (arg == QLatin1String("--output")) {
             if (value != QLatin1String("tone") && value != QLatin1String("serial") &&
                 value != QLatin1String("radio"))
-                return keydUsage("--output takes tone, serial or radio");
+                return keydUsage(QStringLiteral("--output takes tone, serial or radio"));
             output = value;
             ++i;
         } else if (arg == QLatin1String("--speed")) {
             const auto n = number(keying::kMinSpeed_wpm, keying::kMaxSpeed_wpm);
             if (!n)
-                return keydUsage("--speed takes 5 to 60 (WPM)");
+                return keydUsage(QStringLiteral("--speed takes 5 to 60 (WPM)"));
             options.defaults.speed_wpm = *n;
         } else if (arg == QLatin1String("--table") || arg == QLatin1String("--switch")) {
             if (!hasValue)
-                return keydUsage("--table and --switch need a file");
+                return keydUsage(QStringLiteral("--table and --switch need a file"));
             (arg == QLatin1String("--table") ? tablePath : switchPath) = value;
             ++i;
         } else if (arg == QLatin1String("--rig-model")) {
             const auto n = number(1, 99999999);
             if (!n)
-                return keydUsage("--rig-model takes a Hamlib model number");
+                return keydUsage(QStringLiteral("--rig-model takes a Hamlib model number"));
             radio.model = *n;
         } else if (arg == QLatin1String("--rig-port")) {
             if (!hasValue)
-                return keydUsage("--rig-port needs a device or HOST:PORT");
+                return keydUsage(QStringLiteral("--rig-port needs a device or HOST:PORT"));
             radio.port = value.toStdString();
             ++i;
         } else if (arg == QLatin1String("--rig-speed")) {
             const auto n = number(0, 4000000);
             if (!n)
-                return keydUsage("--rig-speed takes a serial speed in baud");
+                return keydUsage(QStringLiteral("--rig-speed takes a serial speed in baud"));
             radio.serialSpeed = *n;
         } else {
-            return keydUsage(("unknown keyd argument " + arg.toStdString()).c_str());
+            return keydUsage(QStringLiteral("unknown keyd argument %1").arg(arg));
         }
     }
 
@@ -137,7 +137,7 @@ int runKeyd(const QStringList& args) {
     if (!keyingTables.load(QFile::encodeName(tablePath).toStdString(),
                            QFile::encodeName(switchPath).toStdString())) {
         logLine("cannot read the table " + tablePath.toStdString());
-        return 1;
+        return kExitFailure;
     }
     if (!keyingTables.sendsKana())
         logLine("no kana table (" + switchPath.toStdString() + "): kana are sent as nothing");
@@ -158,7 +158,7 @@ int runKeyd(const QStringList& args) {
         tone = std::make_unique<QtToneOutput>();
         if (!tone->prepare()) {
             logLine("cannot open the tone: no sound output device");
-            return 1;
+            return kExitFailure;
         }
         keyingOutput = std::make_unique<ToneKeyingOutput>(*tone);
         logLine(raiseSoundThreads());
@@ -168,14 +168,14 @@ int runKeyd(const QStringList& args) {
         auto serial = std::make_unique<SerialKeyingOutput>(keyer);
         if (!serial->open(why)) {
             logLine("cannot open the serial keyer: " + why);
-            return 1;
+            return kExitFailure;
         }
         keyingOutput = std::move(serial);
     } else {
         auto rig = std::make_unique<HamlibOutput>(radio);
         if (!rig->open(why)) {
             logLine(why);
-            return 1;
+            return kExitFailure;
         }
         keyingOutput = std::move(rig);
     }
@@ -188,7 +188,7 @@ int runKeyd(const QStringList& args) {
     if (!server.start(address, port, why)) {
         session.stop();
         logLine(why);
-        return 1;
+        return kExitFailure;
     }
     logLine("listening on " + address + " port " + std::to_string(server.port()) + ", output " +
             keyingOutput->name() + ", " + std::to_string(options.defaults.speed_wpm) + " WPM");
@@ -196,7 +196,6 @@ int runKeyd(const QStringList& args) {
         logLine("warning: listening on " + address +
                 ": anyone who reaches this port can key the transmitter");
 
-    int exitCode = 0;
     for (;;) {
         timespec tick{0, 200 * 1000 * 1000};
         const int got = ::sigtimedwait(&termination, nullptr, &tick);
@@ -214,7 +213,7 @@ int runKeyd(const QStringList& args) {
     server.stop();
     if (tone)
         tone->cutOff();
-    return exitCode;
+    return kExitSuccess;
 }
 
 } // namespace telvane

@@ -1,13 +1,15 @@
 #pragma once
 // telvane-cli keyd: the keying server for logging programs, in the foreground.
 
-#include <QStringList>
+#include "cli/Command.h"
 
 namespace telvane {
 
-// The command's arguments after its name; the exit code.
-int runKeyd(const QStringList& args);
+class KeydCommand : public Command {
+public:
+    static const char kUsage[];
 
-extern const char kKeydUsage[];
+    int run(const Arguments& args, CommandContext& context) override;
+};
 
 } // namespace telvane

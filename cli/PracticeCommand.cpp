@@ -1,19 +1,20 @@
 #include "cli/PracticeCommand.h"
 
+#include "cli/InputFiles.h"
+#include "cli/Output.h"
+#include "cli/TableSession.h"
 #include "core/codetable/LoadedTable.h"
 #include "core/practice/Lesson.h"
 #include "core/sound/WavFile.h"
 #include "platform/cp932/Cp932Codec.h"
 
-#include <QFile>
 #include <QString>
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace telvane {
 
-const char kPracticeUsage[] =
+const char PracticeCommand::kUsage[] =
     "  practice --table FILE --lesson N [--minutes M] [--wpm W] [--farnsworth F]\n"
     "           [--kind groups|words|calls|qso] [--seed S] [--pitch HZ] [--switch FILE]\n"
     "           -o OUT.wav\n"
@@ -30,40 +31,12 @@ const char kPracticeUsage[] =
 namespace {
 
 int usage(const QString& problem) {
-    std::fprintf(stderr, "telvane-cli: %s\n%s", problem.toUtf8().constData(), kPracticeUsage);
-    return 2;
-}
-
-int fail(const QString& problem) {
-    std::fprintf(stderr, "telvane-cli: %s\n", problem.toUtf8().constData());
-    return 1;
-}
-
-std::string nativePath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
-bool sameFile(const QString& a, const QString& b) {
-    struct stat one {};
-    struct stat two {};
-    return ::stat(nativePath(a).c_str(), &one) == 0 && ::stat(nativePath(b).c_str(), &two) == 0 &&
-           one.st_dev == two.st_dev && one.st_ino == two.st_ino;
-}
-
-QString tableProblem(TableFailure failure) {
-    switch (failure) {
-    case TableFailure::Missing:
-        return QStringLiteral("no such file");
-    case TableFailure::InUse:
-        return QStringLiteral("the table is in use by another program");
-    default:
-        return QStringLiteral("not a readable code table");
-    }
+    return usageError(problem, PracticeCommand::kUsage);
 }
 
 } // namespace
 
-int runPracticeCommand(const QStringList& args) {
+int PracticeCommand::run(const Arguments& args, CommandContext&) {
     QString table, switchPath, output;
     LessonSettings settings;
     settings.lesson = 0;
@@ -94,22 +67,22 @@ int runPracticeCommand(const QStringList& args) {
             ++i;
         } else if (arg == QLatin1String("--lesson")) {
             if (!number(2, 200, settings.lesson))
-                return 2;
+                return kExitUsage;
         } else if (arg == QLatin1String("--minutes")) {
             int minutes = 0;
             if (!number(1, 10, minutes))
-                return 2;
+                return kExitUsage;
             settings.minutes = minutes;
         } else if (arg == QLatin1String("--wpm")) {
             if (!number(kMinPracticeWpm, kMaxPracticeWpm, settings.wpm))
-                return 2;
+                return kExitUsage;
         } else if (arg == QLatin1String("--farnsworth")) {
             if (!number(kMinPracticeWpm, kMaxPracticeWpm, settings.farnsworth))
-                return 2;
+                return kExitUsage;
         } else if (arg == QLatin1String("--pitch")) {
             int pitch = 0;
             if (!number(300, 1500, pitch))
-                return 2;
+                return kExitUsage;
             pitch_hz = pitch;
         } else if (arg == QLatin1String("--seed")) {
             bool ok = false;
@@ -169,7 +142,7 @@ int runPracticeCommand(const QStringList& args) {
                 .arg(output, QString::fromStdString(error)));
     const QByteArray key = fromCp932(lesson.key).toUtf8();
     std::fwrite(key.constData(), 1, static_cast<std::size_t>(key.size()), stdout);
-    return 0;
+    return kExitSuccess;
 }
 
 } // namespace telvane

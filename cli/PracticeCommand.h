@@ -2,13 +2,15 @@
 // telvane-cli practice: a lesson of the Koch course as a WAV file, its text
 // (the key) on standard output.
 
-#include <QStringList>
+#include "cli/Command.h"
 
 namespace telvane {
 
-// The arguments after the command's name; the exit code.
-int runPracticeCommand(const QStringList& args);
+class PracticeCommand : public Command {
+public:
+    static const char kUsage[];
 
-extern const char kPracticeUsage[];
+    int run(const Arguments& args, CommandContext& context) override;
+};
 
 } // namespace telvane

@@ -3,13 +3,15 @@
 // one line a signal at the end, as text while it comes, as JSON lines, or as
 // DX-cluster spot lines.
 
-#include <QStringList>
+#include "cli/Command.h"
 
 namespace telvane {
 
-// The arguments after the command's name; the exit code.
-int runSkimCommand(const QStringList& args);
+class SkimCommand : public Command {
+public:
+    static const char kUsage[];
 
-extern const char kSkimUsage[];
+    int run(const Arguments& args, CommandContext& context) override;
+};
 
 } // namespace telvane
