@@ -42,7 +42,7 @@ int dump(const QString& path, bool ascii) {
 
 int DumpCommand::run(const Arguments& args, CommandContext& context) {
     if (args.size() != 1)
-        return usageError(QStringLiteral("dump takes one table file"), kTableCommandsUsage);
+        return tableUsageError(QStringLiteral("dump takes one table file"));
     return finished(dump(args[0], context.ascii));
 }
 

@@ -83,8 +83,7 @@ void warnOfDuplicates(const QString& sourcePath, const std::vector<SourceDuplica
 
 int MakeTableCommand::run(const Arguments& args, CommandContext& context) {
     if (args.size() != 2)
-        return usageError(QStringLiteral("make-table takes a source and an output file"),
-                          kTableCommandsUsage);
+        return tableUsageError(QStringLiteral("make-table takes a source and an output file"));
     const QString& sourcePath = args[0];
     const QString& outPath = args[1];
     std::vector<std::string> cp932Lines;

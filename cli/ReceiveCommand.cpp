@@ -66,7 +66,7 @@ FollowWriter::Form followForm(const TableOptions& options) {
 // Reads the recording to its end with the engine.
 int receive(const TableOptions& options, CommandContext& context) {
     if (options.words.size() != 1)
-        return usageError(QStringLiteral("receive takes one WAV file"), kTableCommandsUsage);
+        return tableUsageError(QStringLiteral("receive takes one WAV file"));
     const QString& name = options.words.front();
     QString problem;
     const int fd = openFileOrStandardInput(name, problem);

@@ -33,10 +33,14 @@ const char kTableCommandsUsage[] =
     "input, or with --file FILE from FILE, a line at a time: a line of output for\n"
     "each line read (render writes one WAV file of all lines).\n";
 
+int tableUsageError(const QString& problem) {
+    return usageError(problem, kTableCommandsUsage);
+}
+
 namespace {
 
 int usage(const char* problem) {
-    return usageError(QString::fromUtf8(problem), kTableCommandsUsage);
+    return tableUsageError(QString::fromUtf8(problem));
 }
 
 } // namespace

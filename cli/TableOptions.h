@@ -14,6 +14,8 @@ namespace telvane {
 
 // The usage of every command but keyd, practice and skim.
 extern const char kTableCommandsUsage[];
+// "telvane-cli: PROBLEM" and that usage; kExitUsage.
+int tableUsageError(const QString& problem);
 
 // Which options a command takes beside --table and --switch.
 enum class TableOptionSet {

@@ -58,10 +58,6 @@ std::unique_ptr<Command> commandNamed(const QString& name) {
     return nullptr;
 }
 
-int usage(const char* problem) {
-    return usageError(QString::fromUtf8(problem), kTableCommandsUsage);
-}
-
 // Every message the table routines would show in a box is kept as the last
 // message, for the command's error line, while the program runs.
 class MessageCapture {
@@ -118,7 +114,7 @@ int main(int argc, char** argv) {
             args.append(arg);
     }
     if (args.isEmpty())
-        return usage("a command is required");
+        return tableUsageError(QStringLiteral("a command is required"));
     if (args.front() == QLatin1String("--version")) {
         std::printf("telvane-cli %s\n", TELVANE_VERSION);
         return kExitSuccess;
@@ -131,7 +127,7 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<Command> command = commandNamed(args.takeFirst());
     if (!command)
-        return usage("unknown command");
+        return tableUsageError(QStringLiteral("unknown command"));
     try {
         return command->run(args, context);
     } catch (const std::exception& error) {

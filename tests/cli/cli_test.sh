@@ -192,6 +192,28 @@ check "malformed source writes nothing" "no" "$([ -e "$work/BAD.CWD" ] && echo y
 check "missing table exits 1" "1" "$(status "$cli" encode --table "$work/NONE.CWD" SOS)"
 check "missing table says so in one line" "1" "$(wc -l <"$work/stderr")"
 check "no command is a usage error" "2" "$(status "$cli")"
+# Each command's usage error names the problem, then the usage of that command:
+# "COMMAND ARGS|exit code|the problem|the usage's first line".
+while IFS='|' read -r words code problem first; do
+    # shellcheck disable=SC2086
+    check "$words: exit code" "$code" "$(status "$cli" $words)"
+    check "$words: the problem" "telvane-cli: $problem" "$(sed -n 1p "$work/stderr")"
+    check "$words: its usage" "$first" "$(sed -n 2p "$work/stderr" | cut -c1-20)"
+done <<ROWS
+frobnicate|2|unknown command|usage: telvane-cli [
+dump|2|dump takes one table file|usage: telvane-cli [
+make-table $E|2|make-table takes a source and an output file|usage: telvane-cli [
+decode --table|2|--table needs a file|usage: telvane-cli [
+play --table $E --level 0 E|2|--level takes 1 to 10|usage: telvane-cli [
+receive --table $E|2|receive takes one WAV file|usage: telvane-cli [
+skim --table $E|2|skim takes one WAV file|  skim [--table FILE
+keyd --frobnicate|2|unknown keyd argument --frobnicate|  keyd [--port N] [-
+practice --table $E|2|--lesson N is required|  practice --table F
+ROWS
+help=$("$cli" --help)
+for command in encode decode dump make-table play render receive skim keyd practice; do
+    check "--help shows $command" "1" "$(grep -c "^  $command " <<<"$help")"
+done
 check "unknown command is a usage error" "2" "$(status "$cli" frobnicate)"
 check "encode without a table is a usage error" "2" "$(status "$cli" encode SOS)"
 check "table to a missing folder" "1" \
