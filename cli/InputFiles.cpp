@@ -1,5 +1,6 @@
 #include "cli/InputFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -9,6 +10,11 @@
 #include <unistd.h>
 
 namespace telvane {
+
+QString shippedTable(const char* name) {
+    return QCoreApplication::applicationDirPath() +
+           QStringLiteral("/" TELVANE_DATA_FROM_BIN "/tables/") + QLatin1String(name);
+}
 
 std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();

@@ -7,6 +7,10 @@
 
 namespace telvane {
 
+// A table installed with the program (ENGLISH.CWD, JAPANESE.CWD), by the
+// place of the data beside the executable.
+QString shippedTable(const char* name);
+
 // A name from the command line as the file system spells it.
 std::string nativePath(const QString& path);
 

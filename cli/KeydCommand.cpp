@@ -1,5 +1,6 @@
 #include "cli/KeydCommand.h"
 
+#include "cli/InputFiles.h"
 #include "cli/Output.h"
 #include "core/keying/KeyingSession.h"
 #include "core/keying/KeyingTableSet.h"
@@ -12,7 +13,6 @@
 #include "platform/usbkeyer/KeyerLibrary.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <chrono>
 #include <csignal>
@@ -72,10 +72,8 @@ int KeydCommand::run(const Arguments& args, CommandContext&) {
     std::string address = kLoopbackAddress;
     int port = kCwDaemonPort;
     QString output = QStringLiteral("tone");
-    const QString tables = QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/" TELVANE_DATA_FROM_BIN "/tables/");
-    QString tablePath = tables + QStringLiteral("ENGLISH.CWD");
-    QString switchPath = tables + QStringLiteral("JAPANESE.CWD");
+    QString tablePath = shippedTable("ENGLISH.CWD");
+    QString switchPath = shippedTable("JAPANESE.CWD");
     keying::SessionOptions options;
     options.exitAllowed = true;
     RadioSettings radio;
@@ -134,8 +132,7 @@ int KeydCommand::run(const Arguments& args, CommandContext&) {
     }
 
     keying::KeyingTableSet keyingTables;
-    if (!keyingTables.load(QFile::encodeName(tablePath).toStdString(),
-                           QFile::encodeName(switchPath).toStdString())) {
+    if (!keyingTables.load(nativePath(tablePath), nativePath(switchPath))) {
         logLine("cannot read the table " + tablePath.toStdString());
         return kExitFailure;
     }

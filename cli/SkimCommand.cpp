@@ -9,8 +9,6 @@
 #include "core/receive/ReceptionEngine.h"
 #include "core/sound/WavCaptureReader.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -163,8 +161,7 @@ int SkimCommand::run(const Arguments& args, CommandContext&) {
     if (const auto usageCode = parse(args, settings))
         return *usageCode;
     if (settings.table.isEmpty())
-        settings.table = QCoreApplication::applicationDirPath() +
-                         QStringLiteral("/" TELVANE_DATA_FROM_BIN "/tables/ENGLISH.CWD");
+        settings.table = shippedTable("ENGLISH.CWD");
     std::shared_ptr<LoadedTable> table, switchTable;
     if (const int code = loadTables(settings, table, switchTable); code != kExitSuccess)
         return code;
