@@ -38,8 +38,8 @@ PracticeWindow& openPractice(test::WindowSession& session) {
 }
 
 void choose(PracticeWindow& window, const QString& table, int lesson, int wpm, int farnsworth) {
-    child<QComboBox>(window, "tableChoice")
-        ->setCurrentIndex(child<QComboBox>(window, "tableChoice")->findText(table));
+    QComboBox* tableChoice = child<QComboBox>(window, "tableChoice");
+    tableChoice->setCurrentIndex(tableChoice->findText(table));
     child<QSpinBox>(window, "lessonSpin")->setValue(lesson);
     child<QSpinBox>(window, "wpmSpin")->setValue(wpm);
     child<QSpinBox>(window, "farnsworthSpin")->setValue(farnsworth);

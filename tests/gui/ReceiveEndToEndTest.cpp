@@ -55,11 +55,8 @@ private slots:
         QTest::mouseClick(child<QPushButton>(receive, "stopButton"), Qt::LeftButton);
         qInfo("symbols: %s", qPrintable(child<ImeLineEdit>(decode, "symbolEdit")->text()));
         qInfo("late %d stalls %d latency %d", tone.lateEdges(), tone.stalls(), tone.latency_ms());
-        QVERIFY2(child<QPlainTextEdit>(decode, "decodedText")
-                     ->toPlainText()
-                     .trimmed()
-                     .endsWith(QStringLiteral(" PARIS")),
-                 qPrintable(child<QPlainTextEdit>(decode, "decodedText")->toPlainText()));
+        const QString decoded = child<QPlainTextEdit>(decode, "decodedText")->toPlainText();
+        QVERIFY2(decoded.trimmed().endsWith(QStringLiteral(" PARIS")), qPrintable(decoded));
         QVERIFY(session.recorder.messages.empty());
     }
 };

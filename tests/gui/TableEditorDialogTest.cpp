@@ -269,18 +269,14 @@ private slots:
         editor.add("A", "･-");
         editor.add("B", "-･･･");
         editor.press(1);
-        QTest::mouseDClick(
-            child<QTableWidget>(editor.dialog, "entryGrid")->viewport(), Qt::LeftButton, {},
-            child<QTableWidget>(editor.dialog, "entryGrid")
-                ->visualRect(child<QTableWidget>(editor.dialog, "entryGrid")->model()->index(0, 1))
-                .center());
+        QTableWidget* grid = child<QTableWidget>(editor.dialog, "entryGrid");
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                           grid->visualRect(grid->model()->index(0, 1)).center());
         QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("A"));
         QCOMPARE(child<ImeLineEdit>(editor.dialog, "codeEdit")->text(), QStringLiteral("･-"));
         // A double click on the header copies the current row, not the header.
         editor.press(2);
-        QTest::mouseDClick(
-            child<QTableWidget>(editor.dialog, "entryGrid")->horizontalHeader()->viewport(),
-            Qt::LeftButton, {}, QPoint(40, 8));
+        QTest::mouseDClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(40, 8));
         QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("B"));
     }
 
