@@ -68,7 +68,7 @@ Result receive(AppWindows& windows, const std::vector<std::uint8_t>& sound, bool
     windows.openReceiveWindows();
     ReceiveWindow& receiver = windows.receiveWindow();
     if (twoSecondBuffers)
-        receiver.filterDetectorCheck->setChecked(filter);
+        receiver.findChild<QCheckBox*>(QStringLiteral("filterDetectorCheck"))->setChecked(filter);
     if (auto* waterfall = receiver.findChild<QWidget*>(QStringLiteral("waterfallView")))
         waterfall->setVisible(waterfallShown);
     // Let the windows settle before the clock starts.
@@ -99,7 +99,8 @@ Result receive(AppWindows& windows, const std::vector<std::uint8_t>& sound, bool
     loop.exec();
     result.cpu_s = processCpu_s() - cpuBefore;
     result.sound_s = double(sound.size()) / 11025;
-    result.bandRows = receiver.bandPanel->signalList().rowCount();
+    result.bandRows =
+        receiver.findChild<BandPanel*>(QStringLiteral("bandPanel"))->signalList().rowCount();
     receiver.stop();
     receiver.close();
     windows.decodeWindow().hide();

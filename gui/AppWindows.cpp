@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cstdint>
@@ -181,9 +180,7 @@ void AppWindows::placeReceiveWindows() {
     // title and tool buttons last.
     const QRect outer = main_->frameGeometry();
     const QRect inner = main_->geometry();
-    const QPoint toolsEnd =
-        main_->practiceButton->mapTo(main_.get(), main_->practiceButton->rect().bottomRight());
-    const QRect tools(outer.topLeft(), inner.topLeft() + toolsEnd);
+    const QRect tools(outer.topLeft(), inner.topLeft() + main_->toolButtonsEnd());
     const auto [first, second] = placeBeside(receive_->size() + frame, decode_->size() + frame,
                                              outer, tools, screen->availableGeometry());
     receive_->move(first.topLeft());

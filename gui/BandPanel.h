@@ -27,11 +27,6 @@ public:
     explicit BandPanel(telvane::ReceptionEngine& reception, QWidget* parent = nullptr);
     ~BandPanel() override;
 
-    QLabel* signalsLabel = nullptr;
-    QTableView* signalTable = nullptr;
-    QLabel* spotsLabel = nullptr;
-    QTableView* spotTable = nullptr;
-
     const BandListModel& signalList() const { return signals_; }
     const SpotListModel& spotList() const { return spots_; }
 
@@ -80,4 +75,10 @@ private:
     std::set<int> changed_; // signals whose rows wait for the refresh
     bool refreshQueued_ = false;
     bool selecting_ = false; // the current row is set here, not by the user
+
+    // The controls; tests find them by their object names.
+    QLabel* signalsLabel = nullptr;
+    QTableView* signalTable = nullptr;
+    QLabel* spotsLabel = nullptr;
+    QTableView* spotTable = nullptr;
 };

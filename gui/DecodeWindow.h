@@ -36,13 +36,6 @@ public:
                  QWidget* parent = nullptr);
     ~DecodeWindow() override;
 
-    QPlainTextEdit* decodedText = nullptr;
-    telvane::ImeLineEdit* symbolEdit = nullptr; // the symbol field
-    QListWidget* languageList = nullptr;
-    QLabel* languageLabel = nullptr;
-    // 和欧切替 (ホレ/ラタ): a received contact reads Wabun after ホレ, Latin after ラタ.
-    telvane::TableSwitchBox* tableSwitch = nullptr;
-
     // The decode: the symbol field into the decoded text with the selected
     // language's table, as the user asks for it (Enter in the symbol field).
     void decode();
@@ -98,4 +91,12 @@ private:
     bool editing_ = false;         // the text is being changed here, not by the user
     bool selectedByPress_ = false; // the last mouse press changed the selection
     telvane::Anchors anchors_;
+
+    // The controls; tests find them by their object names.
+    QPlainTextEdit* decodedText = nullptr;
+    telvane::ImeLineEdit* symbolEdit = nullptr; // the symbol field
+    QListWidget* languageList = nullptr;
+    QLabel* languageLabel = nullptr;
+    // 和欧切替 (ホレ/ラタ): a received contact reads Wabun after ホレ, Latin after ラタ.
+    telvane::TableSwitchBox* tableSwitch = nullptr;
 };

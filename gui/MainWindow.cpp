@@ -116,6 +116,10 @@ QToolButton* MainWindow::addToolButton(const char* name, const char* hint, int i
     return button;
 }
 
+QPoint MainWindow::toolButtonsEnd() const {
+    return practiceButton->mapTo(this, practiceButton->rect().bottomRight());
+}
+
 void MainWindow::createControls() {
     for (const char* file : kImageFiles)
         toolIcons_.push_back(

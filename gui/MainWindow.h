@@ -42,6 +42,12 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Where the tool buttons end, in the window's coordinates: the windows
+    // placed beside it leave them in sight.
+    QPoint toolButtonsEnd() const;
+
+private:
+    // The controls; tests find them by their object names.
     QToolBar* toolBar = nullptr;
     QToolButton* clearButton = nullptr;
     QToolButton* convertButton = nullptr;
@@ -64,6 +70,7 @@ public:
     telvane::TableSwitchBox* tableSwitch = nullptr;
     telvane::ImeLineEdit* inputEdit = nullptr;
 
+public:
     void convert();
     void clear();
     void showHelp();

@@ -42,24 +42,6 @@ public:
                    QWidget* parent = nullptr);
     ~PracticeWindow() override;
 
-    QComboBox* tableChoice = nullptr;
-    QSpinBox* lessonSpin = nullptr;
-    QLabel* lessonCharactersLabel = nullptr;
-    QSpinBox* wpmSpin = nullptr;
-    QSpinBox* farnsworthSpin = nullptr;
-    QSpinBox* pitchSpin = nullptr;
-    QSpinBox* minutesSpin = nullptr;
-    QComboBox* kindChoice = nullptr;
-    QCheckBox* switchCheck = nullptr; // a contact goes over to Wabun (ホレ/ラタ)
-    QPushButton* startButton = nullptr;
-    QPushButton* stopButton = nullptr;
-    QPushButton* markButton = nullptr;
-    QPushButton* nextLessonButton = nullptr;
-    QPlainTextEdit* copyEdit = nullptr;
-    QLabel* statusLabel = nullptr;
-    QTextBrowser* resultView = nullptr;
-    PaintedView* chartView = nullptr;
-
     // Plays a new lesson; returns when it has been heard (or stopped).
     void start();
     void stop();
@@ -111,4 +93,23 @@ private:
     std::optional<std::uint32_t> seed_;
     bool playing_ = false;
     bool stopRequested_ = false;
+
+    // The controls; tests find them by their object names.
+    QComboBox* tableChoice = nullptr;
+    QSpinBox* lessonSpin = nullptr;
+    QLabel* lessonCharactersLabel = nullptr;
+    QSpinBox* wpmSpin = nullptr;
+    QSpinBox* farnsworthSpin = nullptr;
+    QSpinBox* pitchSpin = nullptr;
+    QSpinBox* minutesSpin = nullptr;
+    QComboBox* kindChoice = nullptr;
+    QCheckBox* switchCheck = nullptr; // a contact goes over to Wabun (ホレ/ラタ)
+    QPushButton* startButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* markButton = nullptr;
+    QPushButton* nextLessonButton = nullptr;
+    QPlainTextEdit* copyEdit = nullptr;
+    QLabel* statusLabel = nullptr;
+    QTextBrowser* resultView = nullptr;
+    PaintedView* chartView = nullptr;
 };

@@ -46,20 +46,6 @@ public:
                   QWidget* parent = nullptr);
     ~ReceiveWindow() override;
 
-    WaveformView* waveformView = nullptr;
-    QScrollBar* scrollBar = nullptr;
-    QLabel* scaleLabel = nullptr;
-    QSlider* scaleSlider = nullptr;
-    QPushButton* acquireButton = nullptr; // 「データ取得」: a new reception
-    QPushButton* stopButton = nullptr;
-    QPushButton* closeButton = nullptr;
-    QCheckBox* filterDetectorCheck = nullptr; // the filter detector instead of the squelch
-    WaterfallView* waterfallView = nullptr;
-    QLabel* signalLabel = nullptr;               // 「20 WPM 700 Hz」 while a signal is read
-    QPushButton* automaticPitchButton = nullptr; // 「自動」: the pitch is searched again
-    QCheckBox* wholeBandCheck = nullptr; // 「全信号」: every signal with the filter detector
-    BandPanel* bandPanel = nullptr;      // the band list and the spots, shown with 「全信号」
-
     void startReception();
     void finishOnClose();
     void beginCapture();
@@ -144,4 +130,19 @@ private:
     std::optional<int> followed_; // the signal of the band followed
     bool bandShown_ = false;      // the band list takes the window's right side
     telvane::Anchors anchors_;
+
+    // The controls; tests find them by their object names.
+    WaveformView* waveformView = nullptr;
+    QScrollBar* scrollBar = nullptr;
+    QLabel* scaleLabel = nullptr;
+    QSlider* scaleSlider = nullptr;
+    QPushButton* acquireButton = nullptr; // 「データ取得」: a new reception
+    QPushButton* stopButton = nullptr;
+    QPushButton* closeButton = nullptr;
+    QCheckBox* filterDetectorCheck = nullptr; // the filter detector instead of the squelch
+    WaterfallView* waterfallView = nullptr;
+    QLabel* signalLabel = nullptr;               // 「20 WPM 700 Hz」 while a signal is read
+    QPushButton* automaticPitchButton = nullptr; // 「自動」: the pitch is searched again
+    QCheckBox* wholeBandCheck = nullptr; // 「全信号」: every signal with the filter detector
+    BandPanel* bandPanel = nullptr;      // the band list and the spots, shown with 「全信号」
 };

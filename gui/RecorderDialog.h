@@ -22,11 +22,6 @@ public:
     RecorderDialog(const telvane::Settings& settings, telvane::CaptureOwner& capture,
                    QWidget* parent = nullptr);
 
-    QLineEdit* fileNameEdit = nullptr;   // file name
-    QPushButton* fileButton = nullptr;   // choose the file
-    QPushButton* okButton = nullptr;     // OK: record
-    QPushButton* cancelButton = nullptr; // cancel
-
     void chooseFile();
     void record();
     void onCancelClicked();
@@ -47,4 +42,10 @@ private:
     telvane::CaptureOwner& capture_;
     std::vector<std::uint8_t> recordedAudio_;
     bool recording_ = false;
+
+    // The controls; tests find them by their object names.
+    QLineEdit* fileNameEdit = nullptr;   // file name
+    QPushButton* fileButton = nullptr;   // choose the file
+    QPushButton* okButton = nullptr;     // OK: record
+    QPushButton* cancelButton = nullptr; // cancel
 };

@@ -34,48 +34,6 @@ public:
                        QWidget* parent = nullptr);
     ~SoundOptionsDialog() override;
 
-    QLabel* speedLabel = nullptr;
-    QSlider* speedSlider = nullptr;
-    QLabel* speedValueLabel = nullptr;
-    QLabel* wpmLabel = nullptr; // the speed in words per minute
-    QCheckBox* framingCheck = nullptr;
-    // Every capture device of the sound server, the default first; the choice
-    // is kept in [Sound] of TLV.INI and used by the meter, the recorder and the
-    // receiver.
-    QLabel* inputDeviceLabel = nullptr;
-    QComboBox* inputDeviceCombo = nullptr; // item data: the device's name
-    QLabel* levelLabel = nullptr;
-    QPushButton* sampleButton = nullptr;
-    QPushButton* endSampleButton = nullptr;
-    LevelMeterView* levelMeter = nullptr;
-    // Empty unless the meter shows another device than the one chosen: a
-    // reception holds the input, and the sound server cannot capture a second
-    // device beside it. Then it names the device shown.
-    QLabel* meterSourceLabel = nullptr;
-    QLabel* squelchLabel = nullptr;
-    QSlider* squelchSlider = nullptr;
-    QLabel* squelchValueLabel = nullptr;
-    QCheckBox* keyerCheck = nullptr;
-    // The keyer's serial port and key line, kept in [Keyer] of TLV.INI, where
-    // the keyer library reads them.
-    QLabel* portLabel = nullptr;
-    QComboBox* portCombo = nullptr; // editable
-    QLabel* keyLineLabel = nullptr;
-    QComboBox* keyLineCombo = nullptr;
-    // The keying server for logging programs, kept in [KeyServer] of TLV.INI:
-    // its tick, what it keys, where it listens, the radio of the Hamlib
-    // output, and what runs now or why it cannot.
-    QCheckBox* serverCheck = nullptr;
-    QComboBox* serverOutputCombo = nullptr; // item data: tone, serial, radio
-    QLabel* listenLabel = nullptr;
-    QLineEdit* listenEdit = nullptr; // address:port
-    QLabel* rigLabel = nullptr;
-    QSpinBox* rigModelSpin = nullptr;
-    QLineEdit* rigPortEdit = nullptr; // a device, or rigctld's host:port
-    QLabel* serverStatusLabel = nullptr;
-    QPushButton* okButton = nullptr;
-    QPushButton* cancelButton = nullptr;
-
     void showSettings();
     void finishSampling();
     void onOkClicked();
@@ -137,4 +95,47 @@ private:
     std::string storedPort_;
     int storedKeyLine_ = 0;
     QString serverStatus_;
+
+    // The controls; tests find them by their object names.
+    QLabel* speedLabel = nullptr;
+    QSlider* speedSlider = nullptr;
+    QLabel* speedValueLabel = nullptr;
+    QLabel* wpmLabel = nullptr; // the speed in words per minute
+    QCheckBox* framingCheck = nullptr;
+    // Every capture device of the sound server, the default first; the choice
+    // is kept in [Sound] of TLV.INI and used by the meter, the recorder and the
+    // receiver.
+    QLabel* inputDeviceLabel = nullptr;
+    QComboBox* inputDeviceCombo = nullptr; // item data: the device's name
+    QLabel* levelLabel = nullptr;
+    QPushButton* sampleButton = nullptr;
+    QPushButton* endSampleButton = nullptr;
+    LevelMeterView* levelMeter = nullptr;
+    // Empty unless the meter shows another device than the one chosen: a
+    // reception holds the input, and the sound server cannot capture a second
+    // device beside it. Then it names the device shown.
+    QLabel* meterSourceLabel = nullptr;
+    QLabel* squelchLabel = nullptr;
+    QSlider* squelchSlider = nullptr;
+    QLabel* squelchValueLabel = nullptr;
+    QCheckBox* keyerCheck = nullptr;
+    // The keyer's serial port and key line, kept in [Keyer] of TLV.INI, where
+    // the keyer library reads them.
+    QLabel* portLabel = nullptr;
+    QComboBox* portCombo = nullptr; // editable
+    QLabel* keyLineLabel = nullptr;
+    QComboBox* keyLineCombo = nullptr;
+    // The keying server for logging programs, kept in [KeyServer] of TLV.INI:
+    // its tick, what it keys, where it listens, the radio of the Hamlib
+    // output, and what runs now or why it cannot.
+    QCheckBox* serverCheck = nullptr;
+    QComboBox* serverOutputCombo = nullptr; // item data: tone, serial, radio
+    QLabel* listenLabel = nullptr;
+    QLineEdit* listenEdit = nullptr; // address:port
+    QLabel* rigLabel = nullptr;
+    QSpinBox* rigModelSpin = nullptr;
+    QLineEdit* rigPortEdit = nullptr; // a device, or rigctld's host:port
+    QLabel* serverStatusLabel = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
 };

@@ -24,22 +24,6 @@ class TableEditorDialog : public QDialog {
 public:
     explicit TableEditorDialog(telvane::CodeTable& codeTable, QWidget* parent = nullptr);
 
-    telvane::ImeLineEdit* characterEdit = nullptr; // character
-    telvane::ImeLineEdit* codeEdit = nullptr;      // code
-    telvane::ImeLineEdit* startSignEdit = nullptr; // start sign
-    telvane::ImeLineEdit* endSignEdit = nullptr;   // end sign
-    QPushButton* registerButton = nullptr;         // register
-    QPushButton* modifyButton = nullptr;           // modify
-    QPushButton* deleteButton = nullptr;           // delete
-    QPushButton* closeButton = nullptr;            // close
-    QPushButton* saveButton = nullptr;             // save
-    QPushButton* loadButton = nullptr;             // load
-    QTableWidget* entryGrid = nullptr;
-    QLabel* inputHint = nullptr; // why a field took no more
-    QMenu* rowMenu = nullptr;
-    QAction* editAction = nullptr;   // popup: edit
-    QAction* deleteAction = nullptr; // popup: delete
-
     void showEmptyTable();
     void registerEntry();
     void modifyEntry();
@@ -83,4 +67,21 @@ private:
     QString savedStartSign_; // the sign fields as last loaded or saved
     QString savedEndSign_;
     QList<QWidget*> rightColumn_;
+
+    // The controls; tests find them by their object names.
+    telvane::ImeLineEdit* characterEdit = nullptr; // character
+    telvane::ImeLineEdit* codeEdit = nullptr;      // code
+    telvane::ImeLineEdit* startSignEdit = nullptr; // start sign
+    telvane::ImeLineEdit* endSignEdit = nullptr;   // end sign
+    QPushButton* registerButton = nullptr;         // register
+    QPushButton* modifyButton = nullptr;           // modify
+    QPushButton* deleteButton = nullptr;           // delete
+    QPushButton* closeButton = nullptr;            // close
+    QPushButton* saveButton = nullptr;             // save
+    QPushButton* loadButton = nullptr;             // load
+    QTableWidget* entryGrid = nullptr;
+    QLabel* inputHint = nullptr; // why a field took no more
+    QMenu* rowMenu = nullptr;
+    QAction* editAction = nullptr;   // popup: edit
+    QAction* deleteAction = nullptr; // popup: delete
 };

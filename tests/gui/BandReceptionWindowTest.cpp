@@ -13,6 +13,7 @@
 #include "gui/WaterfallView.h"
 #include "platform/audio/CaptureOwner.h"
 #include "platform/audio/ScriptedCapture.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/WindowSession.h"
 
 #include <QAccessible>
@@ -27,6 +28,7 @@
 #include <cmath>
 
 using namespace telvane;
+using telvane::test::child;
 using Samples = std::vector<std::uint8_t>;
 
 namespace {
@@ -74,9 +76,14 @@ class BandReceptionWindowTest : public QObject {
         std::shared_ptr<CaptureScript> script;
         ReceiveWindow& receive() { return session.receive(); }
         DecodeWindow& decode() { return session.decode(); }
-        QTableView& table() { return *receive().bandPanel->signalTable; }
-        const BandListModel& rows() { return receive().bandPanel->signalList(); }
-        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
+        QTableView& table() { return *child<QTableView>(receive(), "bandSignalTable"); }
+        const BandListModel& rows() {
+            return child<BandPanel>(receive(), "bandPanel")->signalList();
+        }
+        void open() {
+            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
+                              Qt::LeftButton);
+        }
         // Feeds the sound as the capture takes it and waits until the window
         // has taken every full block and drawn the rows.
         void hear(const Samples& sound) {
@@ -107,9 +114,9 @@ private slots:
         const Samples both = mixed({&low.samples, &high.samples});
         Reception r;
         r.open();
-        QVERIFY(r.receive().bandPanel->isVisible());
-        QVERIFY(r.receive().wholeBandCheck->isChecked());
-        QVERIFY(r.receive().wholeBandCheck->isEnabled());
+        QVERIFY(child<BandPanel>(r.receive(), "bandPanel")->isVisible());
+        QVERIFY(child<QCheckBox>(r.receive(), "wholeBandCheck")->isChecked());
+        QVERIFY(child<QCheckBox>(r.receive(), "wholeBandCheck")->isEnabled());
         // Two thirds of the sound, then the rest: each row's text grows.
         const std::size_t block = r.receive().bufferBytes();
         const std::size_t part = both.size() * 2 / 3 / block * block;
@@ -128,7 +135,7 @@ private slots:
                      highSoFar.size() >= 6,
                  qPrintable(highSoFar));
         // Each pitch is labelled on the waterfall.
-        WaterfallView& waterfall = *r.receive().waterfallView;
+        WaterfallView& waterfall = *child<WaterfallView>(r.receive(), "waterfallView");
         QCOMPARE(waterfall.bandMarks().size(), std::size_t{2});
 
         // A click on the higher row: the decoding window shows that station.
@@ -136,30 +143,34 @@ private slots:
         const int highId = r.rows().signalAt(1).id;
         QCOMPARE(r.receive().followedSignal(), std::optional<int>(highId));
         QCOMPARE(r.decode().followedSignal(), std::optional<int>(highId));
-        QCOMPARE(words(r.decode().decodedText->toPlainText()), words(r.rowText(1)));
+        QCOMPARE(words(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText()),
+                 words(r.rowText(1)));
         QVERIFY(std::abs(r.session.settings().filterPitch_hz - 1400) <= 10);
 
         r.hear(Samples(both.begin() + std::ptrdiff_t(part), both.end()));
         QVERIFY(words(r.rowText(0)).size() > lowSoFar.size());
         QVERIFY(words(r.rowText(1)).size() > highSoFar.size());
         r.receive().stop();
-        QCOMPARE(words(r.decode().decodedText->toPlainText()), QString::fromStdString(high.text));
+        QCOMPARE(words(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText()),
+                 QString::fromStdString(high.text));
         QCOMPARE(words(r.rowText(1)), QString::fromStdString(high.text));
 
         // The arrow key goes to the row below in pitch, and the window follows it.
         r.table().setFocus();
         QTest::keyClick(&r.table(), Qt::Key_Up);
         QCOMPARE(r.receive().followedSignal(), std::optional<int>(r.rows().signalAt(0).id));
-        QCOMPARE(words(r.decode().decodedText->toPlainText()), QString::fromStdString(low.text));
+        QCOMPARE(words(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText()),
+                 QString::fromStdString(low.text));
 
         // A click on the higher trace follows it again.
         QTest::mouseClick(&waterfall, Qt::LeftButton, Qt::NoModifier,
                           QPoint(waterfall.xOf(1390), waterfall.height() / 2));
         QCOMPARE(r.receive().followedSignal(), std::optional<int>(highId));
-        QCOMPARE(words(r.decode().decodedText->toPlainText()), QString::fromStdString(high.text));
+        QCOMPARE(words(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText()),
+                 QString::fromStdString(high.text));
 
         // Each call sent twice is spotted.
-        const SpotListModel& spots = r.receive().bandPanel->spotList();
+        const SpotListModel& spots = child<BandPanel>(r.receive(), "bandPanel")->spotList();
         QStringList calls;
         for (int row = 0; row < spots.rowCount(); ++row)
             calls << spots.spotAt(row).call;
@@ -208,31 +219,31 @@ private slots:
         r.open();
         ReceiveWindow& window = r.receive();
         const int wide = window.width();
-        QVERIFY(window.bandPanel->isVisible());
+        QVERIFY(child<BandPanel>(window, "bandPanel")->isVisible());
         window.stop();
         // Off: the window gives the list's room back and reads one station.
-        window.wholeBandCheck->setChecked(false);
-        QVERIFY(!window.bandPanel->isVisible());
+        child<QCheckBox>(window, "wholeBandCheck")->setChecked(false);
+        QVERIFY(!child<BandPanel>(window, "bandPanel")->isVisible());
         QVERIFY(window.width() < wide);
         QVERIFY(!r.session.settings().readWholeBand);
         QCOMPARE(r.session.windows->reception().scope(), ReceptionScope::OneSignal);
         // The squelch detector reads one station: the choice waits, greyed.
-        window.wholeBandCheck->setChecked(true);
+        child<QCheckBox>(window, "wholeBandCheck")->setChecked(true);
         QCOMPARE(window.width(), wide);
-        window.filterDetectorCheck->setChecked(false);
-        QVERIFY(!window.wholeBandCheck->isEnabled());
-        QVERIFY(window.wholeBandCheck->isChecked());
-        QVERIFY(!window.bandPanel->isVisible());
+        child<QCheckBox>(window, "filterDetectorCheck")->setChecked(false);
+        QVERIFY(!child<QCheckBox>(window, "wholeBandCheck")->isEnabled());
+        QVERIFY(child<QCheckBox>(window, "wholeBandCheck")->isChecked());
+        QVERIFY(!child<BandPanel>(window, "bandPanel")->isVisible());
         QCOMPARE(r.session.windows->reception().scope(), ReceptionScope::OneSignal);
-        window.filterDetectorCheck->setChecked(true);
-        QVERIFY(window.bandPanel->isVisible());
+        child<QCheckBox>(window, "filterDetectorCheck")->setChecked(true);
+        QVERIFY(child<BandPanel>(window, "bandPanel")->isVisible());
         QCOMPARE(r.session.windows->reception().scope(), ReceptionScope::WholeBand);
         // Stored in TLV.INI and read at the next start.
         r.session.mainWindow().close();
         r.session.windows.reset();
         r.session.windows.emplace();
         QVERIFY(r.session.settings().readWholeBand);
-        QVERIFY(r.session.receive().wholeBandCheck->isChecked());
+        QVERIFY(child<QCheckBox>(r.session.receive(), "wholeBandCheck")->isChecked());
     }
 };
 

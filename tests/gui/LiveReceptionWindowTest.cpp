@@ -15,6 +15,7 @@
 #include "platform/audio/ScriptedCapture.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/WindowSession.h"
 
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include <cmath>
 
 using namespace telvane;
+using telvane::test::child;
 using Samples = std::vector<std::uint8_t>;
 
 namespace {
@@ -75,7 +77,10 @@ class LiveReceptionWindowTest : public QObject {
         std::shared_ptr<CaptureScript> script;
         ReceiveWindow& receive() { return session.receive(); }
         DecodeWindow& decode() { return session.decode(); }
-        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
+        void open() {
+            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
+                              Qt::LeftButton);
+        }
         // Feeds the sound as the capture takes it and waits until the window
         // has taken every full block.
         void hear(const Samples& sound) {
@@ -110,7 +115,7 @@ private slots:
                                    recording.samples.begin() + std::ptrdiff_t(at + block)));
             QTRY_COMPARE(r.receive().receivedAudio().size(), at + block);
             ++blocks;
-            const QString now = r.decode().decodedText->toPlainText();
+            const QString now = child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText();
             if (now.size() > shown.size()) {
                 ++grown;
                 grownBetweenTwoSeconds += (at + block) % 22050 >= block;
@@ -128,7 +133,7 @@ private slots:
         QVERIFY2(grown > 2 * twoSecondBoundaries, qPrintable(QString::number(grown)));
         QVERIFY(grownBetweenTwoSeconds > grown / 2);
         r.receive().stop();
-        QCOMPARE(words(r.decode().decodedText->toPlainText()),
+        QCOMPARE(words(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText()),
                  QString::fromStdString(recording.text));
     }
 
@@ -140,8 +145,8 @@ private slots:
         {
             Reception r;
             r.open();
-            WaterfallView& waterfall = *r.receive().waterfallView;
-            QVERIFY(!r.receive().automaticPitchButton->isEnabled());
+            WaterfallView& waterfall = *child<WaterfallView>(r.receive(), "waterfallView");
+            QVERIFY(!child<QPushButton>(r.receive(), "automaticPitchButton")->isEnabled());
             r.hear(firstSeconds);
             QVERIFY(waterfall.rowsFilled() > 40);
             // A click a little beside the higher station finds its pitch.
@@ -153,14 +158,14 @@ private slots:
                      qPrintable(QString::number(*detector->lockedPitch())));
             QVERIFY(std::abs(r.session.settings().filterPitch_hz - 1300) <= 6);
             QVERIFY(waterfall.lockedPitch());
-            QVERIFY(r.receive().automaticPitchButton->isEnabled());
+            QVERIFY(child<QPushButton>(r.receive(), "automaticPitchButton")->isEnabled());
             // The next reception reads that station alone.
             r.receive().stop();
-            QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(r.receive(), "acquireButton"), Qt::LeftButton);
             QVERIFY(r.receive().filterDetector()->lockedPitch());
             r.hear(both);
             r.receive().stop();
-            QCOMPARE(words(r.decode().decodedText->toPlainText()),
+            QCOMPARE(words(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText()),
                      QString::fromStdString(high.text));
 
             // Closing the main window stores the pitch; the next start holds it.
@@ -172,24 +177,27 @@ private slots:
             QCOMPARE(r.session.settings().filterPitch_hz, stored);
             r.open();
             QVERIFY(r.receive().filterDetector()->lockedPitch() == std::optional<double>(stored));
-            QVERIFY(r.receive().waterfallView->lockedPitch() == std::optional<double>(stored));
+            QVERIFY(child<WaterfallView>(r.receive(), "waterfallView")->lockedPitch() ==
+                    std::optional<double>(stored));
             r.hear(both);
             r.receive().stop();
-            QCOMPARE(words(r.decode().decodedText->toPlainText()),
+            QCOMPARE(words(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText()),
                      QString::fromStdString(high.text));
 
             // 「自動」 lets the detector search again.
-            QTest::mouseClick(r.receive().automaticPitchButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(r.receive(), "automaticPitchButton"),
+                              Qt::LeftButton);
             QCOMPARE(r.session.settings().filterPitch_hz, 0);
             QVERIFY(!r.receive().filterDetector()->lockedPitch());
-            QVERIFY(!r.receive().waterfallView->lockedPitch());
-            QVERIFY(!r.receive().automaticPitchButton->isEnabled());
+            QVERIFY(!child<WaterfallView>(r.receive(), "waterfallView")->lockedPitch());
+            QVERIFY(!child<QPushButton>(r.receive(), "automaticPitchButton")->isEnabled());
             // A right click asks the same.
-            QTest::mouseClick(r.receive().waterfallView, Qt::LeftButton, Qt::NoModifier,
-                              QPoint(r.receive().waterfallView->xOf(600), 60));
+            QTest::mouseClick(
+                child<WaterfallView>(r.receive(), "waterfallView"), Qt::LeftButton, Qt::NoModifier,
+                QPoint(child<WaterfallView>(r.receive(), "waterfallView")->xOf(600), 60));
             QVERIFY(r.receive().filterDetector()->lockedPitch());
-            QTest::mouseClick(r.receive().waterfallView, Qt::RightButton, Qt::NoModifier,
-                              QPoint(10, 60));
+            QTest::mouseClick(child<WaterfallView>(r.receive(), "waterfallView"), Qt::RightButton,
+                              Qt::NoModifier, QPoint(10, 60));
             QVERIFY(!r.receive().filterDetector()->lockedPitch());
         }
     }
@@ -206,7 +214,7 @@ private slots:
         Reception r;
         r.session.settings().playLevel = level;
         SoundOptionsDialog options(r.session.settings(), r.session.windows->capture());
-        const QString set = options.wpmLabel->text();
+        const QString set = child<QLabel>(options, "wpmLabel")->text();
         r.open();
         std::string paris;
         for (int word = 0; word < 6; ++word)
@@ -215,7 +223,7 @@ private slots:
         // The last word still sounding.
         const Samples keyed(sound.begin(), sound.end() - std::ptrdiff_t(sound.size() / 12));
         r.hear(keyed);
-        const QString read = r.receive().signalLabel->text();
+        const QString read = child<QLabel>(r.receive(), "signalLabel")->text();
         QVERIFY2(read.startsWith(set + QLatin1Char(' ')),
                  qPrintable(QStringLiteral("set %1, read %2").arg(set, read)));
         r.receive().stop();
@@ -240,11 +248,11 @@ private slots:
             return samples;
         };
         r.hear(tone(5));
-        QCOMPARE(r.receive().signalLabel->text(), QString());
+        QCOMPARE(child<QLabel>(r.receive(), "signalLabel")->text(), QString());
         const Recording recording = station(5, 700, 20, 12);
         r.hear(whole(recording.samples));
         r.hear(tone(4));
-        QCOMPARE(r.receive().signalLabel->text(), QString());
+        QCOMPARE(child<QLabel>(r.receive(), "signalLabel")->text(), QString());
         r.receive().stop();
     }
 
@@ -257,7 +265,7 @@ private slots:
                       station1400.samples.begin() + std::ptrdiff_t(4 * 11025));
         sound.resize(sound.size() + 3 * 11025, 128);
         r.hear(sound);
-        WaterfallView& waterfall = *r.receive().waterfallView;
+        WaterfallView& waterfall = *child<WaterfallView>(r.receive(), "waterfallView");
         QTest::mouseClick(&waterfall, Qt::LeftButton, Qt::NoModifier,
                           QPoint(waterfall.xOf(1379), waterfall.height() / 2));
         QVERIFY(r.session.settings().filterPitch_hz != 0);
@@ -272,7 +280,7 @@ private slots:
         Reception r;
         r.session.settings().filterPitch_hz = 1379;
         r.open();
-        WaterfallView& waterfall = *r.receive().waterfallView;
+        WaterfallView& waterfall = *child<WaterfallView>(r.receive(), "waterfallView");
         QCOMPARE(waterfall.markedPitch(), std::optional<double>(1379)); // nothing heard yet
         const Recording station1400 = station(45, 1400, 20, 10);
         r.hear(Samples(station1400.samples.begin(),
@@ -307,7 +315,7 @@ private slots:
         Reception r;
         r.open();
         r.hear(Samples(both.begin(), both.begin() + 4 * 11025));
-        WaterfallView& waterfall = *r.receive().waterfallView;
+        WaterfallView& waterfall = *child<WaterfallView>(r.receive(), "waterfallView");
         QCOMPARE(waterfall.focusPolicy(), Qt::StrongFocus);
         const std::vector<double> found = waterfall.signalPitches();
         QCOMPARE(found.size(), std::size_t{2});
@@ -345,7 +353,7 @@ private slots:
         const std::size_t half = recording.samples.size() / 2 / block * block;
         r.hear(
             Samples(recording.samples.begin(), recording.samples.begin() + std::ptrdiff_t(half)));
-        QPlainTextEdit& text = *r.decode().decodedText;
+        QPlainTextEdit& text = *child<QPlainTextEdit>(r.decode(), "decodedText");
         const QString before = text.toPlainText();
         QVERIFY2(before.simplified().size() > 8, qPrintable(before));
         // The user selects a few letters of what was read so far.
@@ -381,7 +389,7 @@ private slots:
         Reception r;
         r.open();
         const Recording recording = station(43, 800, 22, 30);
-        QTextDocument* document = r.decode().decodedText->document();
+        QTextDocument* document = child<QPlainTextEdit>(r.decode(), "decodedText")->document();
         const ReceptionEngine& engine = r.session.windows->reception();
         int finalShown = 0;
         int touchedFinal = 0;
@@ -398,7 +406,7 @@ private slots:
             QTRY_COMPARE(r.receive().receivedAudio().size(), at + block);
         }
         r.receive().stop();
-        const QString shown = r.decode().decodedText->toPlainText();
+        const QString shown = child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText();
         QCOMPARE(words(shown), QString::fromStdString(recording.text));
         QCOMPARE(touchedFinal, 0);
         // Each letter is said a few times at most (the tail's letter is read
@@ -420,7 +428,7 @@ private slots:
         QFETCH(double, pitch);
         Reception r;
         r.open();
-        QCOMPARE(r.receive().signalLabel->text(), QString());
+        QCOMPARE(child<QLabel>(r.receive(), "signalLabel")->text(), QString());
         const Recording recording = station(31, pitch, wpm, 30);
         // Most of the recording: the station is still sending.
         r.hear(
@@ -428,15 +436,15 @@ private slots:
                     recording.samples.begin() + std::ptrdiff_t(recording.samples.size() * 3 / 4)));
         const QRegularExpressionMatch shown =
             QRegularExpression(QStringLiteral("^(\\d+) WPM (\\d+) Hz$"))
-                .match(r.receive().signalLabel->text());
-        QVERIFY2(shown.hasMatch(), qPrintable(r.receive().signalLabel->text()));
+                .match(child<QLabel>(r.receive(), "signalLabel")->text());
+        QVERIFY2(shown.hasMatch(), qPrintable(child<QLabel>(r.receive(), "signalLabel")->text()));
         QVERIFY2(std::abs(shown.captured(1).toDouble() - wpm) <= 0.1 * wpm,
                  qPrintable(shown.captured(0)));
         QVERIFY2(std::abs(shown.captured(2).toDouble() - pitch) <= 10,
                  qPrintable(shown.captured(0)));
         // Silence: nothing is read, and the label is blank.
         r.hear(Samples(4 * 11025, 128));
-        QCOMPARE(r.receive().signalLabel->text(), QString());
+        QCOMPARE(child<QLabel>(r.receive(), "signalLabel")->text(), QString());
         r.receive().stop();
     }
 };

@@ -13,6 +13,7 @@
 #include "platform/desktop/ImeLineEdit.h"
 #include "platform/desktop/ModalRunner.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VirtualPlayback.h"
@@ -41,6 +42,7 @@
 #include <optional>
 
 using namespace telvane;
+using telvane::test::child;
 using telvane::test::MessageRecorder;
 using telvane::test::RecordedMessage;
 
@@ -60,13 +62,13 @@ private:
     static void typeText(MainWindow& window, const QString& text) {
         for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(window.inputEdit, &press);
+            QCoreApplication::sendEvent(child<ImeLineEdit>(window, "inputEdit"), &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(window.inputEdit, &release);
+            QCoreApplication::sendEvent(child<ImeLineEdit>(window, "inputEdit"), &release);
         }
     }
     static void pressEnter(MainWindow& window) {
-        QTest::keyClick(window.inputEdit, Qt::Key_Return);
+        QTest::keyClick(child<ImeLineEdit>(window, "inputEdit"), Qt::Key_Return);
     }
 
 private slots:
@@ -78,7 +80,7 @@ private slots:
         AppWindows again; // a second start in the same folder sees the new entries
         MainWindow& window = again.mainWindow();
         window.show();
-        QListWidget* list = window.languageList;
+        QListWidget* list = child<QListWidget>(window, "languageList");
         QStringList names;
         for (int i = 0; i < list->count(); ++i)
             names << list->item(i)->text();
@@ -87,25 +89,25 @@ private slots:
                  QStringList({"AAA.CWD", "ENGLISH.CWD", "JAPANESE.CWD", "zulu.cwd"}));
         QCOMPARE(window.selectedLanguage(), 0);
         QCOMPARE(window.windowTitle(), QStringLiteral("Telvane Ver.4.01"));
-        QVERIFY(!window.playButton->isEnabled());
-        QVERIFY(!window.recordButton->isEnabled());
+        QVERIFY(!child<QToolButton>(window, "playButton")->isEnabled());
+        QVERIFY(!child<QToolButton>(window, "recordButton")->isEnabled());
     }
 
     void enterAndTheConvertButtonGiveTheMorseText() {
         Session session;
         MainWindow& window = session.mainWindow();
-        window.languageList->setCurrentRow(0);
+        child<QListWidget>(window, "languageList")->setCurrentRow(0);
         typeText(window, QStringLiteral("sos"));
-        QCOMPARE(window.inputEdit->text(), QStringLiteral("SOS"));
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->text(), QStringLiteral("SOS"));
         pressEnter(window);
-        QCOMPARE(window.outputLabel->text(), kSosMorse);
-        QVERIFY(window.playButton->isEnabled());
-        QVERIFY(window.recordButton->isEnabled());
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), kSosMorse);
+        QVERIFY(child<QToolButton>(window, "playButton")->isEnabled());
+        QVERIFY(child<QToolButton>(window, "recordButton")->isEnabled());
         QVERIFY(session.windows->codeTable().isOpen());
 
-        window.outputLabel->clear();
-        QTest::mouseClick(window.convertButton, Qt::LeftButton);
-        QCOMPARE(window.outputLabel->text(), kSosMorse);
+        child<QLabel>(window, "outputLabel")->clear();
+        QTest::mouseClick(child<QToolButton>(window, "convertButton"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), kSosMorse);
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -153,13 +155,13 @@ private slots:
         QFETCH(QString, output);
         Session session;
         MainWindow& window = session.mainWindow();
-        window.languageList->setCurrentRow(
-            session.windows->languages().fileNames().indexOf(table + ".CWD"));
-        window.inputEdit->setText(input);
+        child<QListWidget>(window, "languageList")
+            ->setCurrentRow(session.windows->languages().fileNames().indexOf(table + ".CWD"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(input);
         window.convert();
-        QCOMPARE(window.outputLabel->text(), output);
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), output);
         // Spaces alone have nothing to sound.
-        QCOMPARE(window.playButton->isEnabled(),
+        QCOMPARE(child<QToolButton>(window, "playButton")->isEnabled(),
                  output.contains(QLatin1Char('-')) || output.contains(QStringLiteral("･")));
     }
 
@@ -207,19 +209,20 @@ private slots:
         QFETCH(bool, plays);
         Session session;
         MainWindow& window = session.mainWindow();
-        window.languageList->setCurrentRow(
-            session.windows->languages().fileNames().indexOf(table + ".CWD"));
-        window.morseToTextCheck->setChecked(morseToText);
-        window.inputEdit->setText(morseToText                         ? QStringLiteral("･･･")
-                                  : table == QLatin1String("ENGLISH") ? QStringLiteral("SOS")
-                                                                      : QStringLiteral("イ"));
+        child<QListWidget>(window, "languageList")
+            ->setCurrentRow(session.windows->languages().fileNames().indexOf(table + ".CWD"));
+        child<QCheckBox>(window, "morseToTextCheck")->setChecked(morseToText);
+        child<ImeLineEdit>(window, "inputEdit")
+            ->setText(morseToText                         ? QStringLiteral("･･･")
+                      : table == QLatin1String("ENGLISH") ? QStringLiteral("SOS")
+                                                          : QStringLiteral("イ"));
         window.convert();
         if (!morseToText)
-            QVERIFY(window.playButton->isEnabled());
+            QVERIFY(child<QToolButton>(window, "playButton")->isEnabled());
         session.recorder.messages.clear();
-        window.inputEdit->setText(input);
+        child<ImeLineEdit>(window, "inputEdit")->setText(input);
         pressEnter(window);
-        QCOMPARE(window.outputLabel->text(), output);
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), output);
         if (message.isEmpty()) {
             QVERIFY(session.recorder.messages.empty());
         } else {
@@ -228,8 +231,8 @@ private slots:
                          {{message.toStdString(), "Telvane", MessageIcon::Warning}}));
         }
         if (!morseToText) {
-            QCOMPARE(window.playButton->isEnabled(), plays);
-            QCOMPARE(window.recordButton->isEnabled(), plays);
+            QCOMPARE(child<QToolButton>(window, "playButton")->isEnabled(), plays);
+            QCOMPARE(child<QToolButton>(window, "recordButton")->isEnabled(), plays);
         }
     }
 
@@ -248,7 +251,8 @@ private slots:
         decode.setLanguages(again.languages().names(), named);
         decode.show();
         QVERIFY(QTest::qWaitForWindowExposed(&decode));
-        for (QListWidget* list : {window.languageList, decode.languageList}) {
+        for (QListWidget* list : {child<QListWidget>(window, "languageList"),
+                                  child<QListWidget>(decode, "languageList")}) {
             for (int pixels : {12, 14, 16, 20, 24}) {
                 list->setFont(proportionalFont(pixels));
                 QCoreApplication::processEvents();
@@ -317,43 +321,47 @@ private slots:
         QFETCH(QString, output);
         Session session;
         MainWindow& window = session.mainWindow();
-        window.languageList->setCurrentRow(
-            session.windows->languages().fileNames().indexOf(table + ".CWD"));
-        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
-        QVERIFY(window.morseToTextCheck->isChecked());
-        QVERIFY(!window.realTimeCheck->isEnabled());
-        QCOMPARE(window.inputEdit->inputMode(), ImeLineEdit::InputMode::HalfWidthKatakana);
+        child<QListWidget>(window, "languageList")
+            ->setCurrentRow(session.windows->languages().fileNames().indexOf(table + ".CWD"));
+        QTest::mouseClick(child<QCheckBox>(window, "morseToTextCheck"), Qt::LeftButton);
+        QVERIFY(child<QCheckBox>(window, "morseToTextCheck")->isChecked());
+        QVERIFY(!child<QCheckBox>(window, "realTimeCheck")->isEnabled());
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->inputMode(),
+                 ImeLineEdit::InputMode::HalfWidthKatakana);
         typeText(window, typed);
-        QCOMPARE(window.inputEdit->text(), field);
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->text(), field);
         pressEnter(window);
-        QCOMPARE(window.outputLabel->text(), output);
-        QVERIFY2(!window.playButton->isEnabled(), "Morse to text leaves the buttons alone");
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), output);
+        QVERIFY2(!child<QToolButton>(window, "playButton")->isEnabled(),
+                 "Morse to text leaves the buttons alone");
 
-        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
-        QCOMPARE(window.inputEdit->inputMode(), ImeLineEdit::InputMode::Closed);
-        QVERIFY(window.realTimeCheck->isEnabled());
-        QCOMPARE(window.outputLabel->text(), QString());
-        QCOMPARE(window.inputEdit->text(), QString());
+        QTest::mouseClick(child<QCheckBox>(window, "morseToTextCheck"), Qt::LeftButton);
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->inputMode(),
+                 ImeLineEdit::InputMode::Closed);
+        QVERIFY(child<QCheckBox>(window, "realTimeCheck")->isEnabled());
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QString());
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->text(), QString());
     }
 
     void theTableSwitchConvertsBothWaysAndIsKeptForTheNextStart() {
         Session session;
         MainWindow& window = session.mainWindow();
         QCOMPARE(window.selectedLanguage(), 0); // ENGLISH
-        QVERIFY(!window.tableSwitch->check->isChecked());
-        QVERIFY(!window.tableSwitch->tableChoice->isEnabled());
-        QCOMPARE(window.tableSwitch->tableChoice->currentText(), QStringLiteral("JAPANESE"));
-        window.tableSwitch->check->click();
-        QVERIFY(window.tableSwitch->tableChoice->isEnabled());
+        QVERIFY(!child<QCheckBox>(window, "mainSwitchCheck")->isChecked());
+        QVERIFY(!child<QComboBox>(window, "mainSwitchTable")->isEnabled());
+        QCOMPARE(child<QComboBox>(window, "mainSwitchTable")->currentText(),
+                 QStringLiteral("JAPANESE"));
+        child<QCheckBox>(window, "mainSwitchCheck")->click();
+        QVERIFY(child<QComboBox>(window, "mainSwitchTable")->isEnabled());
         const QString morse =
             QStringLiteral(" -･･ ･  -･･---  -･･･  ･･･-･  --･･･ ･･･--"); // ホレ ハ ラタ
-        window.inputEdit->setText(QStringLiteral("DE ホレ ハ ラタ 73"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("DE ホレ ハ ラタ 73"));
         pressEnter(window);
-        QCOMPARE(window.outputLabel->text(), morse);
-        QTest::mouseClick(window.morseToTextCheck, Qt::LeftButton);
-        window.inputEdit->setText(morse);
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), morse);
+        QTest::mouseClick(child<QCheckBox>(window, "morseToTextCheck"), Qt::LeftButton);
+        child<ImeLineEdit>(window, "inputEdit")->setText(morse);
         pressEnter(window);
-        QCOMPARE(window.outputLabel->text(), QStringLiteral(" DE   ハ   73"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral(" DE   ハ   73"));
         QVERIFY(session.recorder.messages.empty());
 
         // A switch table that cannot be read is named with the reason.
@@ -363,17 +371,18 @@ private slots:
                  std::vector<test::RecordedMessage>(
                      {{"切替先のコード表 JAPANESE.CWD を読み込めません（ファイルがありません）",
                        "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(window.outputLabel->text(), QStringLiteral(" DE   ハ   73"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral(" DE   ハ   73"));
 
         window.close(); // saves the settings
         session.windows.reset();
         std::filesystem::copy_file(std::filesystem::path(TELVANE_TABLES_DIR) / "JAPANESE.CWD",
                                    session.dir.file("JAPANESE.CWD"));
         session.windows.emplace();
-        QVERIFY(session.mainWindow().tableSwitch->check->isChecked());
-        QCOMPARE(session.mainWindow().tableSwitch->tableChoice->currentText(),
+        QVERIFY(child<QCheckBox>(session.mainWindow(), "mainSwitchCheck")->isChecked());
+        QCOMPARE(child<QComboBox>(session.mainWindow(), "mainSwitchTable")->currentText(),
                  QStringLiteral("JAPANESE"));
-        QVERIFY2(!session.decode().tableSwitch->check->isChecked(), "each window chooses its own");
+        QVERIFY2(!child<QCheckBox>(session.decode(), "decodeSwitchCheck")->isChecked(),
+                 "each window chooses its own");
     }
 
     // JAPANESE selected and ENGLISH to switch to: ENGLISH's signs are サ and
@@ -381,10 +390,10 @@ private slots:
     void aPairWhoseSignsAreCharactersOfTheTableIsRefused() {
         Session session;
         MainWindow& window = session.mainWindow();
-        window.languageList->setCurrentRow(1); // JAPANESE
-        window.tableSwitch->check->click();
-        window.tableSwitch->tableChoice->setCurrentIndex(0); // ENGLISH
-        window.inputEdit->setText(QStringLiteral("サクラ"));
+        child<QListWidget>(window, "languageList")->setCurrentRow(1); // JAPANESE
+        child<QCheckBox>(window, "mainSwitchCheck")->click();
+        child<QComboBox>(window, "mainSwitchTable")->setCurrentIndex(0); // ENGLISH
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("サクラ"));
         pressEnter(window);
         QCOMPARE(session.recorder.messages,
                  std::vector<test::RecordedMessage>(
@@ -397,44 +406,46 @@ private slots:
         Session session;
         MainWindow& window = session.mainWindow();
         auto buttons = [&] {
-            return std::pair(window.playButton->isEnabled(), window.recordButton->isEnabled());
+            return std::pair(child<QToolButton>(window, "playButton")->isEnabled(),
+                             child<QToolButton>(window, "recordButton")->isEnabled());
         };
-        window.inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("SOS"));
         window.convert();
         QCOMPARE(buttons(), std::pair(true, true));
 
         // Clear disables both.
-        QTest::mouseClick(window.clearButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "clearButton"), Qt::LeftButton);
         QCOMPARE(buttons(), std::pair(false, false));
-        QCOMPARE(window.inputEdit->text(), QString());
-        QCOMPARE(window.outputLabel->text(), QString());
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->text(), QString());
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QString());
 
         // With the keyer on, recording stays off.
         session.settings().useKeyer = true;
-        window.inputEdit->setText(QStringLiteral("E"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("E"));
         window.convert();
         QCOMPARE(buttons(), std::pair(true, false));
         session.settings().useKeyer = false;
 
         // An empty result leaves both as they were: enabled ones stay enabled.
-        window.inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("SOS"));
         window.convert();
         QCOMPARE(buttons(), std::pair(true, true));
         {
-            const QSignalBlocker quiet(window.inputEdit); // emptied without withdrawing
-            window.inputEdit->setText(QString());
+            const QSignalBlocker quiet(
+                child<ImeLineEdit>(window, "inputEdit")); // emptied without withdrawing
+            child<ImeLineEdit>(window, "inputEdit")->setText(QString());
         }
-        window.outputLabel->setText(QStringLiteral("x"));
+        child<QLabel>(window, "outputLabel")->setText(QStringLiteral("x"));
         window.convert();
-        QCOMPARE(window.outputLabel->text(), QString());
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QString());
         QCOMPARE(buttons(), std::pair(true, true));
         // And disabled ones stay disabled.
-        QTest::mouseClick(window.clearButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "clearButton"), Qt::LeftButton);
         window.convert();
         QCOMPARE(buttons(), std::pair(false, false));
 
         // Editing withdraws a finished conversion, but not during playback.
-        window.inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("SOS"));
         window.convert();
         {
             test::VirtualPlayback playback(window);
@@ -442,46 +453,46 @@ private slots:
             playback.onWait = [&](int) {
                 if (!labelAfterEdit.isEmpty())
                     return;
-                window.inputEdit->setText(QStringLiteral("OS"));
-                labelAfterEdit = window.outputLabel->text();
+                child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("OS"));
+                labelAfterEdit = child<QLabel>(window, "outputLabel")->text();
             };
             window.play();
             QVERIFY(!labelAfterEdit.isEmpty());
         }
-        QCOMPARE(window.outputLabel->text(), kSosMorse);
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), kSosMorse);
         QCOMPARE(buttons(), std::pair(true, true));
-        QTest::keyClicks(window.inputEdit, QStringLiteral("X"));
-        QCOMPARE(window.outputLabel->text(), QString());
+        QTest::keyClicks(child<ImeLineEdit>(window, "inputEdit"), QStringLiteral("X"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QString());
         QCOMPARE(buttons(), std::pair(false, false));
     }
 
     void realTimeModeSwitch() {
         Session session;
         MainWindow& window = session.mainWindow();
-        window.inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("SOS"));
         window.convert();
-        QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
-        QVERIFY(!window.morseToTextCheck->isEnabled());
-        QVERIFY(!window.clearButton->isEnabled());
-        QVERIFY(!window.convertButton->isEnabled());
-        QVERIFY(!window.playButton->isEnabled());
-        QCOMPARE(window.outputLabel->text(), QString());
+        QTest::mouseClick(child<QCheckBox>(window, "realTimeCheck"), Qt::LeftButton);
+        QVERIFY(!child<QCheckBox>(window, "morseToTextCheck")->isEnabled());
+        QVERIFY(!child<QToolButton>(window, "clearButton")->isEnabled());
+        QVERIFY(!child<QToolButton>(window, "convertButton")->isEnabled());
+        QVERIFY(!child<QToolButton>(window, "playButton")->isEnabled());
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QString());
         // Enter still converts; the empty field empties the label.
-        window.outputLabel->setText(QStringLiteral("old"));
+        child<QLabel>(window, "outputLabel")->setText(QStringLiteral("old"));
         pressEnter(window);
-        QCOMPARE(window.outputLabel->text(), QString());
-        QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
-        QVERIFY(window.morseToTextCheck->isEnabled());
-        QVERIFY(window.clearButton->isEnabled());
-        QVERIFY(window.convertButton->isEnabled());
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QString());
+        QTest::mouseClick(child<QCheckBox>(window, "realTimeCheck"), Qt::LeftButton);
+        QVERIFY(child<QCheckBox>(window, "morseToTextCheck")->isEnabled());
+        QVERIFY(child<QToolButton>(window, "clearButton")->isEnabled());
+        QVERIFY(child<QToolButton>(window, "convertButton")->isEnabled());
     }
 
     void copyPutsTheOutputOnTheClipboard() {
         Session session;
         MainWindow& window = session.mainWindow();
-        window.inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("SOS"));
         window.convert();
-        QTest::mouseClick(window.copyButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "copyButton"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), kSosMorse);
         window.clear();
         window.copyOutput();
@@ -493,20 +504,20 @@ private slots:
         MainWindow& window = session.mainWindow();
         typeText(window, QStringLiteral("ab"));
         QGuiApplication::clipboard()->setText(QStringLiteral("xyzあ"));
-        window.inputEdit->paste();
-        QCOMPARE(window.inputEdit->text(), QStringLiteral("ABXYZあ"));
+        child<ImeLineEdit>(window, "inputEdit")->paste();
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->text(), QStringLiteral("ABXYZあ"));
     }
 
     void noTableSelectedWarns() {
         Session session(false);
         MainWindow& window = session.mainWindow();
-        QCOMPARE(window.languageList->count(), 0);
-        window.outputLabel->setText(QStringLiteral("kept"));
+        QCOMPARE(child<QListWidget>(window, "languageList")->count(), 0);
+        child<QLabel>(window, "outputLabel")->setText(QStringLiteral("kept"));
         pressEnter(window);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(window.outputLabel->text(), QStringLiteral("kept"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral("kept"));
     }
 
     void aTableThatCannotBeOpenedKeepsTheOutput() {
@@ -514,14 +525,14 @@ private slots:
         std::filesystem::create_directory(session.dir.path() / "BROKEN.CWD");
         AppWindows again;
         MainWindow& window = again.mainWindow();
-        window.inputEdit->setText(QStringLiteral("S"));
-        window.outputLabel->setText(QStringLiteral("kept"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("S"));
+        child<QLabel>(window, "outputLabel")->setText(QStringLiteral("kept"));
         window.convert();
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル読込エラー\nBROKEN.CWD を開けませんでした（Is a directory）。",
                        "CWDataBase", MessageIcon::Warning}}));
-        QCOMPARE(window.outputLabel->text(), QStringLiteral("kept"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral("kept"));
         QVERIFY(!again.codeTable().isOpen());
     }
 
@@ -532,24 +543,24 @@ private slots:
         // Another ENGLISH.CWD in which S is a single dash.
         test::writeTable(other.file("ENGLISH.CWD"), 0, 0, {{"S", 0xB0000000}});
         QDir::setCurrent(QString::fromStdString(other.path().string()));
-        window.inputEdit->setText(QStringLiteral("S"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("S"));
         window.convert();
         session.windows->codeTable().close();
         QDir::setCurrent(QString::fromStdString(session.dir.path().string()));
-        QCOMPARE(window.outputLabel->text(), QStringLiteral(" -"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral(" -"));
     }
 
     void helpShowsTheContentsOrNamesTheMissingFile() {
         Session session;
         MainWindow& window = session.mainWindow();
         session.windows->help().setDirectory(QStringLiteral("/nonexistent/help"));
-        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "helpButton"), Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ヘルプファイルが見つかりません：/nonexistent/help/index.html", "Telvane",
                        MessageIcon::Error}}));
         session.windows->help().setDirectory(QString()); // the installed document
-        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "helpButton"), Qt::LeftButton);
         auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QVERIFY(browser->isVisible());
@@ -565,7 +576,7 @@ private slots:
         window.move(screen.right() - window.width() / 2, screen.top() + 10);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseClick(window.helpButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "helpButton"), Qt::LeftButton);
         auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("helpBrowser"));
         QVERIFY(browser);
         QWidget* help = browser->window();
@@ -598,8 +609,8 @@ private slots:
                 opened << QStringLiteral("(not over the main window)");
             return 0;
         });
-        QTest::mouseClick(window.soundOptionsButton, Qt::LeftButton);
-        QTest::mouseClick(window.tableEditorButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "soundOptionsButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "tableEditorButton"), Qt::LeftButton);
         window.openRecorder();
         setModalRunner(previous);
         QCOMPARE(opened, QStringList({"サウンドオプション", "CW DataBase", "録音"}));
@@ -607,7 +618,7 @@ private slots:
         QVERIFY2(window.findChildren<QDialog*>().isEmpty(),
                  "each dialog is released after its run");
 
-        QTest::mouseClick(window.receiveButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "receiveButton"), Qt::LeftButton);
         QVERIFY(session.receive().isVisible());
         QVERIFY(session.decode().isVisible());
         QCOMPARE(session.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
@@ -619,16 +630,24 @@ private slots:
         MainWindow& window = session.mainWindow();
         // Taller than designed, with room for three lines of output.
         QCOMPARE(window.size(), QSize(438, 214));
-        QCOMPARE(window.outputArea->geometry(), QRect(24, 146, 393, 60));
-        QCOMPARE(window.outputArea->widget(), window.outputLabel);
-        QVERIFY(window.outputLabel->wordWrap());
-        QCOMPARE(window.inputEdit->geometry(), QRect(240, 98, 177, 24));
-        QCOMPARE(window.languageList->geometry(), QRect(24, 56, 121, 81));
-        QCOMPARE(window.playButton->toolTip(), QStringLiteral("モールス再生"));
-        QCOMPARE(window.playButton->x() - window.convertButton->x(), 23);
-        QCOMPARE(window.helpButton->x() - window.clearButton->x(), 8 * 23);
-        QCOMPARE(window.inputEdit->font().family(), QString::fromUtf8(kFixedFace));
-        QCOMPARE(QFontInfo(window.inputLabel->font()).family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(child<QScrollArea>(window, "outputArea")->geometry(), QRect(24, 146, 393, 60));
+        QCOMPARE(child<QScrollArea>(window, "outputArea")->widget(),
+                 child<QLabel>(window, "outputLabel"));
+        QVERIFY(child<QLabel>(window, "outputLabel")->wordWrap());
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->geometry(), QRect(240, 98, 177, 24));
+        QCOMPARE(child<QListWidget>(window, "languageList")->geometry(), QRect(24, 56, 121, 81));
+        QCOMPARE(child<QToolButton>(window, "playButton")->toolTip(),
+                 QStringLiteral("モールス再生"));
+        QCOMPARE(child<QToolButton>(window, "playButton")->x() -
+                     child<QToolButton>(window, "convertButton")->x(),
+                 23);
+        QCOMPARE(child<QToolButton>(window, "helpButton")->x() -
+                     child<QToolButton>(window, "clearButton")->x(),
+                 8 * 23);
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->font().family(),
+                 QString::fromUtf8(kFixedFace));
+        QCOMPARE(QFontInfo(child<QLabel>(window, "inputLabel")->font()).family(),
+                 QStringLiteral("IPAPGothic"));
     }
 
     void fixedSizeWindowsOfferNoMaximise() {

@@ -6,6 +6,7 @@
 #include "platform/desktop/ModalRunner.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/usbkeyer/KeyerLibrary.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/KeyerLog.h"
 #include "tests/support/VirtualPlayback.h"
 #include "tests/support/WindowSession.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 
 using namespace telvane;
+using telvane::test::child;
 using telvane::test::RecordedMessage;
 using Tokens = std::vector<std::string>;
 
@@ -41,7 +43,7 @@ Tokens join(std::initializer_list<Tokens> parts) {
 
 // A converted text, ready to play.
 void convert(MainWindow& window, const QString& text) {
-    window.inputEdit->setText(text);
+    child<ImeLineEdit>(window, "inputEdit")->setText(text);
     window.convert();
 }
 
@@ -59,11 +61,13 @@ private slots:
         const Tokens s = repeat({"tone 144", "gap 144"}, 3);
         const Tokens o = repeat({"tone 432", "gap 144"}, 3);
         QCOMPARE(clock.folded(), join({s, {"pause 432"}, o, {"pause 432"}, s, {"gap 250"}}));
-        QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
-        QCOMPARE(session.mainWindow().inputEdit->text(), QStringLiteral("SOS"));
-        QVERIFY(!session.mainWindow().inputEdit->isReadOnly());
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(),
+                 QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(child<ImeLineEdit>(session.mainWindow(), "inputEdit")->text(),
+                 QStringLiteral("SOS"));
+        QVERIFY(!child<ImeLineEdit>(session.mainWindow(), "inputEdit")->isReadOnly());
         QVERIFY(!session.mainWindow().isPlaying());
-        QVERIFY(session.mainWindow().playButton->isEnabled());
+        QVERIFY(child<QToolButton>(session.mainWindow(), "playButton")->isEnabled());
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -100,7 +104,7 @@ private slots:
         test::WindowSession session;
         test::VirtualPlayback clock(session.mainWindow());
         convert(session.mainWindow(), QStringLiteral(" E"));
-        QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral("  ･"));
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(), QStringLiteral("  ･"));
         session.mainWindow().play();
         QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
     }
@@ -132,18 +136,20 @@ private slots:
         QStringList seen;
         clock.onWait = [&](int) {
             if (clock.events.back() == "down")
-                seen << window.outputLabel->text() + "|" + window.inputEdit->text();
-            QVERIFY(window.inputEdit->isReadOnly());
+                seen << child<QLabel>(window, "outputLabel")->text() + "|" +
+                            child<ImeLineEdit>(window, "inputEdit")->text();
+            QVERIFY(child<ImeLineEdit>(window, "inputEdit")->isReadOnly());
             QVERIFY(session.mainWindow().isPlaying());
-            if (window.inputEdit->text() != QStringLiteral("SOS"))
-                QCOMPARE(window.inputEdit->cursorPosition(), 0); // shown from its start
+            if (child<ImeLineEdit>(window, "inputEdit")->text() != QStringLiteral("SOS"))
+                QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->cursorPosition(),
+                         0); // shown from its start
         };
         window.play();
         // With framing the 14 elements of the preamble come first.
         const QStringList sosPart = seen.mid(framing ? 14 : 0, 4);
         QCOMPARE(sosPart, atEachKeyDown);
-        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
-        QCOMPARE(window.inputEdit->text(), QStringLiteral("SOS"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->text(), QStringLiteral("SOS"));
         QVERIFY(!session.mainWindow().isPlaying());
     }
 
@@ -159,7 +165,7 @@ private slots:
         QString shown;
         clock.onWait = [&](int) {
             if (shown.isEmpty())
-                shown = window.outputLabel->text();
+                shown = child<QLabel>(window, "outputLabel")->text();
         };
         window.play();
         QCOMPARE(shown, QStringLiteral("････ ･-･  ････ ･-･     ･  ･-"));
@@ -175,7 +181,7 @@ private slots:
                                        dot,
                                        dash,
                                        {"gap 250"}}));
-        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral(" ･"));
     }
 
     void keyerModeKeysTheLibraryAndSoundsNothing() {
@@ -227,7 +233,7 @@ private slots:
                        MessageIcon::Warning}}));
         QVERIFY(clock.events.empty());
         QVERIFY(!session.mainWindow().isPlaying());
-        QVERIFY(session.mainWindow().playButton->isEnabled());
+        QVERIFY(child<QToolButton>(session.mainWindow(), "playButton")->isEnabled());
 
         key.release(keying::KeyArbiter::Holder::Logger);
         bool heldWhilePlaying = true;
@@ -261,7 +267,7 @@ private slots:
             std::vector<RecordedMessage>({{"再生中にサウンド出力が失われたため、再生を止めました。",
                                            "Telvane", MessageIcon::Warning}}));
         QVERIFY(!session.mainWindow().isPlaying());
-        QVERIFY(session.mainWindow().playButton->isEnabled());
+        QVERIFY(child<QToolButton>(session.mainWindow(), "playButton")->isEnabled());
     }
 
     void keyerFailuresLeaveEverythingAsItWas_data() {
@@ -309,9 +315,11 @@ private slots:
         session.settings().useKeyer = true;
         for (int attempt = 0; attempt < 2; ++attempt) { // another play is possible at once
             session.mainWindow().play();
-            QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral(" ･"));
-            QCOMPARE(session.mainWindow().inputEdit->text(), QStringLiteral("E"));
-            QVERIFY(!session.mainWindow().inputEdit->isReadOnly());
+            QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(),
+                     QStringLiteral(" ･"));
+            QCOMPARE(child<ImeLineEdit>(session.mainWindow(), "inputEdit")->text(),
+                     QStringLiteral("E"));
+            QVERIFY(!child<ImeLineEdit>(session.mainWindow(), "inputEdit")->isReadOnly());
             QVERIFY(!session.mainWindow().isPlaying());
         }
         ::unsetenv("TELVANE_KEYER_FAILURE");
@@ -367,7 +375,7 @@ private slots:
         convert(window, QStringLiteral("E"));
         session.recorder.messages.clear();
         if (setup == "no language")
-            window.languageList->clearSelection();
+            child<QListWidget>(window, "languageList")->clearSelection();
         if (setup == "table gone") {
             session.windows->codeTable().close();
             std::filesystem::remove(session.dir.file("ENGLISH.CWD"));
@@ -379,15 +387,15 @@ private slots:
         clock.hasDevice = setup != "no device";
         // Through the button, as a user plays: an error raised in the handler
         // reaches the application's error report.
-        QTest::mouseClick(window.playButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "playButton"), Qt::LeftButton);
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{message.toStdString(), caption.toStdString(),
                                                 static_cast<MessageIcon>(icon)}}));
-        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･"));
-        QCOMPARE(window.inputEdit->text(), QStringLiteral("E"));
-        QVERIFY(!window.inputEdit->isReadOnly());
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral(" ･"));
+        QCOMPARE(child<ImeLineEdit>(window, "inputEdit")->text(), QStringLiteral("E"));
+        QVERIFY(!child<ImeLineEdit>(window, "inputEdit")->isReadOnly());
         QVERIFY(!session.mainWindow().isPlaying());
-        QVERIFY(window.playButton->isEnabled());
+        QVERIFY(child<QToolButton>(window, "playButton")->isEnabled());
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
     }
 
@@ -399,13 +407,13 @@ private slots:
         clock.onWait = [&](int) {
             if (!tried) {
                 tried = true;
-                QVERIFY(!session.mainWindow().playButton->isEnabled());
+                QVERIFY(!child<QToolButton>(session.mainWindow(), "playButton")->isEnabled());
                 session.mainWindow().play();
             }
         };
         session.mainWindow().play();
         QCOMPARE(clock.folded(), (Tokens{"tone 144", "gap 144", "gap 250"}));
-        QVERIFY(session.mainWindow().playButton->isEnabled());
+        QVERIFY(child<QToolButton>(session.mainWindow(), "playButton")->isEnabled());
     }
 
     void playAndRecordAreDisabledWhileAPlaybackRuns() {
@@ -413,20 +421,22 @@ private slots:
         test::VirtualPlayback clock(session.mainWindow());
         MainWindow& window = session.mainWindow();
         convert(window, QStringLiteral("E"));
-        QVERIFY(window.playButton->isEnabled() && window.recordButton->isEnabled());
+        QVERIFY(child<QToolButton>(window, "playButton")->isEnabled() &&
+                child<QToolButton>(window, "recordButton")->isEnabled());
         int enabledWhilePlaying = 0;
         int dialogsOpened = 0;
         const ModalRunner previous = setModalRunner([&](QDialog&) { return ++dialogsOpened, 0; });
         clock.onWait = [&](int) {
-            enabledWhilePlaying +=
-                window.playButton->isEnabled() + window.recordButton->isEnabled();
+            enabledWhilePlaying += child<QToolButton>(window, "playButton")->isEnabled() +
+                                   child<QToolButton>(window, "recordButton")->isEnabled();
             window.openRecorder(); // a recording would miss what plays now
         };
         window.play();
         setModalRunner(previous);
         QCOMPARE(enabledWhilePlaying, 0);
         QCOMPARE(dialogsOpened, 0);
-        QVERIFY(window.playButton->isEnabled() && window.recordButton->isEnabled());
+        QVERIFY(child<QToolButton>(window, "playButton")->isEnabled() &&
+                child<QToolButton>(window, "recordButton")->isEnabled());
     }
 
     void theEndOfAPlaybackKeepsWhatHappenedDuringIt_data() {
@@ -454,14 +464,14 @@ private slots:
             if (std::exchange(done, true))
                 return;
             if (during == "clear") {
-                QTest::mouseClick(window.clearButton, Qt::LeftButton);
+                QTest::mouseClick(child<QToolButton>(window, "clearButton"), Qt::LeftButton);
             } else if (during == "mode") {
-                window.morseToTextCheck->setChecked(true);
+                child<QCheckBox>(window, "morseToTextCheck")->setChecked(true);
             } else if (during == "options" || during == "keyer") {
                 // Through the main window, as a user opens the options.
                 const ModalRunner previous = setModalRunner([&](QDialog& dialog) {
                     auto& options = static_cast<SoundOptionsDialog&>(dialog);
-                    options.keyerCheck->setChecked(during == "keyer");
+                    child<QCheckBox>(options, "keyerCheck")->setChecked(during == "keyer");
                     options.onOkClicked();
                     return 1;
                 });
@@ -470,9 +480,9 @@ private slots:
             }
         };
         window.play();
-        QCOMPARE(window.playButton->isEnabled(), play);
-        QCOMPARE(window.recordButton->isEnabled(), record);
-        QCOMPARE(window.outputLabel->text(), label);
+        QCOMPARE(child<QToolButton>(window, "playButton")->isEnabled(), play);
+        QCOMPARE(child<QToolButton>(window, "recordButton")->isEnabled(), record);
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), label);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/PaintedView.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/VirtualPlayback.h"
 #include "tests/support/WindowSession.h"
 
@@ -27,21 +28,23 @@
 #include <filesystem>
 
 using namespace telvane;
+using telvane::test::child;
 
 namespace {
 
 PracticeWindow& openPractice(test::WindowSession& session) {
-    QTest::mouseClick(session.mainWindow().practiceButton, Qt::LeftButton);
+    QTest::mouseClick(child<QToolButton>(session.mainWindow(), "practiceButton"), Qt::LeftButton);
     return session.windows->openPractice();
 }
 
 void choose(PracticeWindow& window, const QString& table, int lesson, int wpm, int farnsworth) {
-    window.tableChoice->setCurrentIndex(window.tableChoice->findText(table));
-    window.lessonSpin->setValue(lesson);
-    window.wpmSpin->setValue(wpm);
-    window.farnsworthSpin->setValue(farnsworth);
-    window.minutesSpin->setValue(1);
-    window.kindChoice->setCurrentIndex(0);
+    QComboBox* tableChoice = child<QComboBox>(window, "tableChoice");
+    tableChoice->setCurrentIndex(tableChoice->findText(table));
+    child<QSpinBox>(window, "lessonSpin")->setValue(lesson);
+    child<QSpinBox>(window, "wpmSpin")->setValue(wpm);
+    child<QSpinBox>(window, "farnsworthSpin")->setValue(farnsworth);
+    child<QSpinBox>(window, "minutesSpin")->setValue(1);
+    child<QComboBox>(window, "kindChoice")->setCurrentIndex(0);
 }
 
 // The copy of a key with the characters at `at` (counted without spaces)
@@ -94,19 +97,23 @@ private slots:
             test::VirtualPlayback clock(window);
             window.setSeed(42);
             choose(window, QStringLiteral("JAPANESE"), 2, 20, 10);
-            QCOMPARE(window.lessonCharactersLabel->text(), QStringLiteral("ノ ン"));
+            QCOMPARE(child<QLabel>(window, "lessonCharactersLabel")->text(),
+                     QStringLiteral("ノ ン"));
 
             // While it plays nothing of the text shows, and the learner can type.
             bool textShown = false;
             clock.onWait = [&](int) {
-                textShown = textShown || !window.resultView->toPlainText().isEmpty() ||
-                            window.statusLabel->text().contains(fromCp932(window.lesson().key));
-                QVERIFY(!window.markButton->isEnabled());
+                textShown = textShown ||
+                            !child<QTextBrowser>(window, "resultView")->toPlainText().isEmpty() ||
+                            child<QLabel>(window, "statusLabel")
+                                ->text()
+                                .contains(fromCp932(window.lesson().key));
+                QVERIFY(!child<QPushButton>(window, "markButton")->isEnabled());
             };
-            QTest::mouseClick(window.startButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(window, "startButton"), Qt::LeftButton);
             QVERIFY(!textShown);
             QVERIFY(!window.isPlaying());
-            QVERIFY(window.markButton->isEnabled());
+            QVERIFY(child<QPushButton>(window, "markButton")->isEnabled());
             // A minute of the clock, to within 5 %.
             const Cp932Chars sent = comparableCharacters(window.lesson().key);
             const int characters =
@@ -120,9 +127,9 @@ private slots:
 
             const QString copy = copyWithMistakes(window.lesson().key, {2, 31},
                                                   QStringLiteral("ノ"), QStringLiteral("ン"));
-            typeThroughInputMethod(window.copyEdit, copy);
-            QCOMPARE(window.copyEdit->toPlainText(), copy);
-            QTest::mouseClick(window.markButton, Qt::LeftButton);
+            typeThroughInputMethod(child<QPlainTextEdit>(window, "copyEdit"), copy);
+            QCOMPARE(child<QPlainTextEdit>(window, "copyEdit")->toPlainText(), copy);
+            QTest::mouseClick(child<QPushButton>(window, "markButton"), Qt::LeftButton);
 
             const CopyScore& score = window.lastScore();
             QCOMPARE(score.right, characters - 2);
@@ -131,7 +138,7 @@ private slots:
             percent = 100.0 * (characters - 2) / characters;
             QCOMPARE(score.percent(), percent);
             QVERIFY(percent >= 90);
-            const QString result = window.resultView->toPlainText();
+            const QString result = child<QTextBrowser>(window, "resultView")->toPlainText();
             QVERIFY2(result.contains(QStringLiteral("得点 %1 %").arg(percent, 0, 'f', 1)),
                      qPrintable(result));
             QVERIFY(result.contains(QStringLiteral("取り違えの多い組")));
@@ -142,14 +149,17 @@ private slots:
                          QStringLiteral("送信 %1 → 書き取り %2").arg(sentFirst, copiedFirst)),
                      qPrintable(result));
             // The wrong characters are marked in red with what was sent.
-            QVERIFY(window.resultView->toHtml().contains(QStringLiteral("#c00000")));
-            QVERIFY(window.nextLessonButton->isVisible());
-            QTest::mouseClick(window.nextLessonButton, Qt::LeftButton);
-            QCOMPARE(window.lessonSpin->value(), 3);
-            QCOMPARE(window.lessonCharactersLabel->text(), QStringLiteral("ノ ン シ"));
+            QVERIFY(child<QTextBrowser>(window, "resultView")
+                        ->toHtml()
+                        .contains(QStringLiteral("#c00000")));
+            QVERIFY(child<QPushButton>(window, "nextLessonButton")->isVisible());
+            QTest::mouseClick(child<QPushButton>(window, "nextLessonButton"), Qt::LeftButton);
+            QCOMPARE(child<QSpinBox>(window, "lessonSpin")->value(), 3);
+            QCOMPARE(child<QLabel>(window, "lessonCharactersLabel")->text(),
+                     QStringLiteral("ノ ン シ"));
 
             // The chart shows the run as a green point (passed).
-            const QImage chart = window.chartView->grab().toImage();
+            const QImage chart = child<PaintedView>(window, "chartView")->grab().toImage();
             QVERIFY(pixelsOf(chart, QColor(0, 150, 0)) > 10);
         }
         QVERIFY(std::filesystem::exists(session.dir.path() / "PRACTICE-JAPANESE.TXT"));
@@ -160,12 +170,12 @@ private slots:
         session.windows->mainWindow().show();
         PracticeWindow& again = session.windows->openPractice();
         // It opens on the table practised last.
-        QCOMPARE(again.tableChoice->currentText(), QStringLiteral("JAPANESE"));
+        QCOMPARE(child<QComboBox>(again, "tableChoice")->currentText(), QStringLiteral("JAPANESE"));
         QCOMPARE(again.progress().runs.size(), std::size_t(1));
         QCOMPARE(again.progress().runs[0].percent, std::round(percent * 10) / 10);
-        QCOMPARE(again.lessonSpin->value(), 3);
-        QCOMPARE(again.wpmSpin->value(), 20);
-        QCOMPARE(again.farnsworthSpin->value(), 10);
+        QCOMPARE(child<QSpinBox>(again, "lessonSpin")->value(), 3);
+        QCOMPARE(child<QSpinBox>(again, "wpmSpin")->value(), 20);
+        QCOMPARE(child<QSpinBox>(again, "farnsworthSpin")->value(), 10);
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -177,13 +187,13 @@ private slots:
         test::VirtualPlayback clock(window);
         window.setSeed(1);
         choose(window, QStringLiteral("ENGLISH"), 2, 25, 15);
-        QTest::mouseClick(window.startButton, Qt::LeftButton);
-        QTest::keyClicks(window.copyEdit, QStringLiteral("kmkmk"));
-        QTest::mouseClick(window.markButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window, "startButton"), Qt::LeftButton);
+        QTest::keyClicks(child<QPlainTextEdit>(window, "copyEdit"), QStringLiteral("kmkmk"));
+        QTest::mouseClick(child<QPushButton>(window, "markButton"), Qt::LeftButton);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
         QVERIFY(session.recorder.messages[0].text.find("練習の記録を保存できません") == 0);
         QVERIFY(window.lastScore().percent() < 90);
-        QVERIFY(!window.nextLessonButton->isVisible());
+        QVERIFY(!child<QPushButton>(window, "nextLessonButton")->isVisible());
         QVERIFY(std::filesystem::is_directory(session.dir.path() / "PRACTICE-ENGLISH.TXT"));
     }
 
@@ -194,11 +204,11 @@ private slots:
         choose(window, QStringLiteral("ENGLISH"), 5, 20, 20);
         clock.onWait = [&](int) {
             if (clock.now_ms > 3000)
-                QTest::mouseClick(window.stopButton, Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(window, "stopButton"), Qt::LeftButton);
         };
-        QTest::mouseClick(window.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window, "startButton"), Qt::LeftButton);
         QVERIFY(clock.now_ms < 4000);
-        QVERIFY(!window.markButton->isEnabled());
+        QVERIFY(!child<QPushButton>(window, "markButton")->isEnabled());
         QCOMPARE(clock.events.back(), std::string("up"));
         QVERIFY(window.progress().runs.empty());
     }

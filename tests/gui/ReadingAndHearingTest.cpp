@@ -16,6 +16,7 @@
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/desktop/WindowSetup.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowSession.h"
 
@@ -38,6 +39,7 @@
 #include <fstream>
 
 using namespace telvane;
+using telvane::test::child;
 using Samples = std::vector<std::uint8_t>;
 
 namespace {
@@ -99,7 +101,10 @@ class ReadingAndHearingTest : public QObject {
         test::WindowSession session;
         std::shared_ptr<CaptureScript> script;
         ReceiveWindow& receive() { return session.receive(); }
-        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
+        void open() {
+            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
+                              Qt::LeftButton);
+        }
         void receiveAndStop(const Samples& sound) {
             script->asConsumed = true;
             open();
@@ -114,23 +119,24 @@ private slots:
         test::WindowSession session;
         MainWindow& window = session.mainWindow();
         QVERIFY(window.minimumSize() != window.maximumSize());
-        window.inputEdit->setText(
-            QStringLiteral("CQ CQ CQ DE JA1ABC JA1ABC JA1ABC PSE K CQ CQ CQ DE JA1ABC PSE K"));
+        child<ImeLineEdit>(window, "inputEdit")
+            ->setText(
+                QStringLiteral("CQ CQ CQ DE JA1ABC JA1ABC JA1ABC PSE K CQ CQ CQ DE JA1ABC PSE K"));
         window.convert();
-        const QString morse = window.outputLabel->text();
+        const QString morse = child<QLabel>(window, "outputLabel")->text();
         QVERIFY(morse.size() > 100);
-        QScrollArea* area = window.outputArea;
-        QVERIFY(window.outputLabel->wordWrap());
-        QVERIFY(window.outputLabel->width() <= area->viewport()->width());
-        QTRY_VERIFY(window.outputLabel->height() >
-                    3 * QFontMetrics(window.outputLabel->font()).height());
+        QScrollArea* area = child<QScrollArea>(window, "outputArea");
+        QVERIFY(child<QLabel>(window, "outputLabel")->wordWrap());
+        QVERIFY(child<QLabel>(window, "outputLabel")->width() <= area->viewport()->width());
+        QTRY_VERIFY(child<QLabel>(window, "outputLabel")->height() >
+                    3 * QFontMetrics(child<QLabel>(window, "outputLabel")->font()).height());
         QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0); // more than is in sight: it scrolls
         // A taller window shows all of it.
         const QSize before = area->size();
         window.resize(window.width() + 200, window.height() + 300);
         QCOMPARE(area->size(), before + QSize(200, 300));
         QTRY_COMPARE(area->verticalScrollBar()->maximum(), 0);
-        QCOMPARE(window.toolBar->width(), window.width());
+        QCOMPARE(child<QToolBar>(window, "toolBar")->width(), window.width());
     }
 
     void anUnreadableTableIsListedButNeverUsed() {
@@ -141,43 +147,43 @@ private slots:
         MainWindow& window = session.mainWindow();
         const QStringList listed = [&] {
             QStringList names;
-            for (int i = 0; i < window.languageList->count(); ++i)
-                names << window.languageList->item(i)->text();
+            for (int i = 0; i < child<QListWidget>(window, "languageList")->count(); ++i)
+                names << child<QListWidget>(window, "languageList")->item(i)->text();
             return names;
         }();
         QCOMPARE(listed, (QStringList{"ENGLISH", "JAPANESE", "junk", "ODD"}));
 
-        window.inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("SOS"));
         window.convert();
-        QVERIFY(window.playButton->isEnabled());
+        QVERIFY(child<QToolButton>(window, "playButton")->isEnabled());
         session.recorder.messages.clear();
-        window.languageList->setCurrentRow(2); // the user selects junk
+        child<QListWidget>(window, "languageList")->setCurrentRow(2); // the user selects junk
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(session.recorder.messages[0].text),
                  QStringLiteral("コードテーブルが読めません：junk.CWD\n"
                                 "5 バイトしかなく、開始・終了符号（16 バイト）に足りません"));
-        QVERIFY(!window.playButton->isEnabled());
+        QVERIFY(!child<QToolButton>(window, "playButton")->isEnabled());
 
         struct Use {
             const char* name;
             std::function<void()> run;
         };
         for (const int row : {2, 3}) {
-            const QSignalBlocker quiet(window.languageList);
-            window.languageList->setCurrentRow(row);
+            const QSignalBlocker quiet(child<QListWidget>(window, "languageList"));
+            child<QListWidget>(window, "languageList")->setCurrentRow(row);
             for (const Use& use :
                  {Use{"convert", [&] { window.convert(); }}, Use{"play", [&] { window.play(); }}}) {
-                window.inputEdit->clear();
+                child<ImeLineEdit>(window, "inputEdit")->clear();
                 session.recorder.messages.clear();
-                window.inputEdit->setText(QStringLiteral("SOS"));
+                child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("SOS"));
                 use.run();
                 QVERIFY2(session.recorder.messages.size() == 1, use.name);
                 QVERIFY2(session.recorder.messages[0].text.starts_with(
                              row == 2 ? "コードテーブルが読めません：junk.CWD\n"
                                       : "コードテーブルが読めません：ODD.CWD\n長さ 21 バイト"),
                          session.recorder.messages[0].text.c_str());
-                QVERIFY(!window.playButton->isEnabled());
-                QVERIFY(window.outputLabel->text().isEmpty());
+                QVERIFY(!child<QToolButton>(window, "playButton")->isEnabled());
+                QVERIFY(child<QLabel>(window, "outputLabel")->text().isEmpty());
             }
         }
     }
@@ -245,7 +251,8 @@ private slots:
     void theirPlacesAreRememberedInTheSettingsFile() {
         test::WindowSession session;
         CaptureScript::install(session.windows->capture());
-        QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
+                          Qt::LeftButton);
         // Side by side or one below the other wherever the screen has room
         // for both; a smaller screen is the placement's own case above.
         const QRect available = session.receive().screen()->availableGeometry();
@@ -264,7 +271,8 @@ private slots:
         QVERIFY2(text.find("[Windows]") != std::string::npos, text.c_str());
         session.windows.emplace(); // the next start
         CaptureScript::install(session.windows->capture());
-        QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
+                          Qt::LeftButton);
         QCOMPARE(session.receive().pos(), QPoint(40, 50));
         QCOMPARE(session.decode().pos(), QPoint(300, 420));
         QCOMPARE(session.decode().size(), QSize(600, 300));
@@ -291,7 +299,8 @@ private slots:
         session.windows.emplace();
         session.mainWindow().show();
         CaptureScript::install(session.windows->capture());
-        QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
+                          Qt::LeftButton);
         const QRect available = session.receive().screen()->availableGeometry();
         for (QWidget* window :
              {static_cast<QWidget*>(&session.receive()), static_cast<QWidget*>(&session.decode())})
@@ -309,7 +318,7 @@ private slots:
 
     void theSymbolFieldShowsEachDash() {
         test::WindowSession session;
-        const QFont font = session.decode().symbolEdit->font();
+        const QFont font = child<ImeLineEdit>(session.decode(), "symbolEdit")->font();
         QVERIFY(QFontInfo(font).pixelSize() >= 16);
         const QFontMetrics metrics(font);
         // Fixed pitch: every half-width character, the dot among them, takes
@@ -322,7 +331,8 @@ private slots:
         // The dash leaves a gap to the next one.
         QVERIFY(metrics.boundingRect(QLatin1Char('-')).width() + 2 <=
                 metrics.horizontalAdvance(dash));
-        QVERIFY(session.decode().symbolEdit->height() >= metrics.height() + 4);
+        QVERIFY(child<ImeLineEdit>(session.decode(), "symbolEdit")->height() >=
+                metrics.height() + 4);
     }
 
     void eachPixelColumnShowsTheLowestToTheHighestOfItsSamples() {
@@ -331,8 +341,9 @@ private slots:
         // drawn from the first sample of each group, the view would be flat.
         const std::size_t size = 5 * 11025;
         r.receiveAndStop(loudSampleAt(size, 83, 40));
-        QCOMPARE(r.receive().scaleSlider->value(), int(r.receive().receivedAudio().size()));
-        const QImage view = r.receive().waveformView->grab().toImage();
+        QCOMPARE(child<QSlider>(r.receive(), "scaleSlider")->value(),
+                 int(r.receive().receivedAudio().size()));
+        const QImage view = child<WaveformView>(r.receive(), "waveformView")->grab().toImage();
         int tall = 0;
         for (int x = 0; x < view.width(); ++x)
             for (int y = 0; y < view.height() / 2 - 50; ++y)
@@ -346,8 +357,8 @@ private slots:
     void theScaleMovesInPowersOfTwoAndTheGrooveByAPage() {
         Reception r;
         r.receiveAndStop(Samples(5 * 11025, 128));
-        QSlider* scale = r.receive().scaleSlider;
-        QScrollBar* scroll = r.receive().scrollBar;
+        QSlider* scale = child<QSlider>(r.receive(), "scaleSlider");
+        QScrollBar* scroll = child<QScrollBar>(r.receive(), "scrollBar");
         const int all = scale->value();
         struct Step {
             QAbstractSlider::SliderAction action;
@@ -387,8 +398,8 @@ private slots:
         ReceiveWindow& receive = session.receive();
         for (const QSize size : {receive.size(), QSize(900, 700), QSize(500, 400)}) {
             receive.resize(size);
-            QVERIFY(receive.scrollBar->geometry().top() >
-                    receive.waveformView->geometry().bottom());
+            QVERIFY(child<QScrollBar>(receive, "scrollBar")->geometry().top() >
+                    child<WaveformView>(receive, "waveformView")->geometry().bottom());
         }
     }
 
@@ -423,13 +434,17 @@ private slots:
         QVERIFY2(everyUnnamed.isEmpty(), qPrintable(everyUnnamed.join(QLatin1Char('\n'))));
         // The tool buttons are named by their captions; the output by its text.
         MainWindow& main = session.mainWindow();
-        QCOMPARE(main.clearButton->accessibleName(), QStringLiteral("クリア"));
-        QCOMPARE(main.convertButton->accessibleName(), QStringLiteral("変換"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(main.playButton)->text(QAccessible::Name),
+        QCOMPARE(child<QToolButton>(main, "clearButton")->accessibleName(),
+                 QStringLiteral("クリア"));
+        QCOMPARE(child<QToolButton>(main, "convertButton")->accessibleName(),
+                 QStringLiteral("変換"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QToolButton>(main, "playButton"))
+                     ->text(QAccessible::Name),
                  QStringLiteral("モールス再生"));
-        main.inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(main, "inputEdit")->setText(QStringLiteral("SOS"));
         main.convert();
-        QCOMPARE(QAccessible::queryAccessibleInterface(main.outputLabel)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<QLabel>(main, "outputLabel"))
+                     ->text(QAccessible::Name),
                  QStringLiteral(" ･･･ --- ･･･"));
     }
 };

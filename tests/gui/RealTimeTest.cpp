@@ -5,6 +5,7 @@
 #include "platform/desktop/ImeLineEdit.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/usbkeyer/KeyerLibrary.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/KeyerLog.h"
 #include "tests/support/RecordingLines.h"
 #include "tests/support/VirtualPlayback.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 
 using namespace telvane;
+using telvane::test::child;
 using telvane::test::RecordedMessage;
 using Tokens = std::vector<std::string>;
 
@@ -29,13 +31,13 @@ namespace {
 void typeText(MainWindow& window, const QString& text) {
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(window.inputEdit, &press);
+        QCoreApplication::sendEvent(child<ImeLineEdit>(window, "inputEdit"), &press);
     }
 }
 
 void realTimeMode(MainWindow& window) {
-    QTest::mouseClick(window.realTimeCheck, Qt::LeftButton);
-    QVERIFY(window.realTimeCheck->isChecked());
+    QTest::mouseClick(child<QCheckBox>(window, "realTimeCheck"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(window, "realTimeCheck")->isChecked());
 }
 
 // What a run sounds at level 5 for the parts of one typed character: the nested
@@ -94,8 +96,8 @@ private slots:
         test::VirtualPlayback clock(session.mainWindow()); // after the switch's own run
         typeText(session.mainWindow(), typed);
         QCOMPARE(qtLines(clock.folded()), expected);
-        QCOMPARE(session.mainWindow().outputLabel->text(), label);
-        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(), label);
+        QCOMPARE(child<ImeLineEdit>(session.mainWindow(), "inputEdit")->text(), QString());
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -114,7 +116,7 @@ private slots:
                  std::vector<RecordedMessage>(
                      {{"ロガーからの送信中です。送信が終わってから入力してください。", "Telvane",
                        MessageIcon::Warning}}));
-        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
+        QCOMPARE(child<ImeLineEdit>(session.mainWindow(), "inputEdit")->text(), QString());
         key.release(keying::KeyArbiter::Holder::Logger);
         clock.events.clear();
         typeText(session.mainWindow(), QStringLiteral("E"));
@@ -146,33 +148,37 @@ private slots:
         QFETCH(QStringList, expected);
         test::WindowSession session;
         MainWindow& window = session.mainWindow();
-        const auto japanese =
-            window.languageList->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
+        const auto japanese = child<QListWidget>(window, "languageList")
+                                  ->findItems(QStringLiteral("JAPANESE"), Qt::MatchExactly);
         QCOMPARE(japanese.size(), 1);
-        window.languageList->setCurrentItem(japanese.front());
+        child<QListWidget>(window, "languageList")->setCurrentItem(japanese.front());
         realTimeMode(window);
         test::VirtualPlayback clock(session.mainWindow());
-        window.inputEdit->setText(committed); // as an input method commits its text
+        child<ImeLineEdit>(window, "inputEdit")
+            ->setText(committed); // as an input method commits its text
         QCOMPARE(qtLines(clock.folded()), expected);
-        QCOMPARE(window.outputLabel->text(), committed);
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), committed);
         QVERIFY(session.recorder.messages.empty());
     }
 
     void withTheSwitchKanaAfterLatinSoundsHoreFirstAndLatinAfterKanaRata() {
         test::WindowSession session;
         MainWindow& window = session.mainWindow();
-        QCOMPARE(window.languageList->currentItem()->text(), QStringLiteral("ENGLISH"));
-        window.tableSwitch->check->click();
+        QCOMPARE(child<QListWidget>(window, "languageList")->currentItem()->text(),
+                 QStringLiteral("ENGLISH"));
+        child<QCheckBox>(window, "mainSwitchCheck")->click();
         realTimeMode(window);
         test::VirtualPlayback clock(window);
         typeText(window, QStringLiteral("E"));
-        window.inputEdit->setText(QStringLiteral("ハ")); // as an input method commits it
-        window.inputEdit->setText(QStringLiteral("1"));  // a figure stays in Wabun
+        child<ImeLineEdit>(window, "inputEdit")
+            ->setText(QStringLiteral("ハ")); // as an input method commits it
+        child<ImeLineEdit>(window, "inputEdit")
+            ->setText(QStringLiteral("1")); // a figure stays in Wabun
         typeText(window, QStringLiteral("E"));
         QCOMPARE(qtLines(clock.folded()), partsSounded({"."}) + partsSounded({"-..---", "-..."}) +
                                               partsSounded({".----"}) +
                                               partsSounded({"...-.", "."}));
-        QCOMPARE(window.outputLabel->text(), QStringLiteral("Eハ1E"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral("Eハ1E"));
         QVERIFY(session.recorder.messages.empty());
     }
 
@@ -180,9 +186,10 @@ private slots:
         test::WindowSession session;
         realTimeMode(session.mainWindow());
         test::VirtualPlayback clock(session.mainWindow());
-        session.mainWindow().inputEdit->setText(QStringLiteral("EE")); // as a paste arrives
+        child<ImeLineEdit>(session.mainWindow(), "inputEdit")
+            ->setText(QStringLiteral("EE")); // as a paste arrives
         QCOMPARE(qtLines(clock.folded()), (QStringList{"gap 288", "gap 288"}));
-        QCOMPARE(session.mainWindow().outputLabel->text(), QStringLiteral("EE"));
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(), QStringLiteral("EE"));
     }
 
     void checkingTheBoxWithTextInTheFieldRunsOnceEmpty() {
@@ -190,12 +197,12 @@ private slots:
         test::VirtualPlayback clock(session.mainWindow());
         test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = true;
-        session.mainWindow().inputEdit->setText(QStringLiteral("SOS"));
+        child<ImeLineEdit>(session.mainWindow(), "inputEdit")->setText(QStringLiteral("SOS"));
         realTimeMode(session.mainWindow());
         QCOMPARE(qtLines(clock.folded()), QStringList{"gap 288"});
         QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0", "close", "free"}));
         QVERIFY(session.recorder.messages.empty());
-        QCOMPARE(session.mainWindow().outputLabel->text(), QString());
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(), QString());
     }
 
     void keyerModeCallOrderForOneCharacter() {
@@ -277,12 +284,13 @@ private slots:
         QCOMPARE(lines[0], message);
         QVERIFY2(lines[1].contains(reason), qPrintable(lines[1]));
         QCOMPARE(session.recorder.messages[0].icon, MessageIcon::Error);
-        QCOMPARE(session.mainWindow().outputLabel->text(), QString()); // nothing is added
-        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(),
+                 QString()); // nothing is added
+        QCOMPARE(child<ImeLineEdit>(session.mainWindow(), "inputEdit")->text(), QString());
         QCOMPARE(qtLines(log.lines()), calls + calls + calls);
         QVERIFY(std::find(clock.events.begin(), clock.events.end(), "down") == clock.events.end());
 
-        session.mainWindow().realTimeCheck->setChecked(false);
+        child<QCheckBox>(session.mainWindow(), "realTimeCheck")->setChecked(false);
         realTimeMode(session.mainWindow());
         typeText(session.mainWindow(), QStringLiteral("E"));
         QCOMPARE(session.recorder.messages.size(), std::size_t(2));
@@ -299,8 +307,8 @@ private slots:
         QCOMPARE(session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
-        QCOMPARE(session.mainWindow().outputLabel->text(), QString());
+        QCOMPARE(child<ImeLineEdit>(session.mainWindow(), "inputEdit")->text(), QString());
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(), QString());
         QCOMPARE(qtLines(log.lines()), (QStringList{"load", "open 0", "load", "open 0", "close",
                                                     "free", "close", "free"}));
     }
@@ -315,8 +323,8 @@ private slots:
                  std::vector<RecordedMessage>({{"ファイル読込エラー\nENGLISH.CWD "
                                                 "を開けませんでした（No such file or directory）。",
                                                 "CWDataBase", MessageIcon::Warning}}));
-        QCOMPARE(session.mainWindow().inputEdit->text(), QString());
-        QCOMPARE(session.mainWindow().outputLabel->text(), QString());
+        QCOMPARE(child<ImeLineEdit>(session.mainWindow(), "inputEdit")->text(), QString());
+        QCOMPARE(child<QLabel>(session.mainWindow(), "outputLabel")->text(), QString());
     }
 };
 

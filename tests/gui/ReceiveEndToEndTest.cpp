@@ -7,6 +7,7 @@
 #include "platform/audio/QtToneOutput.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/WindowSession.h"
 
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 using namespace telvane;
+using telvane::test::child;
 
 class ReceiveEndToEndTest : public QObject {
     Q_OBJECT
@@ -38,23 +40,23 @@ private slots:
         session.settings().playLevel = 8;
         session.settings().squelchLevel = 3;
         MainWindow& window = session.mainWindow();
-        QTest::mouseClick(window.receiveButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(window, "receiveButton"), Qt::LeftButton);
         ReceiveWindow& receive = session.receive();
         DecodeWindow& decode = session.decode();
         QVERIFY(receive.isVisible());
         QTest::qWait(1500); // the capture settles; a buffer ends inside the text
         // The detector learns the speed from what it hears, so the first element
         // may come out split; the text proper follows a letter sent for that.
-        window.inputEdit->setText(QStringLiteral("E PARIS"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("E PARIS"));
         window.convert();
         window.play(); // blocks while it plays; the capture goes on
         // The buffer in progress when the playback ended comes back at the stop.
         QTest::qWait(500);
-        QTest::mouseClick(receive.stopButton, Qt::LeftButton);
-        qInfo("symbols: %s", qPrintable(decode.symbolEdit->text()));
+        QTest::mouseClick(child<QPushButton>(receive, "stopButton"), Qt::LeftButton);
+        qInfo("symbols: %s", qPrintable(child<ImeLineEdit>(decode, "symbolEdit")->text()));
         qInfo("late %d stalls %d latency %d", tone.lateEdges(), tone.stalls(), tone.latency_ms());
-        QVERIFY2(decode.decodedText->toPlainText().trimmed().endsWith(QStringLiteral(" PARIS")),
-                 qPrintable(decode.decodedText->toPlainText()));
+        const QString decoded = child<QPlainTextEdit>(decode, "decodedText")->toPlainText();
+        QVERIFY2(decoded.trimmed().endsWith(QStringLiteral(" PARIS")), qPrintable(decoded));
         QVERIFY(session.recorder.messages.empty());
     }
 };

@@ -12,6 +12,7 @@
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "tests/support/BoxEventLoop.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/WindowSession.h"
 
 #include <QCheckBox>
@@ -34,6 +35,7 @@
 #include <memory>
 
 using namespace telvane;
+using telvane::test::child;
 using telvane::test::RecordedMessage;
 using Samples = std::vector<std::uint8_t>;
 
@@ -97,8 +99,13 @@ class ReceiveWindowTest : public QObject {
         ReceiveWindow& receive() { return session.receive(); }
         DecodeWindow& decode() { return session.decode(); }
         CaptureOwner& capture() { return session.windows->capture(); }
-        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
-        void noLanguage() { session.mainWindow().languageList->setCurrentRow(-1); }
+        void open() {
+            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
+                              Qt::LeftButton);
+        }
+        void noLanguage() {
+            child<QListWidget>(session.mainWindow(), "languageList")->setCurrentRow(-1);
+        }
         // The selected table goes away while the program runs.
         void tableGone() { std::filesystem::remove(session.dir.path() / "ENGLISH.CWD"); }
     };
@@ -111,10 +118,11 @@ private slots:
         QVERIFY(r.receive().isVisible());
         QVERIFY(r.decode().isVisible());
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
-        QVERIFY(r.receive().stopButton->isEnabled());
-        QVERIFY(!r.receive().closeButton->isEnabled());
-        QVERIFY(!r.receive().scaleSlider->isEnabled());
-        QCOMPARE(r.decode().languageList->count(), 2); // the main window's list and selection
+        QVERIFY(child<QPushButton>(r.receive(), "stopButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(r.receive(), "closeButton")->isEnabled());
+        QVERIFY(!child<QSlider>(r.receive(), "scaleSlider")->isEnabled());
+        QCOMPARE(child<QListWidget>(r.decode(), "languageList")->count(),
+                 2); // the main window's list and selection
         QCOMPARE(r.decode().selectedLanguage(), 0);
 
         // SOS, then more than a buffer of silence and a T that stays in the
@@ -125,19 +133,23 @@ private slots:
         sound.insert(sound.end(), t.begin(), t.end());
         r.script->feed(sound);
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{44100});
-        QCOMPARE(r.decode().symbolEdit->text().trimmed(), dots("... --- ..."));
-        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), QStringLiteral("SOS"));
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text().trimmed(),
+                 dots("... --- ..."));
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
+                 QStringLiteral("SOS"));
 
-        QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(r.receive(), "stopButton"), Qt::LeftButton);
         QCOMPARE(r.receive().receivedAudio().size(), sound.size());
-        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), QStringLiteral("SOS T"));
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
+                 QStringLiteral("SOS T"));
         QVERIFY(!r.receive().isReceiving());
         QCOMPARE(r.capture().holder(), CaptureFeature::None);
-        QVERIFY(r.receive().closeButton->isEnabled() && r.receive().acquireButton->isEnabled());
-        QVERIFY(!r.receive().stopButton->isEnabled());
-        QCOMPARE(r.receive().scaleSlider->maximum(), int(sound.size()));
-        QCOMPARE(r.receive().scaleSlider->value(), int(sound.size()));
-        QCOMPARE(r.receive().scrollBar->maximum(), 1);
+        QVERIFY(child<QPushButton>(r.receive(), "closeButton")->isEnabled() &&
+                child<QPushButton>(r.receive(), "acquireButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(r.receive(), "stopButton")->isEnabled());
+        QCOMPARE(child<QSlider>(r.receive(), "scaleSlider")->maximum(), int(sound.size()));
+        QCOMPARE(child<QSlider>(r.receive(), "scaleSlider")->value(), int(sound.size()));
+        QCOMPARE(child<QScrollBar>(r.receive(), "scrollBar")->maximum(), 1);
         QVERIFY(r.session.recorder.messages.empty());
     }
 
@@ -149,7 +161,8 @@ private slots:
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
         r.receive().stop();
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{1000});
-        QCOMPARE(r.decode().symbolEdit->text(), QStringLiteral("  ")); // silence
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text(),
+                 QStringLiteral("  ")); // silence
         // Events of the returned buffers change nothing but the index.
         QTest::qWait(50);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{1000});
@@ -162,9 +175,9 @@ private slots:
         QVERIFY(r.receive().isVisible());
         r.receive().stop();
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
-        QCOMPARE(r.receive().scaleSlider->maximum(), 100); // kept
-        QCOMPARE(r.receive().scaleSlider->value(), 2);
-        const QImage view = r.receive().waveformView->grab().toImage();
+        QCOMPARE(child<QSlider>(r.receive(), "scaleSlider")->maximum(), 100); // kept
+        QCOMPARE(child<QSlider>(r.receive(), "scaleSlider")->value(), 2);
+        const QImage view = child<WaveformView>(r.receive(), "waveformView")->grab().toImage();
         const int middle = view.height() / 2;
         QCOMPARE(view.pixelColor(100, middle), QColor(Qt::black));
         QCOMPARE(view.pixelColor(100, middle - 20), QColor(Qt::white));
@@ -189,15 +202,15 @@ private slots:
         r.script->feed(keyed(" --", 8));
         r.receive().stop();
         QVERIFY(!dynamic_cast<const CwReceiver&>(r.receive().receiver()).runList().empty());
-        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(r.receive(), "acquireButton"), Qt::LeftButton);
         QVERIFY(r.receive().isReceiving());
         QCOMPARE(r.script->opens, 2);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
         const auto& squelch = dynamic_cast<const CwReceiver&>(r.receive().receiver());
         QVERIFY(squelch.runList().empty());
         QCOMPARE(squelch.longestMark(), 0);
-        QCOMPARE(r.decode().symbolEdit->text(), QString());
-        QCOMPARE(r.decode().decodedText->toPlainText(), QString());
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text(), QString());
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(), QString());
         r.receive().stop();
     }
 
@@ -207,7 +220,7 @@ private slots:
         r.open();
         r.script->feed(Samples(30000, 100)); // a full buffer and part of the next
         r.receive().stop();                  // their notices still wait
-        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(r.receive(), "acquireButton"), Qt::LeftButton);
         r.script->feed(Samples(5000, 128));
         QTest::qWait(100);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
@@ -246,8 +259,8 @@ private slots:
         r.script->feed(sound);
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{44100});
         r.receive().stop();
-        QCOMPARE(r.receive().scaleSlider->value(), int(sound.size()));
-        QImage view = r.receive().waveformView->grab().toImage();
+        QCOMPARE(child<QSlider>(r.receive(), "scaleSlider")->value(), int(sound.size()));
+        QImage view = child<WaveformView>(r.receive(), "waveformView")->grab().toImage();
         const int width = view.width();
         auto blueColumns = [&](const QImage& image) {
             int count = 0;
@@ -264,14 +277,15 @@ private slots:
         QVERIFY(std::abs(blueColumns(view) - width / 5) <= 4);
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信"));
         // A quarter of the samples across the view: the rest can be scrolled.
-        r.receive().scaleSlider->setValue(int(sound.size()) / 4);
-        QCOMPARE(r.receive().scrollBar->maximum(), int(sound.size()) - int(sound.size()) / 4);
-        r.receive().scrollBar->setValue(11025 + 1);
-        view = r.receive().waveformView->grab().toImage();
+        child<QSlider>(r.receive(), "scaleSlider")->setValue(int(sound.size()) / 4);
+        QCOMPARE(child<QScrollBar>(r.receive(), "scrollBar")->maximum(),
+                 int(sound.size()) - int(sound.size()) / 4);
+        child<QScrollBar>(r.receive(), "scrollBar")->setValue(11025 + 1);
+        view = child<WaveformView>(r.receive(), "waveformView")->grab().toImage();
         QVERIFY(blueColumns(view) > width * 3 / 4);
         // A scale below the width spreads its samples over the view.
-        r.receive().scaleSlider->setValue(10);
-        view = r.receive().waveformView->grab().toImage();
+        child<QSlider>(r.receive(), "scaleSlider")->setValue(10);
+        view = child<WaveformView>(r.receive(), "waveformView")->grab().toImage();
         QVERIFY(blueColumns(view) > width / 2);
     }
 
@@ -285,9 +299,10 @@ private slots:
         r.receive().stop();
         QTest::qWait(50); // the notices of the returned buffers
         QCOMPARE(r.receive().receivedAudio().size(), dash.size());
-        QCOMPARE(r.decode().symbolEdit->text().trimmed(), QStringLiteral("-"));
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text().trimmed(),
+                 QStringLiteral("-"));
         QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
-        QVERIFY(!r.receive().stopButton->isEnabled());
+        QVERIFY(!child<QPushButton>(r.receive(), "stopButton")->isEnabled());
     }
 
     void aTableGoneDuringTheReceptionStillReadsIt() {
@@ -300,8 +315,10 @@ private slots:
         r.script->feed(dash);
         r.receive().stop();
         QCOMPARE(r.receive().receivedAudio().size(), dash.size());
-        QCOMPARE(r.decode().symbolEdit->text().trimmed(), QStringLiteral("-"));
-        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), QStringLiteral("T"));
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text().trimmed(),
+                 QStringLiteral("-"));
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
+                 QStringLiteral("T"));
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{0});
         QVERIFY(!r.receive().isReceiving());
     }
@@ -320,7 +337,8 @@ private slots:
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
         QVERIFY(r.session.recorder.messages[0].text.find("ENGLISH.CWD") != std::string::npos);
         QCOMPARE(r.session.recorder.openNotices.size(), std::size_t{1});
-        QCOMPARE(r.decode().symbolEdit->text().trimmed(), dots("... --- ..."));
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text().trimmed(),
+                 dots("... --- ..."));
         r.receive().stop();
         QVERIFY(r.receive().receivedAudio() == sound); // each sample once, in order
     }
@@ -331,7 +349,7 @@ private slots:
         r.open();
         SoundOptionsDialog* options = r.session.windows->createSoundOptions();
         options->show();
-        QTest::mouseClick(options->sampleButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*options, "sampleButton"), Qt::LeftButton);
         QVERIFY(options->isSampling());
         QVERIFY(r.session.recorder.messages.empty()); // not refused: it listens
         // A tone of 60 either side of silence: the bar shows 120.
@@ -349,12 +367,12 @@ private slots:
         QCOMPARE(r.capture().holder(), CaptureFeature::Receiver);
         QTRY_COMPARE(r.receive().receivedAudio().size(), tone.size());
         // 終了 stops the meter, not the reception.
-        QTest::mouseClick(options->endSampleButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*options, "endSampleButton"), Qt::LeftButton);
         QVERIFY(!options->isSampling());
         QCOMPARE(options->soundLevel(), 0);
         QVERIFY(r.receive().isReceiving());
         // A stopped reception ends the meter's sampling with it.
-        QTest::mouseClick(options->sampleButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*options, "sampleButton"), Qt::LeftButton);
         QVERIFY(options->isSampling());
         r.receive().stop();
         QVERIFY(!options->isSampling());
@@ -378,8 +396,8 @@ private slots:
         r.open();
         SoundOptionsDialog* options = r.session.windows->createSoundOptions();
         options->show();
-        options->inputDeviceCombo->setCurrentIndex(1);
-        QTest::mouseClick(options->sampleButton, Qt::LeftButton);
+        child<QComboBox>(*options, "inputDeviceCombo")->setCurrentIndex(1);
+        QTest::mouseClick(child<QPushButton>(*options, "sampleButton"), Qt::LeftButton);
         QVERIFY(options->isSampling());
         QVERIFY(r.session.recorder.messages.empty());
         QCOMPARE(r.script->opens, twoAtOnce ? 2 : 1);
@@ -393,14 +411,16 @@ private slots:
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{22050});
         QTRY_COMPARE(options->peakLevel(), twoAtOnce ? 120 : 0);
         QVERIFY(r.receive().receivedAudio() == Samples(22050, 128)); // the radio's
-        const QString note = options->meterSourceLabel->text();
+        const QString note = child<QLabel>(*options, "meterSourceLabel")->text();
         if (twoAtOnce) {
             QVERIFY(note.isEmpty());
         } else {
             // It names the device it shows, where the meter is.
             QVERIFY2(note.contains(QStringLiteral("Radio")), qPrintable(note));
-            QVERIFY(options->meterSourceLabel->isVisible());
-            QVERIFY(options->levelMeter->accessibleDescription().contains(QStringLiteral("Radio")));
+            QVERIFY(child<QLabel>(*options, "meterSourceLabel")->isVisible());
+            QVERIFY(child<LevelMeterView>(*options, "levelMeter")
+                        ->accessibleDescription()
+                        .contains(QStringLiteral("Radio")));
         }
         // The reception ends: the meter of its own device goes on.
         r.receive().stop();
@@ -410,8 +430,8 @@ private slots:
             r.script->feedDevice("usb_mic", Samples(1050, 128));
             QTRY_COMPARE(options->soundLevel(), 0);
         }
-        QVERIFY(options->meterSourceLabel->text().isEmpty() || twoAtOnce);
-        QTest::mouseClick(options->endSampleButton, Qt::LeftButton);
+        QVERIFY(child<QLabel>(*options, "meterSourceLabel")->text().isEmpty() || twoAtOnce);
+        QTest::mouseClick(child<QPushButton>(*options, "endSampleButton"), Qt::LeftButton);
         QVERIFY(!options->isSampling());
         QCOMPARE(r.capture().holder(), CaptureFeature::None);
         QCOMPARE(r.script->runningCount(), 0);
@@ -430,14 +450,15 @@ private slots:
         // The buffers processed while the warning shows still add their symbols.
         QCOMPARE(r.session.recorder.messages, std::vector<RecordedMessage>({kNoLanguage}));
         QCOMPARE(r.session.recorder.openNotices.size(), std::size_t{1});
-        QCOMPARE(r.decode().symbolEdit->text().trimmed(), dots("... --- ..."));
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text().trimmed(),
+                 dots("... --- ..."));
         // 停止 works while it shows.
-        QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(r.receive(), "stopButton"), Qt::LeftButton);
         QVERIFY(!r.receive().isReceiving());
         QCOMPARE(r.session.recorder.messages.size(), std::size_t{1});
         // Once answered, the warning can come again.
         r.session.recorder.answerNotices();
-        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(r.receive(), "acquireButton"), Qt::LeftButton);
         r.script->feed(Samples(22050, 128));
         QTRY_COMPARE(r.session.recorder.messages.size(), std::size_t{2});
         r.receive().close();
@@ -476,11 +497,11 @@ private slots:
         r.script->feed(sound);
         QTRY_COMPARE(r.receive().receivedAudio().size(), std::size_t{22050});
         r.receive().stop();
-        QVERIFY(hasBlue(r.receive().waveformView->grab().toImage()));
+        QVERIFY(hasBlue(child<WaveformView>(r.receive(), "waveformView")->grab().toImage()));
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信"));
-        QTest::mouseClick(r.receive().acquireButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(r.receive(), "acquireButton"), Qt::LeftButton);
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
-        const QImage view = r.receive().waveformView->grab().toImage();
+        const QImage view = child<WaveformView>(r.receive(), "waveformView")->grab().toImage();
         QVERIFY(!hasBlue(view));
         QCOMPARE(view.pixelColor(100, view.height() / 2), QColor(Qt::black));
         QCOMPARE(r.receive().windowTitle(), QStringLiteral("CW受信(データ取得中)"));
@@ -492,29 +513,33 @@ private slots:
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, -1);
         r.decode().show();
         QVERIFY(QTest::qWaitForWindowExposed(&r.decode()));
-        r.decode().symbolEdit->setText(dots(".- .-.-"));
-        clickItem(*r.decode().languageList, 1);
-        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("イロ"));
-        clickItem(*r.decode().languageList, 0);
-        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("A"));
+        child<ImeLineEdit>(r.decode(), "symbolEdit")->setText(dots(".- .-.-"));
+        clickItem(*child<QListWidget>(r.decode(), "languageList"), 1);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(),
+                 QStringLiteral("イロ"));
+        clickItem(*child<QListWidget>(r.decode(), "languageList"), 0);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(),
+                 QStringLiteral("A"));
         // Symbols edited by hand: a click on the selected item decodes again.
-        r.decode().symbolEdit->setText(dots("..."));
-        clickItem(*r.decode().languageList, 0);
-        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("S"));
+        child<ImeLineEdit>(r.decode(), "symbolEdit")->setText(dots("..."));
+        clickItem(*child<QListWidget>(r.decode(), "languageList"), 0);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(),
+                 QStringLiteral("S"));
         QVERIFY(r.session.recorder.messages.empty());
     }
 
     void typedDotsBecomeCodeDots() {
         Reception r;
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
-        QTest::keyClicks(r.decode().symbolEdit, QStringLiteral(".- "));
+        QTest::keyClicks(child<ImeLineEdit>(r.decode(), "symbolEdit"), QStringLiteral(".- "));
         QKeyEvent middleDot(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                             QStringLiteral("・"));
-        QCoreApplication::sendEvent(r.decode().symbolEdit, &middleDot);
-        QTest::keyClicks(r.decode().symbolEdit, QStringLiteral("-- ///"));
-        QCOMPARE(r.decode().symbolEdit->text(), dots(".- .-- ..."));
-        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
-        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("AWS"));
+        QCoreApplication::sendEvent(child<ImeLineEdit>(r.decode(), "symbolEdit"), &middleDot);
+        QTest::keyClicks(child<ImeLineEdit>(r.decode(), "symbolEdit"), QStringLiteral("-- ///"));
+        QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text(), dots(".- .-- ..."));
+        QTest::keyClick(child<ImeLineEdit>(r.decode(), "symbolEdit"), Qt::Key_Return);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(),
+                 QStringLiteral("AWS"));
     }
 
     void theFilterDetectorReadsNoisyKeyingAndTheChoiceSurvivesARestart() {
@@ -526,20 +551,20 @@ private slots:
         const Recording recording = makeRecording(conditions);
         {
             Reception r;
-            QVERIFY(!r.receive().filterDetectorCheck->isChecked());
+            QVERIFY(!child<QCheckBox>(r.receive(), "filterDetectorCheck")->isChecked());
             r.script->asConsumed = true;
             r.open();
-            QTest::mouseClick(r.receive().filterDetectorCheck, Qt::LeftButton);
+            QTest::mouseClick(child<QCheckBox>(r.receive(), "filterDetectorCheck"), Qt::LeftButton);
             QVERIFY(r.session.settings().useFilterDetector);
             r.script->feed(recording.samples);
             const std::size_t full = recording.samples.size() / 22050 * 22050;
             QTRY_COMPARE(r.receive().receivedAudio().size(), full);
             r.receive().stop();
-            QCOMPARE(r.decode().decodedText->toPlainText().trimmed(),
+            QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
             // What was heard as tone lies in a thin bar under the trace.
             QVERIFY(!r.receive().markSpans().empty());
-            const QImage view = r.receive().waveformView->grab().toImage();
+            const QImage view = child<WaveformView>(r.receive(), "waveformView")->grab().toImage();
             int marked = 0;
             for (int x = 0; x < view.width(); ++x)
                 marked += view.pixelColor(x, view.height() - 2) == QColor(220, 0, 0);
@@ -549,17 +574,18 @@ private slots:
             // cannot read it; ticked again, it reads as before.
             // The decoded text is the symbols' own, not partly the other detector's.
             auto decodedAfresh = [&] {
-                const QString shown = r.decode().decodedText->toPlainText();
+                const QString shown =
+                    child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText();
                 r.decode().onSymbolKeyDown(Qt::Key_Return);
-                return shown == r.decode().decodedText->toPlainText();
+                return shown == child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText();
             };
-            r.receive().filterDetectorCheck->click();
+            child<QCheckBox>(r.receive(), "filterDetectorCheck")->click();
             QVERIFY(!r.session.settings().useFilterDetector);
-            QVERIFY(r.decode().decodedText->toPlainText().trimmed() !=
+            QVERIFY(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed() !=
                     QString::fromStdString(recording.text));
             QVERIFY(decodedAfresh());
-            r.receive().filterDetectorCheck->click();
-            QCOMPARE(r.decode().decodedText->toPlainText().trimmed(),
+            child<QCheckBox>(r.receive(), "filterDetectorCheck")->click();
+            QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
                      QString::fromStdString(recording.text));
             QVERIFY(decodedAfresh());
             // Closing the main window stores the choice; the next start finds it.
@@ -567,7 +593,7 @@ private slots:
             r.session.windows.reset();
             r.session.windows.emplace();
             QVERIFY(r.session.settings().useFilterDetector);
-            QVERIFY(r.receive().filterDetectorCheck->isChecked());
+            QVERIFY(child<QCheckBox>(r.receive(), "filterDetectorCheck")->isChecked());
         }
     }
 
@@ -575,9 +601,10 @@ private slots:
         Reception r;
         r.script->asConsumed = true;
         r.open();
-        QVERIFY(!r.decode().tableSwitch->check->isChecked());
-        QCOMPARE(r.decode().tableSwitch->tableChoice->currentText(), QStringLiteral("JAPANESE"));
-        r.decode().tableSwitch->check->click();
+        QVERIFY(!child<QCheckBox>(r.decode(), "decodeSwitchCheck")->isChecked());
+        QCOMPARE(child<QComboBox>(r.decode(), "decodeSwitchTable")->currentText(),
+                 QStringLiteral("JAPANESE"));
+        child<QCheckBox>(r.decode(), "decodeSwitchCheck")->click();
         QCOMPARE(r.session.settings().decodeSwitch, (TableSwitchSetting{true, "JAPANESE.CWD"}));
         // JA1ABC DE ホレ コンニチハ ラタ 73, sent in ENGLISH but for the kana, and
         // then silence until the second buffer is full.
@@ -590,15 +617,18 @@ private slots:
         QTRY_COMPARE(r.receive().receivedAudio().size(), sound.size());
         QVERIFY(r.receive().isReceiving());
         const QString contact = QStringLiteral("JA1ABC DE   コンニチハ   73");
-        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), contact);
-        QTest::mouseClick(r.receive().stopButton, Qt::LeftButton);
-        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), contact);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
+                 contact);
+        QTest::mouseClick(child<QPushButton>(r.receive(), "stopButton"), Qt::LeftButton);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
+                 contact);
         // Without the switch the kana are ENGLISH letters, and back again.
-        r.decode().tableSwitch->check->click();
-        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(),
+        child<QCheckBox>(r.decode(), "decodeSwitchCheck")->click();
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
                  QStringLiteral("JA1ABC DE  +CFB  73"));
-        r.decode().tableSwitch->check->click();
-        QCOMPARE(r.decode().decodedText->toPlainText().trimmed(), contact);
+        child<QCheckBox>(r.decode(), "decodeSwitchCheck")->click();
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText().trimmed(),
+                 contact);
         QVERIFY(r.session.recorder.messages.empty());
     }
 
@@ -623,31 +653,34 @@ private slots:
         QFETCH(QString, text);
         Reception r;
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
-        r.decode().symbolEdit->setText(dots(symbols));
-        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
-        QCOMPARE(r.decode().decodedText->toPlainText(), text);
+        child<ImeLineEdit>(r.decode(), "symbolEdit")->setText(dots(symbols));
+        QTest::keyClick(child<ImeLineEdit>(r.decode(), "symbolEdit"), Qt::Key_Return);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(), text);
         QVERIFY(!r.session.windows->codeTable().isOpen());
     }
 
     void choosingAnotherLanguageDecodesTheSameSymbols() {
         Reception r;
         r.decode().setLanguages({"ENGLISH", "JAPANESE"}, 0);
-        r.decode().symbolEdit->setText(dots(".- .-.-"));
-        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
-        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("A"));
-        r.decode().languageList->setCurrentRow(1);
-        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("イロ"));
+        child<ImeLineEdit>(r.decode(), "symbolEdit")->setText(dots(".- .-.-"));
+        QTest::keyClick(child<ImeLineEdit>(r.decode(), "symbolEdit"), Qt::Key_Return);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(),
+                 QStringLiteral("A"));
+        child<QListWidget>(r.decode(), "languageList")->setCurrentRow(1);
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(),
+                 QStringLiteral("イロ"));
     }
 
     void enterWithNoSelectionWarns() {
         Reception r;
-        r.decode().symbolEdit->setText(dots("..."));
-        r.decode().decodedText->setPlainText("kept");
-        QTest::keyClick(r.decode().symbolEdit, Qt::Key_Return);
+        child<ImeLineEdit>(r.decode(), "symbolEdit")->setText(dots("..."));
+        child<QPlainTextEdit>(r.decode(), "decodedText")->setPlainText("kept");
+        QTest::keyClick(child<ImeLineEdit>(r.decode(), "symbolEdit"), Qt::Key_Return);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>({{"変換に使用するファイルが指定されていません！",
                                                 "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(r.decode().decodedText->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(child<QPlainTextEdit>(r.decode(), "decodedText")->toPlainText(),
+                 QStringLiteral("kept"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/desktop/ImeLineEdit.h"
 #include "platform/desktop/ModalRunner.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/VirtualPlayback.h"
 #include "tests/support/WindowSession.h"
@@ -30,6 +31,7 @@
 #include <cstdlib>
 
 using namespace telvane;
+using telvane::test::child;
 using telvane::test::RecordedMessage;
 using Samples = std::vector<std::uint8_t>;
 
@@ -90,7 +92,7 @@ class RecorderDialogTest : public QObject {
     struct Recording {
         Recording() : script(CaptureScript::install(session.windows->capture())) {
             session.settings().playLevel = 10;
-            session.mainWindow().inputEdit->setText("SOS");
+            child<ImeLineEdit>(session.mainWindow(), "inputEdit")->setText("SOS");
             session.mainWindow().convert();
             dialog = session.windows->createRecorder();
         }
@@ -127,9 +129,9 @@ private slots:
                 [&] { QCOMPARE(request.filter, QStringLiteral("WAVファイル (*.WAV)")); }();
                 return std::optional<QString>(chosen);
             });
-        QTest::mouseClick(dialog.fileButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "fileButton"), Qt::LeftButton);
         setFileDialogRunner(previous);
-        QCOMPARE(dialog.fileNameEdit->text(), field);
+        QCOMPARE(child<QLineEdit>(dialog, "fileNameEdit")->text(), field);
     }
 
     void okWithAnEmptyNameWarns() {
@@ -138,7 +140,7 @@ private slots:
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル名を指定してください！", "Telvane", MessageIcon::Warning}}));
-        QCOMPARE(r.dialog->focusWidget(), r.dialog->fileNameEdit);
+        QCOMPARE(r.dialog->focusWidget(), child<QLineEdit>(*r.dialog, "fileNameEdit"));
         QCOMPARE(r.script->opens, 0);
     }
 
@@ -147,16 +149,17 @@ private slots:
         Recording r;
         r.dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(r.dialog));
-        QVERIFY(r.dialog->okButton->isDefault());
-        r.dialog->fileNameEdit->setFocus();
-        QTest::keyClick(r.dialog->fileNameEdit, Qt::Key_Return);
+        QVERIFY(child<QPushButton>(*r.dialog, "okButton")->isDefault());
+        child<QLineEdit>(*r.dialog, "fileNameEdit")->setFocus();
+        QTest::keyClick(child<QLineEdit>(*r.dialog, "fileNameEdit"), Qt::Key_Return);
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>(
                      {{"ファイル名を指定してください！", "Telvane", MessageIcon::Warning}}));
         r.session.recorder.messages.clear();
         const QString bad = r.file("missing/take.wav");
-        QTest::keyClicks(r.dialog->fileNameEdit, bad);
-        QTest::keyClick(r.dialog->fileNameEdit, Qt::Key_Enter); // the keypad's Enter too
+        QTest::keyClicks(child<QLineEdit>(*r.dialog, "fileNameEdit"), bad);
+        QTest::keyClick(child<QLineEdit>(*r.dialog, "fileNameEdit"),
+                        Qt::Key_Enter); // the keypad's Enter too
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>({{("ファイルを作成できません：" + bad).toStdString(),
                                                 "Telvane", MessageIcon::Error}}));
@@ -173,9 +176,9 @@ private slots:
         Recording r;
         test::VirtualPlayback clock(r.session.mainWindow());
         TimedInput input(clock, *r.script);
-        r.session.mainWindow().inputEdit->setText(text);
+        child<ImeLineEdit>(r.session.mainWindow(), "inputEdit")->setText(text);
         r.session.mainWindow().convert();
-        r.dialog->fileNameEdit->setText(r.file("take.wav"));
+        child<QLineEdit>(*r.dialog, "fileNameEdit")->setText(r.file("take.wav"));
         r.dialog->record();
         QCOMPARE(
             r.session.recorder.messages,
@@ -192,13 +195,14 @@ private slots:
     void aFileThatCannotBeCreatedLeavesTheDialogUsable() {
         Recording r;
         const QString bad = r.file("missing/take.wav");
-        r.dialog->fileNameEdit->setText(bad);
+        child<QLineEdit>(*r.dialog, "fileNameEdit")->setText(bad);
         r.dialog->record();
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>({{("ファイルを作成できません：" + bad).toStdString(),
                                                 "Telvane", MessageIcon::Error}}));
         QVERIFY(r.dialog->isEnabled());
-        QVERIFY(r.dialog->okButton->isEnabled() && r.dialog->fileNameEdit->isEnabled());
+        QVERIFY(child<QPushButton>(*r.dialog, "okButton")->isEnabled() &&
+                child<QLineEdit>(*r.dialog, "fileNameEdit")->isEnabled());
         QCOMPARE(r.script->opens, 0);
         QVERIFY(!r.dialog->isRecording());
         QCOMPARE(r.session.windows->capture().holder(), CaptureFeature::None);
@@ -223,7 +227,7 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("an older take");
         }
-        r.dialog->fileNameEdit->setText(path);
+        child<QLineEdit>(*r.dialog, "fileNameEdit")->setText(path);
         r.dialog->record();
         QCOMPARE(r.session.recorder.messages,
                  std::vector<RecordedMessage>({{"サウンド入力デバイスが見つかりません！", "Telvane",
@@ -234,7 +238,7 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("an older take"));
         }
-        QVERIFY(r.dialog->isEnabled() && r.dialog->okButton->isEnabled());
+        QVERIFY(r.dialog->isEnabled() && child<QPushButton>(*r.dialog, "okButton")->isEnabled());
         QCOMPARE(r.dialog->result(), 0);
         QVERIFY(!r.dialog->isRecording());
         QCOMPARE(r.session.windows->capture().holder(), CaptureFeature::None);
@@ -255,7 +259,7 @@ private slots:
             capture.hear(tone);
             capture.hear(Samples(2205, 128));
         });
-        r.dialog->fileNameEdit->setText(r.file("take.wav"));
+        child<QLineEdit>(*r.dialog, "fileNameEdit")->setText(r.file("take.wav"));
         r.dialog->record();
         QCOMPARE(capture.holder(), CaptureFeature::Receiver);
         QVERIFY(!capture.isListening(CaptureFeature::Recorder));
@@ -280,9 +284,9 @@ private slots:
             title = dialog.windowTitle();
             return 0;
         });
-        session.mainWindow().inputEdit->setText("E");
+        child<ImeLineEdit>(session.mainWindow(), "inputEdit")->setText("E");
         session.mainWindow().convert();
-        QTest::mouseClick(session.mainWindow().recordButton, Qt::LeftButton);
+        QTest::mouseClick(child<QToolButton>(session.mainWindow(), "recordButton"), Qt::LeftButton);
         setModalRunner(nullptr);
         QCOMPARE(title, QStringLiteral("録音"));
     }
@@ -295,18 +299,19 @@ private slots:
         test::WindowSession session; // its device has the real input
         session.mainWindow().setToneOutput(&tone);
         session.settings().playLevel = 10;
-        session.mainWindow().inputEdit->setText("E PARIS");
+        child<ImeLineEdit>(session.mainWindow(), "inputEdit")->setText("E PARIS");
         session.mainWindow().convert();
         std::unique_ptr<RecorderDialog> dialog(session.windows->createRecorder());
         const QString path = QString::fromStdString(session.dir.file("paris.wav"));
-        dialog->fileNameEdit->setText(path);
+        child<QLineEdit>(*dialog, "fileNameEdit")->setText(path);
         dialog->record();
         const std::vector<std::uint8_t> samples = samplesOf(path);
         const double recorded_ms = samples.size() * 1000.0 / 11025;
         // What the playback sounds, from its first tone to the end of its
         // closing wait; the recording holds that and little else.
         const double played_ms =
-            renderPlayback(toCp932(session.mainWindow().outputLabel->text()), timingForLevel(10))
+            renderPlayback(toCp932(child<QLabel>(session.mainWindow(), "outputLabel")->text()),
+                           timingForLevel(10))
                 .size() *
             1000.0 / 11025;
         qInfo("playback %.0f ms, recording %.0f ms", played_ms, recorded_ms);

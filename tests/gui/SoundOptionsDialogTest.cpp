@@ -8,6 +8,7 @@
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/ModalRunner.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowSession.h"
@@ -38,6 +39,7 @@
 #include <optional>
 
 using namespace telvane;
+using telvane::test::child;
 using telvane::test::RecordedMessage;
 
 class SoundOptionsDialogTest : public QObject {
@@ -55,7 +57,8 @@ class SoundOptionsDialogTest : public QObject {
 
     // The meter's value as a screen reader reads it.
     static int meterValue(SoundOptionsDialog& dialog) {
-        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(dialog.levelMeter);
+        QAccessibleInterface* meter =
+            QAccessible::queryAccessibleInterface(child<LevelMeterView>(dialog, "levelMeter"));
         if (!meter || !meter->valueInterface())
             return -1;
         return meter->valueInterface()->currentValue().toInt();
@@ -75,23 +78,24 @@ private slots:
         SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("サウンドオプション"));
         QCOMPARE(dialog.size(), QSize(319, 517));
-        QCOMPARE(dialog.levelMeter->size(), QSize(256, 100));
-        QCOMPARE(dialog.speedSlider->value(), 7);
-        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("7"));
-        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("13 WPM")); // dots of 96 ms: 12.5
-        QVERIFY(dialog.framingCheck->isChecked());
-        QVERIFY(dialog.keyerCheck->isChecked());
-        QCOMPARE(dialog.squelchSlider->value(), 40);
-        QCOMPARE(dialog.squelchValueLabel->text(), QStringLiteral("40"));
+        QCOMPARE(child<LevelMeterView>(dialog, "levelMeter")->size(), QSize(256, 100));
+        QCOMPARE(child<QSlider>(dialog, "speedSlider")->value(), 7);
+        QCOMPARE(child<QLabel>(dialog, "speedValueLabel")->text(), QStringLiteral("7"));
+        QCOMPARE(child<QLabel>(dialog, "wpmLabel")->text(),
+                 QStringLiteral("13 WPM")); // dots of 96 ms: 12.5
+        QVERIFY(child<QCheckBox>(dialog, "framingCheck")->isChecked());
+        QVERIFY(child<QCheckBox>(dialog, "keyerCheck")->isChecked());
+        QCOMPARE(child<QSlider>(dialog, "squelchSlider")->value(), 40);
+        QCOMPARE(child<QLabel>(dialog, "squelchValueLabel")->text(), QStringLiteral("40"));
         QCOMPARE(dialog.peakLevel(), 0);
-        dialog.squelchSlider->setValue(17);
-        QCOMPARE(dialog.squelchValueLabel->text(), QStringLiteral("17"));
+        child<QSlider>(dialog, "squelchSlider")->setValue(17);
+        QCOMPARE(child<QLabel>(dialog, "squelchValueLabel")->text(), QStringLiteral("17"));
         // Beside the slider, not under it.
-        QCOMPARE(dialog.squelchValueLabel->geometry().top() <
-                     dialog.squelchSlider->geometry().bottom(),
+        QCOMPARE(child<QLabel>(dialog, "squelchValueLabel")->geometry().top() <
+                     child<QSlider>(dialog, "squelchSlider")->geometry().bottom(),
                  true);
-        QVERIFY(dialog.squelchValueLabel->geometry().left() >=
-                dialog.squelchSlider->geometry().right());
+        QVERIFY(child<QLabel>(dialog, "squelchValueLabel")->geometry().left() >=
+                child<QSlider>(dialog, "squelchSlider")->geometry().right());
     }
 
     // The squelch acts while its slider moves (the receiver and the meter
@@ -112,24 +116,25 @@ private slots:
         SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.speedSlider->setValue(9);
-        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("9"));
-        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("25 WPM"));
-        dialog.framingCheck->setChecked(true);
-        dialog.squelchSlider->setFocus();
-        QTest::keyClick(dialog.squelchSlider, Qt::Key_Home); // as a user moves it
+        child<QSlider>(dialog, "speedSlider")->setValue(9);
+        QCOMPARE(child<QLabel>(dialog, "speedValueLabel")->text(), QStringLiteral("9"));
+        QCOMPARE(child<QLabel>(dialog, "wpmLabel")->text(), QStringLiteral("25 WPM"));
+        child<QCheckBox>(dialog, "framingCheck")->setChecked(true);
+        child<QSlider>(dialog, "squelchSlider")->setFocus();
+        QTest::keyClick(child<QSlider>(dialog, "squelchSlider"),
+                        Qt::Key_Home); // as a user moves it
         for (int step = 0; step < 5; ++step)
-            QTest::keyClick(dialog.squelchSlider, Qt::Key_PageUp);
-        QCOMPARE(dialog.squelchSlider->value(), 80);
+            QTest::keyClick(child<QSlider>(dialog, "squelchSlider"), Qt::Key_PageUp);
+        QCOMPARE(child<QSlider>(dialog, "squelchSlider")->value(), 80);
         QCOMPARE(settings.squelchLevel, 80); // live while the dialog is open
         if (leaving == QLatin1String("cancel"))
-            QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         else if (leaving == QLatin1String("escape"))
             QTest::keyClick(&dialog, Qt::Key_Escape);
         else if (leaving == QLatin1String("close"))
             dialog.close();
         else
-            QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(settings.squelchLevel, kept);
         QCOMPARE(settings.playLevel, leaving == QLatin1String("ok") ? 9 : 5);
@@ -141,19 +146,21 @@ private slots:
         SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.squelchLabel->text(), QStringLiteral("スケルチ"));
-        QVERIFY(dialog.squelchLabel->isVisible());
-        QCOMPARE(dialog.squelchLabel->buddy(), dialog.squelchSlider);
-        QCOMPARE(dialog.squelchSlider->accessibleName(), QStringLiteral("スケルチ"));
+        QCOMPARE(child<QLabel>(dialog, "squelchLabel")->text(), QStringLiteral("スケルチ"));
+        QVERIFY(child<QLabel>(dialog, "squelchLabel")->isVisible());
+        QCOMPARE(child<QLabel>(dialog, "squelchLabel")->buddy(),
+                 child<QSlider>(dialog, "squelchSlider"));
+        QCOMPARE(child<QSlider>(dialog, "squelchSlider")->accessibleName(),
+                 QStringLiteral("スケルチ"));
         // Between the meter and the slider, overlapping neither.
-        const QRect caption = dialog.squelchLabel->geometry();
-        QVERIFY(!caption.intersects(dialog.levelMeter->geometry()));
-        QVERIFY(!caption.intersects(dialog.squelchSlider->geometry()));
-        QVERIFY(caption.bottom() < dialog.squelchSlider->geometry().top());
-        QVERIFY(caption.width() >= dialog.squelchLabel->sizeHint().width());
+        const QRect caption = child<QLabel>(dialog, "squelchLabel")->geometry();
+        QVERIFY(!caption.intersects(child<LevelMeterView>(dialog, "levelMeter")->geometry()));
+        QVERIFY(!caption.intersects(child<QSlider>(dialog, "squelchSlider")->geometry()));
+        QVERIFY(caption.bottom() < child<QSlider>(dialog, "squelchSlider")->geometry().top());
+        QVERIFY(caption.width() >= child<QLabel>(dialog, "squelchLabel")->sizeHint().width());
         // The stop button says "stop", not "end": no button of the program
         // means both stopping and closing.
-        QCOMPARE(dialog.endSampleButton->text(), QStringLiteral("停止"));
+        QCOMPARE(child<QPushButton>(dialog, "endSampleButton")->text(), QStringLiteral("停止"));
         for (auto* child : dialog.findChildren<QPushButton*>())
             QVERIFY2(child->text() != QStringLiteral("終了"), qPrintable(child->objectName()));
     }
@@ -163,14 +170,15 @@ private slots:
         settings.squelchLevel = 200;
         SoundOptionsDialog dialog(settings, *capture);
         QCOMPARE(settings.squelchLevel, 128);
-        QCOMPARE(dialog.speedSlider->value(), 1);
-        QCOMPARE(dialog.speedValueLabel->text(), QStringLiteral("0"));
-        QCOMPARE(dialog.wpmLabel->text(), QStringLiteral("5 WPM")); // the speed OK stores
+        QCOMPARE(child<QSlider>(dialog, "speedSlider")->value(), 1);
+        QCOMPARE(child<QLabel>(dialog, "speedValueLabel")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(dialog, "wpmLabel")->text(),
+                 QStringLiteral("5 WPM")); // the speed OK stores
         dialog.onOkClicked();
         QCOMPARE(settings.playLevel, 1);
         settings.squelchLevel = -3; // below the range: the bar shows 0, the value stays
         SoundOptionsDialog again(settings, *capture);
-        QCOMPARE(again.squelchSlider->value(), 0);
+        QCOMPARE(child<QSlider>(again, "squelchSlider")->value(), 0);
         QCOMPARE(settings.squelchLevel, -3);
     }
 
@@ -203,18 +211,18 @@ private slots:
         QFETCH(bool, keyer);
         QFETCH(bool, record);
         test::WindowSession session;
-        session.mainWindow().playButton->setEnabled(play);
-        session.mainWindow().recordButton->setEnabled(!record);
+        child<QToolButton>(session.mainWindow(), "playButton")->setEnabled(play);
+        child<QToolButton>(session.mainWindow(), "recordButton")->setEnabled(!record);
         // Opened from the main window, whose record button it sets.
         const ModalRunner previous = setModalRunner([&](QDialog& opened) {
             auto& dialog = static_cast<SoundOptionsDialog&>(opened);
-            dialog.keyerCheck->setChecked(keyer);
-            QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+            child<QCheckBox>(dialog, "keyerCheck")->setChecked(keyer);
+            QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
             return dialog.result();
         });
         session.mainWindow().openSoundOptions();
         setModalRunner(previous);
-        QCOMPARE(session.mainWindow().recordButton->isEnabled(), record);
+        QCOMPARE(child<QToolButton>(session.mainWindow(), "recordButton")->isEnabled(), record);
         QCOMPARE(session.settings().useKeyer, keyer);
     }
 
@@ -224,7 +232,8 @@ private slots:
         auto script = CaptureScript::install(*capture);
         SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
-        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(dialog.levelMeter);
+        QAccessibleInterface* meter =
+            QAccessible::queryAccessibleInterface(child<LevelMeterView>(dialog, "levelMeter"));
         QVERIFY(meter);
         QCOMPARE(meter->role(), QAccessible::ProgressBar);
         QCOMPARE(meter->text(QAccessible::Name), QStringLiteral("サウンドレベル"));
@@ -263,22 +272,29 @@ private slots:
             const ModalRunner previous = setModalRunner([&](QDialog& opened) {
                 auto& dialog = static_cast<SoundOptionsDialog&>(opened);
                 [&] {
-                    QCOMPARE(dialog.serverCheck->text(),
+                    QCOMPARE(child<QCheckBox>(dialog, "serverCheck")->text(),
                              QStringLiteral("ロガーからの送信を受け付ける"));
-                    QVERIFY(!dialog.serverCheck->isChecked());
-                    QVERIFY(!dialog.listenEdit->isEnabled());
-                    QCOMPARE(dialog.listenEdit->text(), QStringLiteral("127.0.0.1:6789"));
-                    dialog.serverCheck->setChecked(true);
-                    QVERIFY(dialog.listenEdit->isEnabled());
-                    QVERIFY(!dialog.rigPortEdit->isEnabled()); // the tone needs no radio
+                    QVERIFY(!child<QCheckBox>(dialog, "serverCheck")->isChecked());
+                    QVERIFY(!child<QLineEdit>(dialog, "listenEdit")->isEnabled());
+                    QCOMPARE(child<QLineEdit>(dialog, "listenEdit")->text(),
+                             QStringLiteral("127.0.0.1:6789"));
+                    child<QCheckBox>(dialog, "serverCheck")->setChecked(true);
+                    QVERIFY(child<QLineEdit>(dialog, "listenEdit")->isEnabled());
+                    QVERIFY(!child<QLineEdit>(dialog, "rigPortEdit")
+                                 ->isEnabled()); // the tone needs no radio
                     // Another address than the loopback: the options say who may key.
-                    dialog.listenEdit->setText(QStringLiteral("0.0.0.0:%1").arg(port));
-                    QVERIFY(dialog.serverStatusLabel->text().contains(
-                        QStringLiteral("誰でも送信機をキーイングできます")));
-                    dialog.listenEdit->setText(QStringLiteral("127.0.0.1:%1").arg(port));
-                    QVERIFY(!dialog.serverStatusLabel->text().contains(QStringLiteral("誰でも")));
+                    child<QLineEdit>(dialog, "listenEdit")
+                        ->setText(QStringLiteral("0.0.0.0:%1").arg(port));
+                    QVERIFY(child<QLabel>(dialog, "serverStatusLabel")
+                                ->text()
+                                .contains(QStringLiteral("誰でも送信機をキーイングできます")));
+                    child<QLineEdit>(dialog, "listenEdit")
+                        ->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+                    QVERIFY(!child<QLabel>(dialog, "serverStatusLabel")
+                                 ->text()
+                                 .contains(QStringLiteral("誰でも")));
                 }();
-                QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
                 return dialog.result();
             });
             session.mainWindow().openSoundOptions();
@@ -301,8 +317,10 @@ private slots:
             // The options name the output in use.
             SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
             dialog.setServerStatus(session.windows->loggerServer().status());
-            QVERIFY(dialog.serverStatusLabel->text().contains(QStringLiteral("トーンで送信中")));
-            QVERIFY(dialog.serverCheck->isChecked());
+            QVERIFY(child<QLabel>(dialog, "serverStatusLabel")
+                        ->text()
+                        .contains(QStringLiteral("トーンで送信中")));
+            QVERIFY(child<QCheckBox>(dialog, "serverCheck")->isChecked());
             session.mainWindow().close(); // saves the settings
             std::ifstream in(session.dir.file("TLV.INI"));
             const std::string saved((std::istreambuf_iterator<char>(in)), {});
@@ -327,15 +345,17 @@ private slots:
         std::ofstream(session.dir.file("TLV.INI"))
             << "[Keyer]\nUSBIF4CW=0\nPort=/dev/ttyS7\nKeyLine=rts\nPttLine=DTR\n";
         SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
-        QCOMPARE(dialog.portCombo->currentText(), QStringLiteral("/dev/ttyS7"));
-        QVERIFY(dialog.portCombo->isEditable());
-        QCOMPARE(dialog.keyLineCombo->currentText(), QStringLiteral("RTS"));
-        QVERIFY(!dialog.portCombo->isEnabled());
-        dialog.keyerCheck->setChecked(true);
-        QVERIFY(dialog.portCombo->isEnabled() && dialog.keyLineCombo->isEnabled());
-        dialog.portCombo->setEditText(QStringLiteral(" /dev/ttyUSB3 "));
-        dialog.keyLineCombo->setCurrentIndex(0);
-        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QCOMPARE(child<QComboBox>(dialog, "portCombo")->currentText(),
+                 QStringLiteral("/dev/ttyS7"));
+        QVERIFY(child<QComboBox>(dialog, "portCombo")->isEditable());
+        QCOMPARE(child<QComboBox>(dialog, "keyLineCombo")->currentText(), QStringLiteral("RTS"));
+        QVERIFY(!child<QComboBox>(dialog, "portCombo")->isEnabled());
+        child<QCheckBox>(dialog, "keyerCheck")->setChecked(true);
+        QVERIFY(child<QComboBox>(dialog, "portCombo")->isEnabled() &&
+                child<QComboBox>(dialog, "keyLineCombo")->isEnabled());
+        child<QComboBox>(dialog, "portCombo")->setEditText(QStringLiteral(" /dev/ttyUSB3 "));
+        child<QComboBox>(dialog, "keyLineCombo")->setCurrentIndex(0);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         // In the file before the program ends: the keyer library reads it there.
         std::ifstream in(session.dir.file("TLV.INI"));
         const std::string saved((std::istreambuf_iterator<char>(in)), {});
@@ -351,8 +371,11 @@ private slots:
         std::ofstream(session.dir.file("TLV.INI")) << text;
         for (bool ok : {true, false}) {
             SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
-            dialog.keyLineCombo->setCurrentIndex(ok ? 0 : 1); // DTR is the default
-            QTest::mouseClick(ok ? dialog.okButton : dialog.cancelButton, Qt::LeftButton);
+            child<QComboBox>(dialog, "keyLineCombo")
+                ->setCurrentIndex(ok ? 0 : 1); // DTR is the default
+            QTest::mouseClick(ok ? child<QPushButton>(dialog, "okButton")
+                                 : child<QPushButton>(dialog, "cancelButton"),
+                              Qt::LeftButton);
             std::ifstream in(session.dir.file("TLV.INI"));
             QCOMPARE(std::string((std::istreambuf_iterator<char>(in)), {}), text);
         }
@@ -362,8 +385,8 @@ private slots:
         test::WindowSession session;
         session.settings().load(session.dir.file("no-such-folder"));
         SoundOptionsDialog dialog(session.settings(), *capture, &session.mainWindow());
-        dialog.portCombo->setEditText(QStringLiteral("/dev/ttyUSB1"));
-        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        child<QComboBox>(dialog, "portCombo")->setEditText(QStringLiteral("/dev/ttyUSB1"));
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
         QCOMPARE(session.recorder.messages[0].text,
                  std::string("キーヤーの設定をTLV.INIに書き込めませんでした"));
@@ -376,9 +399,9 @@ private slots:
         auto script = CaptureScript::install(*capture);
         SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
-        QTest::mouseClick(dialog.sampleButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "sampleButton"), Qt::LeftButton);
         QVERIFY(dialog.isSampling());
-        QTest::mouseClick(dialog.sampleButton, Qt::LeftButton); // ignored
+        QTest::mouseClick(child<QPushButton>(dialog, "sampleButton"), Qt::LeftButton); // ignored
         QCOMPARE(script->opens, 1);
         const std::size_t block = SoundOptionsDialog::kMeterBlock;
         auto silenceWith = [block](std::size_t at, std::uint8_t sample) {
@@ -398,7 +421,10 @@ private slots:
             // A screen reader reads the same level.
             QCOMPARE(meterValue(dialog), c.level);
             // The meter shows the dialog's own levels: the latest and the peak.
-            QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+            QCOMPARE(child<LevelMeterView>(dialog, "levelMeter")
+                         ->grab()
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32),
                      meter(0, true, c.level, 256));
         }
         // The tone resource's steady part, block after block at other phases.
@@ -419,7 +445,7 @@ private slots:
         QVERIFY2(*high - *low <= 2, qPrintable(QString("levels %1 to %2").arg(*low).arg(*high)));
         QVERIFY(*low >= 70); // about ±40 around 128
         QCOMPARE(dialog.peakLevel(), 256);
-        QTest::mouseClick(dialog.endSampleButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "endSampleButton"), Qt::LeftButton);
         QVERIFY(!dialog.isSampling());
         QCOMPARE(dialog.soundLevel(), 0);
         QCOMPARE(dialog.peakLevel(), 256); // the stop keeps the peak
@@ -438,12 +464,13 @@ private slots:
         script->devices = {{"telvane_out.monitor", "Monitor of Null Output", true, true},
                            {"usb_mic", "USB Microphone", false, false}};
         SoundOptionsDialog dialog(settings, *capture);
-        QCOMPARE(dialog.inputDeviceLabel->text(), QStringLiteral("入力デバイス"));
-        QCOMPARE(dialog.inputDeviceCombo->count(), 2);
-        QCOMPARE(dialog.inputDeviceCombo->itemText(0),
+        QCOMPARE(child<QLabel>(dialog, "inputDeviceLabel")->text(), QStringLiteral("入力デバイス"));
+        QCOMPARE(child<QComboBox>(dialog, "inputDeviceCombo")->count(), 2);
+        QCOMPARE(child<QComboBox>(dialog, "inputDeviceCombo")->itemText(0),
                  QStringLiteral("Monitor of Null Output（既定）"));
-        QCOMPARE(dialog.inputDeviceCombo->itemText(1), QStringLiteral("USB Microphone"));
-        QCOMPARE(dialog.inputDeviceCombo->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>(dialog, "inputDeviceCombo")->itemText(1),
+                 QStringLiteral("USB Microphone"));
+        QCOMPARE(child<QComboBox>(dialog, "inputDeviceCombo")->currentIndex(), 0);
         dialog.show();
         dialog.startSampling();
         QCOMPARE(script->openedDevice, std::string()); // the default: the monitor
@@ -451,18 +478,18 @@ private slots:
         QTRY_COMPARE(dialog.soundLevel(), 144);
 
         // Choosing another device while the meter runs moves the meter to it.
-        dialog.inputDeviceCombo->setCurrentIndex(1);
+        child<QComboBox>(dialog, "inputDeviceCombo")->setCurrentIndex(1);
         QVERIFY(dialog.isSampling());
         QCOMPARE(script->openedDevice, std::string("usb_mic"));
         QCOMPARE(script->opens, 2);
-        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         QCOMPARE(settings.inputDevice, std::string("usb_mic"));
         QCOMPARE(capture->device().inputDevice(), std::string("usb_mic"));
         // Back to the default entry: the choice follows the server's default.
         SoundOptionsDialog again(settings, *capture);
-        QCOMPARE(again.inputDeviceCombo->currentIndex(), 1);
-        again.inputDeviceCombo->setCurrentIndex(0);
-        QTest::mouseClick(again.okButton, Qt::LeftButton);
+        QCOMPARE(child<QComboBox>(again, "inputDeviceCombo")->currentIndex(), 1);
+        child<QComboBox>(again, "inputDeviceCombo")->setCurrentIndex(0);
+        QTest::mouseClick(child<QPushButton>(again, "okButton"), Qt::LeftButton);
         QCOMPARE(settings.inputDevice, std::string("telvane_out.monitor"));
     }
 
@@ -471,10 +498,10 @@ private slots:
         script->devices = {{"a", "A", false, true}, {"b", "B", false, false}};
         capture->device().setInputDevice("");
         SoundOptionsDialog dialog(settings, *capture);
-        dialog.inputDeviceCombo->setCurrentIndex(1);
+        child<QComboBox>(dialog, "inputDeviceCombo")->setCurrentIndex(1);
         dialog.startSampling();
         QCOMPARE(script->openedDevice, std::string("b"));
-        QTest::mouseClick(dialog.cancelButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         QCOMPARE(settings.inputDevice, std::string());
         QCOMPARE(capture->device().inputDevice(), std::string());
     }
@@ -488,8 +515,8 @@ private slots:
         settings.inputDevice = "usb_mic";
         capture->device().setInputDevice(settings.inputDevice);
         SoundOptionsDialog dialog(settings, *capture);
-        QCOMPARE(dialog.inputDeviceCombo->count(), 2);
-        QCOMPARE(dialog.inputDeviceCombo->currentText(),
+        QCOMPARE(child<QComboBox>(dialog, "inputDeviceCombo")->count(), 2);
+        QCOMPARE(child<QComboBox>(dialog, "inputDeviceCombo")->currentText(),
                  QStringLiteral("usb_mic（見つかりません）"));
         for (int start = 0; start < 2; ++start) {
             dialog.startSampling();
@@ -503,7 +530,7 @@ private slots:
                  std::vector<RecordedMessage>({{"入力デバイスが見つかりません：usb_mic\n"
                                                 "既定の入力デバイスを使います。",
                                                 "Telvane", MessageIcon::Warning}}));
-        QTest::mouseClick(dialog.okButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
         QCOMPARE(settings.inputDevice, std::string("usb_mic")); // kept for when it comes back
     }
 
@@ -549,10 +576,16 @@ private slots:
         // The dialog draws the stored squelch, and no squelch for the filter detector.
         settings.squelchLevel = 20;
         SoundOptionsDialog dialog(settings, *capture);
-        QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+        QCOMPARE(child<LevelMeterView>(dialog, "levelMeter")
+                     ->grab()
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32),
                  meter(20, true, 0, 0));
         settings.useFilterDetector = true;
-        QCOMPARE(dialog.levelMeter->grab().toImage().convertToFormat(QImage::Format_RGB32),
+        QCOMPARE(child<LevelMeterView>(dialog, "levelMeter")
+                     ->grab()
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32),
                  meter(20, false, 0, 0));
     }
 
@@ -601,8 +634,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog.peakLevel() > 0, 1500);
         tone.keyUp();
         // The dialog's other controls still respond while it samples.
-        QTest::mouseClick(dialog.framingCheck, Qt::LeftButton);
-        QVERIFY(dialog.framingCheck->isChecked());
+        QTest::mouseClick(child<QCheckBox>(dialog, "framingCheck"), Qt::LeftButton);
+        QVERIFY(child<QCheckBox>(dialog, "framingCheck")->isChecked());
         dialog.stopSampling();
     }
 

@@ -8,6 +8,7 @@
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/desktop/TerminationSignal.h"
 #include "platform/usbkeyer/KeyerLibrary.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/KeyerLog.h"
 #include "tests/support/VirtualPlayback.h"
 #include "tests/support/WindowSession.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 
 using namespace telvane;
+using telvane::test::child;
 
 namespace {
 
@@ -83,7 +85,8 @@ private slots:
         test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = keyer;
         QSignalSpy closed(&window, &MainWindow::closed);
-        window.inputEdit->setText(QStringLiteral("CQ CQ CQ DE JA1ABC JA1ABC K"));
+        child<ImeLineEdit>(window, "inputEdit")
+            ->setText(QStringLiteral("CQ CQ CQ DE JA1ABC JA1ABC K"));
         window.convert();
         // 3 s into the playback, in the middle of a key-down or a pause.
         std::size_t eventsAtEnd = 0;
@@ -141,7 +144,7 @@ private slots:
         test::KeyerLog log(session.windows->keyer());
         session.settings().useKeyer = keyer;
         session.settings().playLevel = 1;
-        window.realTimeCheck->setChecked(true);
+        child<QCheckBox>(window, "realTimeCheck")->setChecked(true);
         clock.events.clear();
         // "0": five dashes of 720 ms; the end comes in the second one.
         bool ended = false;
@@ -151,7 +154,7 @@ private slots:
                 requestEnd(how);
             }
         };
-        window.inputEdit->setText(QStringLiteral("0"));
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("0"));
         QVERIFY(ended);
         QCOMPARE(count(clock.events, "wait 720"), 2);
         if (keyer) {
@@ -215,10 +218,10 @@ private slots:
         window.setWaitFunction(nullptr);
         session.settings().playLevel = 1;
         if (typed) {
-            window.realTimeCheck->setChecked(true);
-            window.inputEdit->setText(QStringLiteral("0")); // five dashes
+            child<QCheckBox>(window, "realTimeCheck")->setChecked(true);
+            child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("0")); // five dashes
         } else {
-            window.inputEdit->setText(QStringLiteral("CQ"));
+            child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("CQ"));
             window.convert();
             window.play();
         }
@@ -253,7 +256,7 @@ private slots:
         window.setToneOutput(&tone);
         window.setWaitFunction(nullptr); // the real waits, on a short text
         session.settings().playLevel = 10;
-        window.inputEdit->setText(QStringLiteral("T")); // a dash of 72 ms
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("T")); // a dash of 72 ms
         window.convert();
         std::vector<std::string> whenBoxOpened;
         std::vector<std::string> whileBoxOpen;
@@ -296,7 +299,8 @@ private slots:
             std::vector<std::string> events; // each key down with the text shown then
             bool prepare() override { return true; }
             void keyDown() override {
-                events.push_back("down " + window->outputLabel->text().toStdString());
+                events.push_back("down " +
+                                 child<QLabel>(*window, "outputLabel")->text().toStdString());
                 if (events.size() == 1)
                     QTimer::singleShot(0, window, [w = window] {
                         QTest::keyClick(w->windowHandle(), Qt::Key_T, Qt::NoModifier);
@@ -311,8 +315,8 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        window.inputEdit->setFocus();
-        window.realTimeCheck->setChecked(true);
+        child<ImeLineEdit>(window, "inputEdit")->setFocus();
+        child<QCheckBox>(window, "realTimeCheck")->setChecked(true);
         QTest::keyClick(window.windowHandle(), Qt::Key_E, Qt::NoModifier);
         QTRY_COMPARE(tone.events.size(), std::size_t(4));
         window.setToneOutput(nullptr);

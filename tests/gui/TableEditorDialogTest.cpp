@@ -5,6 +5,7 @@
 #include "platform/desktop/ImeLineEdit.h"
 #include "platform/desktop/ModalRunner.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/FindChild.h"
 #include "tests/support/MessageRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowSession.h"
@@ -22,6 +23,7 @@
 #include <deque>
 
 using namespace telvane;
+using telvane::test::child;
 using telvane::test::RecordedMessage;
 
 namespace {
@@ -64,24 +66,26 @@ class TableEditorDialogTest : public QObject {
         TableEditorDialog dialog{codeTable};
 
         void add(const QString& character, const QString& code) {
-            dialog.characterEdit->setText(character);
-            dialog.codeEdit->setText(code);
-            QTest::mouseClick(dialog.registerButton, Qt::LeftButton);
+            child<ImeLineEdit>(dialog, "characterEdit")->setText(character);
+            child<ImeLineEdit>(dialog, "codeEdit")->setText(code);
+            QTest::mouseClick(child<QPushButton>(dialog, "registerButton"), Qt::LeftButton);
         }
         QStringList rows() const {
             QStringList rows;
-            for (int r = 0; r < dialog.entryGrid->rowCount(); ++r) {
+            for (int r = 0; r < child<QTableWidget>(dialog, "entryGrid")->rowCount(); ++r) {
                 QStringList cells;
                 for (int c = 0; c < 3; ++c)
-                    cells << dialog.entryGrid->item(r, c)->text();
+                    cells << child<QTableWidget>(dialog, "entryGrid")->item(r, c)->text();
                 rows << cells.join(QLatin1Char('|'));
             }
             return rows;
         }
-        int currentRow() const { return dialog.entryGrid->currentRow() + 1; }
+        int currentRow() const {
+            return child<QTableWidget>(dialog, "entryGrid")->currentRow() + 1;
+        }
         // A press on a data row (counted from 1), the header, or below the rows.
         void press(int row, Qt::MouseButton button = Qt::LeftButton) {
-            QTableWidget* grid = dialog.entryGrid;
+            QTableWidget* grid = child<QTableWidget>(dialog, "entryGrid");
             if (row == 0) {
                 QHeaderView* header = grid->horizontalHeader();
                 QTest::mousePress(header->viewport(), button, {}, QPoint(40, 8));
@@ -95,7 +99,8 @@ class TableEditorDialogTest : public QObject {
         }
         bool popupEnabled() {
             dialog.onRowMenuShown();
-            return dialog.editAction->isEnabled() && dialog.deleteAction->isEnabled();
+            return child<QAction>(dialog, "editAction")->isEnabled() &&
+                   child<QAction>(dialog, "deleteAction")->isEnabled();
         }
     };
 
@@ -105,14 +110,16 @@ private slots:
         QCOMPARE(editor.dialog.windowTitle(), QStringLiteral("CW DataBase"));
         QCOMPARE(editor.dialog.size(), QSize(451, 257));
         QCOMPARE(editor.rows(), QStringList{"||"});
-        QCOMPARE(editor.dialog.entryGrid->horizontalHeaderItem(0)->text(), QStringLiteral("Rec#"));
-        QCOMPARE(editor.dialog.entryGrid->horizontalHeaderItem(2)->text(), QStringLiteral("符号"));
-        QCOMPARE(editor.dialog.entryGrid->columnWidth(1), 73);
+        QCOMPARE(child<QTableWidget>(editor.dialog, "entryGrid")->horizontalHeaderItem(0)->text(),
+                 QStringLiteral("Rec#"));
+        QCOMPARE(child<QTableWidget>(editor.dialog, "entryGrid")->horizontalHeaderItem(2)->text(),
+                 QStringLiteral("符号"));
+        QCOMPARE(child<QTableWidget>(editor.dialog, "entryGrid")->columnWidth(1), 73);
         QVERIFY(!editor.popupEnabled());
         // The grid grows with the window.
         editor.dialog.resize(551, 357);
-        QCOMPARE(editor.dialog.entryGrid->size(), QSize(349, 341));
-        QCOMPARE(editor.dialog.closeButton->x(), 388 + 100);
+        QCOMPARE(child<QTableWidget>(editor.dialog, "entryGrid")->size(), QSize(349, 341));
+        QCOMPARE(child<QPushButton>(editor.dialog, "closeButton")->x(), 388 + 100);
     }
 
     void registerFillsThePlaceholderThenAddsRows() {
@@ -120,8 +127,8 @@ private slots:
         editor.add("A", "･-");
         QCOMPARE(editor.rows(), QStringList{"1|A|･-"});
         QCOMPARE(editor.currentRow(), 1);
-        QCOMPARE(editor.dialog.focusWidget(), editor.dialog.characterEdit);
-        QCOMPARE(editor.dialog.characterEdit->text(),
+        QCOMPARE(editor.dialog.focusWidget(), child<ImeLineEdit>(editor.dialog, "characterEdit"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(),
                  QStringLiteral("A")); // fields keep their text
         editor.add("B", "-･･･");
         QCOMPARE(editor.rows(), (QStringList{"1|A|･-", "2|B|-･･･"}));
@@ -196,32 +203,36 @@ private slots:
     void aNinthSymbolIsRefusedWithAReason() {
         Editor editor;
         QVERIFY(QTest::qWaitForWindowExposed(&editor.dialog));
-        for (ImeLineEdit* field :
-             {editor.dialog.codeEdit, editor.dialog.startSignEdit, editor.dialog.endSignEdit}) {
+        for (ImeLineEdit* field : {child<ImeLineEdit>(editor.dialog, "codeEdit"),
+                                   child<ImeLineEdit>(editor.dialog, "startSignEdit"),
+                                   child<ImeLineEdit>(editor.dialog, "endSignEdit")}) {
             field->setFocus();
             QTest::keyClicks(field, QStringLiteral("...-----"));
             QCOMPARE(field->text(), QStringLiteral("･･･-----"));
-            QVERIFY(editor.dialog.inputHint->text().isEmpty());
+            QVERIFY(child<QLabel>(editor.dialog, "inputHint")->text().isEmpty());
             QTest::keyClicks(field, QStringLiteral("."));
             QCOMPARE(field->text(), QStringLiteral("･･･-----")); // refused
-            QCOMPARE(editor.dialog.inputHint->text(), QStringLiteral("符号は8つまでです。"));
-            QVERIFY(editor.dialog.inputHint->isVisible());
-            QVERIFY(editor.dialog.inputHint->width() >= 150);
-            QVERIFY(!editor.dialog.inputHint->geometry().intersects(
-                editor.dialog.closeButton->geometry()));
+            QCOMPARE(child<QLabel>(editor.dialog, "inputHint")->text(),
+                     QStringLiteral("符号は8つまでです。"));
+            QVERIFY(child<QLabel>(editor.dialog, "inputHint")->isVisible());
+            QVERIFY(child<QLabel>(editor.dialog, "inputHint")->width() >= 150);
+            QVERIFY(!child<QLabel>(editor.dialog, "inputHint")
+                         ->geometry()
+                         .intersects(child<QPushButton>(editor.dialog, "closeButton")->geometry()));
             // Room again: the note goes.
             QTest::keyClick(field, Qt::Key_Backspace);
-            QVERIFY(editor.dialog.inputHint->text().isEmpty());
+            QVERIFY(child<QLabel>(editor.dialog, "inputHint")->text().isEmpty());
         }
-        editor.dialog.characterEdit->setFocus();
-        QTest::keyClicks(editor.dialog.characterEdit, QStringLiteral("AB"));
-        QTest::keyClicks(editor.dialog.characterEdit, QStringLiteral("C"));
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("AB"));
-        QCOMPARE(editor.dialog.inputHint->text(),
+        child<ImeLineEdit>(editor.dialog, "characterEdit")->setFocus();
+        QTest::keyClicks(child<ImeLineEdit>(editor.dialog, "characterEdit"), QStringLiteral("AB"));
+        QTest::keyClicks(child<ImeLineEdit>(editor.dialog, "characterEdit"), QStringLiteral("C"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("AB"));
+        QCOMPARE(child<QLabel>(editor.dialog, "inputHint")->text(),
                  QStringLiteral("文字は全角1文字か半角2文字までです。"));
         QVERIFY(editor.recorder.messages.empty()); // no box for a keystroke
         // The window's own close button says what it does.
-        QCOMPARE(editor.dialog.closeButton->text(), QStringLiteral("閉じる"));
+        QCOMPARE(child<QPushButton>(editor.dialog, "closeButton")->text(),
+                 QStringLiteral("閉じる"));
     }
 
     void deleteRenumbersAndLeavesThePlaceholder() {
@@ -230,7 +241,7 @@ private slots:
             editor.add(c, QString(QLatin1Char('-')).repeated(c[0] - 'A' + 1));
         editor.press(2);
         QCOMPARE(editor.currentRow(), 2);
-        QTest::mouseClick(editor.dialog.deleteButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(editor.dialog, "deleteButton"), Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|A|-", "2|C|---", "3|D|----"}));
         editor.press(3);
         editor.dialog.deleteEntry(); // the last row
@@ -244,9 +255,9 @@ private slots:
 
     void modifyOnThePlaceholderWritesNoNumber() {
         Editor editor;
-        editor.dialog.characterEdit->setText("X");
-        editor.dialog.codeEdit->setText("-");
-        QTest::mouseClick(editor.dialog.modifyButton, Qt::LeftButton);
+        child<ImeLineEdit>(editor.dialog, "characterEdit")->setText("X");
+        child<ImeLineEdit>(editor.dialog, "codeEdit")->setText("-");
+        QTest::mouseClick(child<QPushButton>(editor.dialog, "modifyButton"), Qt::LeftButton);
         QCOMPARE(editor.rows(), QStringList{"|X|-"});
         QVERIFY(!editor.popupEnabled()); // still empty
         editor.add("Y", "--");
@@ -258,34 +269,32 @@ private slots:
         editor.add("A", "･-");
         editor.add("B", "-･･･");
         editor.press(1);
-        QTest::mouseDClick(
-            editor.dialog.entryGrid->viewport(), Qt::LeftButton, {},
-            editor.dialog.entryGrid->visualRect(editor.dialog.entryGrid->model()->index(0, 1))
-                .center());
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
-        QCOMPARE(editor.dialog.codeEdit->text(), QStringLiteral("･-"));
+        QTableWidget* grid = child<QTableWidget>(editor.dialog, "entryGrid");
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {},
+                           grid->visualRect(grid->model()->index(0, 1)).center());
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("A"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "codeEdit")->text(), QStringLiteral("･-"));
         // A double click on the header copies the current row, not the header.
         editor.press(2);
-        QTest::mouseDClick(editor.dialog.entryGrid->horizontalHeader()->viewport(), Qt::LeftButton,
-                           {}, QPoint(40, 8));
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("B"));
+        QTest::mouseDClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(40, 8));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("B"));
     }
 
     void aClickOnARowFillsCharacterAndCode() {
         Editor editor;
         editor.add("A", "･-");
         editor.add("B", "-･･･");
-        editor.dialog.characterEdit->clear();
-        editor.dialog.codeEdit->clear();
+        child<ImeLineEdit>(editor.dialog, "characterEdit")->clear();
+        child<ImeLineEdit>(editor.dialog, "codeEdit")->clear();
         editor.press(1);
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
-        QCOMPARE(editor.dialog.codeEdit->text(), QStringLiteral("･-"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("A"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "codeEdit")->text(), QStringLiteral("･-"));
         // Ready for 修正: only the code is typed again.
-        editor.dialog.codeEdit->setText(QStringLiteral("･--"));
-        QTest::mouseClick(editor.dialog.modifyButton, Qt::LeftButton);
+        child<ImeLineEdit>(editor.dialog, "codeEdit")->setText(QStringLiteral("･--"));
+        QTest::mouseClick(child<QPushButton>(editor.dialog, "modifyButton"), Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|A|･--", "2|B|-･･･"}));
         editor.press(-1); // below the rows: the fields stay
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("A"));
     }
 
     void closingWithUnsavedChangesAsks_data() {
@@ -316,7 +325,7 @@ private slots:
         if (change == QLatin1String("entry") || change == QLatin1String("saved"))
             editor.add("A", "･-");
         if (change == QLatin1String("sign"))
-            editor.dialog.startSignEdit->setText(QStringLiteral("-･-･-"));
+            child<ImeLineEdit>(editor.dialog, "startSignEdit")->setText(QStringLiteral("-･-･-"));
         if (change == QLatin1String("saved")) {
             editor.dialogs.answers = {path};
             QVERIFY(editor.dialog.save());
@@ -327,7 +336,7 @@ private slots:
         if (byCloseBox)
             editor.dialog.close();
         else
-            QTest::mouseClick(editor.dialog.closeButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(editor.dialog, "closeButton"), Qt::LeftButton);
         QCOMPARE(editor.recorder.questions, asked ? std::vector<std::string>{"変更を保存しますか？"}
                                                   : std::vector<std::string>{});
         QCOMPARE(editor.dialog.isVisible(), !closed);
@@ -342,13 +351,13 @@ private slots:
         test::TempDir dir;
         Editor editor;
         editor.add("A", "･-");
-        editor.dialog.endSignEdit->setText(QStringLiteral("end"));
+        child<ImeLineEdit>(editor.dialog, "endSignEdit")->setText(QStringLiteral("end"));
         editor.dialogs.answers = {QString::fromStdString(dir.file("X.CWD"))};
         QVERIFY(!editor.dialog.save());
         QCOMPARE(editor.recorder.messages, std::vector<RecordedMessage>({warning(
                                                "入力値が不正です！\n本文終了符号：符号に「e」は使え"
                                                "ません。符号は短点「･」と長点「-」で書きます。")}));
-        QCOMPARE(editor.dialog.focusWidget(), editor.dialog.endSignEdit);
+        QCOMPARE(editor.dialog.focusWidget(), child<ImeLineEdit>(editor.dialog, "endSignEdit"));
         QVERIFY(!QFile::exists(QString::fromStdString(dir.file("X.CWD"))));
         QVERIFY(editor.dialog.hasUnsavedChanges());
     }
@@ -363,28 +372,29 @@ private slots:
         };
         for (const Case c : {Case{0, false}, Case{-1, false}, Case{2, true}, Case{1, true}}) {
             editor.press(c.row, Qt::RightButton);
-            QCOMPARE(editor.dialog.rowMenu->isVisible(), true);
-            QCOMPARE(editor.dialog.editAction->isEnabled(), c.enabled);
-            QCOMPARE(editor.dialog.deleteAction->isEnabled(), c.enabled);
-            editor.dialog.rowMenu->hide();
+            QCOMPARE(child<QMenu>(editor.dialog, "rowMenu")->isVisible(), true);
+            QCOMPARE(child<QAction>(editor.dialog, "editAction")->isEnabled(), c.enabled);
+            QCOMPARE(child<QAction>(editor.dialog, "deleteAction")->isEnabled(), c.enabled);
+            child<QMenu>(editor.dialog, "rowMenu")->hide();
         }
         QCOMPARE(editor.currentRow(), 1); // the right click chose the row
-        editor.dialog.deleteAction->trigger();
+        child<QAction>(editor.dialog, "deleteAction")->trigger();
         QCOMPARE(editor.rows(), QStringList{"1|B|-･･･"});
     }
 
     void fieldsHoldAtMostTheirBytes() {
         Editor editor;
-        QTest::keyClicks(editor.dialog.characterEdit, "ABC");
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("AB"));
-        editor.dialog.characterEdit->clear();
-        editor.dialog.characterEdit->insert(QStringLiteral("アイ")); // two double-byte characters
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("ア"));
-        editor.dialog.characterEdit->clear();
-        editor.dialog.characterEdit->insert(QStringLiteral("Aア"));
-        QCOMPARE(editor.dialog.characterEdit->text(), QStringLiteral("A"));
-        QTest::keyClicks(editor.dialog.codeEdit, "..--..--.-");
-        QCOMPARE(editor.dialog.codeEdit->text(), QStringLiteral("･･--･･--"));
+        QTest::keyClicks(child<ImeLineEdit>(editor.dialog, "characterEdit"), "ABC");
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("AB"));
+        child<ImeLineEdit>(editor.dialog, "characterEdit")->clear();
+        child<ImeLineEdit>(editor.dialog, "characterEdit")
+            ->insert(QStringLiteral("アイ")); // two double-byte characters
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("ア"));
+        child<ImeLineEdit>(editor.dialog, "characterEdit")->clear();
+        child<ImeLineEdit>(editor.dialog, "characterEdit")->insert(QStringLiteral("Aア"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(), QStringLiteral("A"));
+        QTest::keyClicks(child<ImeLineEdit>(editor.dialog, "codeEdit"), "..--..--.-");
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "codeEdit")->text(), QStringLiteral("･･--･･--"));
     }
 
     void saveAndLoad_data() {
@@ -402,12 +412,12 @@ private slots:
         const QString folder = QString::fromStdString(dir.path().string()) + "/";
         {
             Editor editor;
-            editor.dialog.startSignEdit->setText("-･-･-");
-            editor.dialog.endSignEdit->setText("･-･-･");
+            child<ImeLineEdit>(editor.dialog, "startSignEdit")->setText("-･-･-");
+            child<ImeLineEdit>(editor.dialog, "endSignEdit")->setText("･-･-･");
             editor.add("S", "･･･");
             editor.add("ア", "--･--");
             editor.dialogs.answers = {folder + name, std::nullopt};
-            QTest::mouseClick(editor.dialog.saveButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(editor.dialog, "saveButton"), Qt::LeftButton);
             QCOMPARE(editor.recorder.messages,
                      std::vector<RecordedMessage>(
                          {{"保存完了", "CW DataBase", MessageIcon::Information}}));
@@ -420,13 +430,14 @@ private slots:
             QCOMPARE(editor.recorder.messages.size(), 1u);
         }
         Editor editor;
-        editor.dialog.characterEdit->setText("keep");
+        child<ImeLineEdit>(editor.dialog, "characterEdit")->setText("keep");
         editor.dialogs.answers = {folder + written};
-        QTest::mouseClick(editor.dialog.loadButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(editor.dialog, "loadButton"), Qt::LeftButton);
         QCOMPARE(editor.rows(), (QStringList{"1|S|･･･", "2|ア|--･--"}));
-        QCOMPARE(editor.dialog.startSignEdit->text(), QStringLiteral("-･-･-"));
-        QCOMPARE(editor.dialog.endSignEdit->text(), QStringLiteral("･-･-･"));
-        QCOMPARE(editor.dialog.characterEdit->text(),
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "startSignEdit")->text(),
+                 QStringLiteral("-･-･-"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "endSignEdit")->text(), QStringLiteral("･-･-･"));
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "characterEdit")->text(),
                  QStringLiteral("ke")); // fields unchanged (2 bytes)
         QVERIFY(editor.recorder.messages.empty());
     }
@@ -445,8 +456,8 @@ private slots:
         editor.dialog.load();
         QCOMPARE(editor.rows(), QStringList{"1||"});
         editor.press(1, Qt::RightButton);
-        QVERIFY(editor.dialog.editAction->isEnabled());
-        editor.dialog.rowMenu->hide();
+        QVERIFY(child<QAction>(editor.dialog, "editAction")->isEnabled());
+        child<QMenu>(editor.dialog, "rowMenu")->hide();
     }
 
     void loadingShortFiles_data() {
@@ -470,13 +481,13 @@ private slots:
         test::writeBytes(dir.file("S.CWD"), test::recordBytes(raw));
         Editor editor;
         editor.add("A", "-");
-        editor.dialog.startSignEdit->setText("old");
-        editor.dialog.endSignEdit->setText("old");
+        child<ImeLineEdit>(editor.dialog, "startSignEdit")->setText("old");
+        child<ImeLineEdit>(editor.dialog, "endSignEdit")->setText("old");
         editor.dialogs.answers = {QString::fromStdString(dir.file("S.CWD"))};
         editor.dialog.load();
         QCOMPARE(editor.rows(), QStringList{"||"});
-        QCOMPARE(editor.dialog.startSignEdit->text(), start);
-        QCOMPARE(editor.dialog.endSignEdit->text(), end);
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "startSignEdit")->text(), start);
+        QCOMPARE(child<ImeLineEdit>(editor.dialog, "endSignEdit")->text(), end);
     }
 
     void fileFailuresKeepEverything() {
@@ -508,20 +519,22 @@ private slots:
         test::WindowSession session(false);
         {
             Editor editor;
-            editor.dialog.startSignEdit->setText("-･-･-");
-            editor.dialog.endSignEdit->setText("･-･-･");
+            child<ImeLineEdit>(editor.dialog, "startSignEdit")->setText("-･-･-");
+            child<ImeLineEdit>(editor.dialog, "endSignEdit")->setText("･-･-･");
             editor.add("S", "･･･");
             editor.add("O", "---");
             editor.dialogs.answers = {QString::fromStdString(session.dir.file("MINE"))};
             editor.dialog.save();
         }
-        QCOMPARE(session.mainWindow().languageList->count(), 0); // listed from the next start on
+        QCOMPARE(child<QListWidget>(session.mainWindow(), "languageList")->count(),
+                 0); // listed from the next start on
         session.windows.emplace();
         MainWindow& window = session.mainWindow();
-        QCOMPARE(window.languageList->item(0)->text(), QStringLiteral("MINE"));
-        window.inputEdit->setText("SOS");
+        QCOMPARE(child<QListWidget>(window, "languageList")->item(0)->text(),
+                 QStringLiteral("MINE"));
+        child<ImeLineEdit>(window, "inputEdit")->setText("SOS");
         window.convert();
-        QCOMPARE(window.outputLabel->text(), QStringLiteral(" ･･･ --- ･･･"));
+        QCOMPARE(child<QLabel>(window, "outputLabel")->text(), QStringLiteral(" ･･･ --- ･･･"));
     }
 
     void theToolButtonOpensAFreshEditorEachTime() {
@@ -532,11 +545,11 @@ private slots:
             auto* editor = qobject_cast<TableEditorDialog*>(&dialog);
             opened << editor;
             if (opened.size() == 1) {
-                editor->characterEdit->setText("A");
-                editor->codeEdit->setText("-");
+                child<ImeLineEdit>(*editor, "characterEdit")->setText("A");
+                child<ImeLineEdit>(*editor, "codeEdit")->setText("-");
                 editor->registerEntry();
             }
-            numbers << editor->entryGrid->item(0, 0)->text();
+            numbers << child<QTableWidget>(*editor, "entryGrid")->item(0, 0)->text();
             return 0;
         });
         session.mainWindow().openTableEditor();
