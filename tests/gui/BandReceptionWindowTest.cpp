@@ -12,7 +12,7 @@
 #include "gui/SpotListModel.h"
 #include "gui/WaterfallView.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
+#include "tests/support/ScriptedCapture.h"
 #include "tests/support/WindowSession.h"
 
 #include <QAccessible>

@@ -12,9 +12,9 @@
 #include "gui/SoundOptionsDialog.h"
 #include "gui/WaterfallView.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
+#include "tests/support/ScriptedCapture.h"
 #include "tests/support/WindowSession.h"
 
 #include <QLabel>

@@ -12,10 +12,10 @@
 #include "gui/SoundOptionsDialog.h"
 #include "gui/TableEditorDialog.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/desktop/WindowSetup.h"
+#include "tests/support/ScriptedCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowSession.h"
 

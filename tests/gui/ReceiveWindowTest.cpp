@@ -8,10 +8,10 @@
 #include "gui/SoundOptionsDialog.h"
 #include "gui/TableSwitchBox.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "tests/support/BoxEventLoop.h"
+#include "tests/support/ScriptedCapture.h"
 #include "tests/support/WindowSession.h"
 
 #include <QCheckBox>
