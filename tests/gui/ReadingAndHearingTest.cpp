@@ -15,7 +15,7 @@
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/desktop/WindowSetup.h"
-#include "tests/support/ScriptedCapture.h"
+#include "tests/support/ReceptionSession.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowSession.h"
 
@@ -92,14 +92,8 @@ Samples loudSampleAt(std::size_t size, std::size_t every, std::size_t offset) {
 class ReadingAndHearingTest : public QObject {
     Q_OBJECT
 
-    struct Reception {
-        Reception() : script(CaptureScript::install(session.windows->capture())) {
-            session.settings().squelchLevel = 10;
-        }
-        test::WindowSession session;
-        std::shared_ptr<CaptureScript> script;
-        ReceiveWindow& receive() { return session.receive(); }
-        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
+    struct Reception : test::ReceptionSession {
+        Reception() { session.settings().squelchLevel = 10; }
         void receiveAndStop(const Samples& sound) {
             script->asConsumed = true;
             open();

@@ -11,7 +11,7 @@
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "tests/support/BoxEventLoop.h"
-#include "tests/support/ScriptedCapture.h"
+#include "tests/support/ReceptionSession.h"
 #include "tests/support/WindowSession.h"
 
 #include <QCheckBox>
@@ -88,16 +88,8 @@ const RecordedMessage kNoLanguage{"変換に使用するファイルが指定さ
 class ReceiveWindowTest : public QObject {
     Q_OBJECT
 
-    struct Reception {
-        Reception() : script(CaptureScript::install(session.windows->capture())) {
-            session.settings().squelchLevel = 10;
-        }
-        test::WindowSession session;
-        std::shared_ptr<CaptureScript> script;
-        ReceiveWindow& receive() { return session.receive(); }
-        DecodeWindow& decode() { return session.decode(); }
-        CaptureOwner& capture() { return session.windows->capture(); }
-        void open() { QTest::mouseClick(session.mainWindow().receiveButton, Qt::LeftButton); }
+    struct Reception : test::ReceptionSession {
+        Reception() { session.settings().squelchLevel = 10; }
         void noLanguage() { session.mainWindow().languageList->setCurrentRow(-1); }
         // The selected table goes away while the program runs.
         void tableGone() { std::filesystem::remove(session.dir.path() / "ENGLISH.CWD"); }
