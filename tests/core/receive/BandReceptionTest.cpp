@@ -4,7 +4,7 @@
 #include "bench/TestRecording.h"
 #include "core/receive/CallSigns.h"
 #include "core/receive/ReceptionEngine.h"
-#include "tests/support/ReceivedText.h"
+#include "tests/support/EnglishTable.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 
 using namespace telvane;
 using telvane::test::englishTable;
-using telvane::test::words;
 
 namespace {
 

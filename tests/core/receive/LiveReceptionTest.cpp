@@ -4,7 +4,7 @@
 #include "core/receive/FilterDetector.h"
 #include "core/receive/LiveText.h"
 #include "core/receive/WaterfallSpectrum.h"
-#include "tests/support/ReceivedText.h"
+#include "tests/support/EnglishTable.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(LiveText, FedBlockByBlockTheFinalTextOnlyGrowsAndAlwaysRebuildsTheText) {
     }
     finalText +=
         live.update(detector.symbolText(), detector.finalLength(), lookup(), true).finalAdded;
-    EXPECT_EQ(test::words(finalText), recording.text);
+    EXPECT_EQ(words(finalText), recording.text);
     // The text changes many times, not once per two seconds.
     const int twoSecondSteps = static_cast<int>(recording.samples.size() / 22050) + 1;
     EXPECT_GT(changes, 3 * twoSecondSteps) << steps << " steps";

@@ -5,7 +5,7 @@
 #include "bench/TestRecording.h"
 #include "core/receive/CwReceiver.h"
 #include "core/receive/FilterDetector.h"
-#include "tests/support/ReceivedText.h"
+#include "tests/support/EnglishTable.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 
 using namespace telvane;
 using telvane::test::englishTable;
-using telvane::test::words;
 using Samples = std::vector<std::uint8_t>;
 
 namespace {
