@@ -25,7 +25,7 @@
 #include "gui/MainWindow.h"
 #include "gui/ReceiveWindow.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
+#include "tests/support/ScriptedCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -25,7 +25,9 @@ const std::map<char, const char*>& table() {
     return table;
 }
 
-std::string normalised(const std::string& text) {
+} // namespace
+
+std::string words(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == ' ' && (out.empty() || out.back() == ' '))
@@ -36,8 +38,6 @@ std::string normalised(const std::string& text) {
         out.pop_back();
     return out;
 }
-
-} // namespace
 
 std::string codeOf(char character) {
     const auto found = table().find(character);
@@ -383,7 +383,7 @@ std::string readSymbols(const std::string& symbols) {
 }
 
 double characterErrorRate(const std::string& sent, const std::string& received) {
-    const std::string a = normalised(sent), b = normalised(received);
+    const std::string a = words(sent), b = words(received);
     if (a.empty())
         return b.empty() ? 0 : 1;
     std::vector<std::size_t> row(b.size() + 1), next(b.size() + 1);

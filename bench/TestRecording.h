@@ -109,6 +109,9 @@ std::vector<std::string> englishSigns();
 // The text of a symbol text (one space after a letter, two after a word).
 std::string readSymbols(const std::string& symbols);
 
+// A text as a recording's text is written: runs of spaces made one, ends trimmed.
+std::string words(const std::string& text);
+
 // Edit distance between the texts, spaces trimmed and runs of spaces made one,
 // over the length of the sent text.
 double characterErrorRate(const std::string& sent, const std::string& received);

@@ -43,6 +43,25 @@ bool isHalfWidthByte(const std::string& c) {
            static_cast<unsigned char>(c[0]) <= 0xDF;
 }
 
+// One code after the space that stands before each.
+void appendCode(std::string& morse, const std::string& code) {
+    morse += ' ';
+    morse += code;
+}
+
+// The codes of the character of `count` elements at element `first`; a
+// character without any leaves its space alone and is told to `skipped`.
+void appendCodes(std::string& morse, const std::vector<std::string>& codes, std::size_t first,
+                 std::size_t count, const SkippedCharacter& skipped) {
+    if (codes.empty()) {
+        morse += ' ';
+        if (skipped)
+            skipped(first, count);
+    }
+    for (const std::string& code : codes)
+        appendCode(morse, code);
+}
+
 // Text to Morse over the characters as charactersOf groups them, the pairs
 // found on the way. A character with an entry of its own is sent with it; the
 // rest go through the operator's forms. `get(i)` gives element i
@@ -51,23 +70,12 @@ template <typename Get>
 std::string textToMorseOf(std::size_t n, Get get, const TableLookup& lookup,
                           const SkippedCharacter& skipped = {}) {
     std::string morse;
-    auto append = [&](const std::vector<std::string>& codes, std::size_t first, std::size_t count) {
-        if (codes.empty()) {
-            morse += ' ';
-            if (skipped)
-                skipped(first, count);
-        }
-        for (const std::string& code : codes) {
-            morse += ' ';
-            morse += code;
-        }
-    };
     for (std::size_t i = 0; i < n; ++i) {
         const std::string c(get(i));
         if (isHalfWidthByte(c) && i + 1 < n) {
             const std::string next(get(i + 1));
             if (isHalfWidthPair(c, next) && !hasEntry(c, lookup) && !hasEntry(next, lookup)) {
-                append(characterCodes({c, next}, lookup), i, 2);
+                appendCodes(morse, characterCodes({c, next}, lookup), i, 2, skipped);
                 ++i;
                 continue;
             }
@@ -78,12 +86,11 @@ std::string textToMorseOf(std::size_t n, Get get, const TableLookup& lookup,
         }
         if (isOneCp932Character(c)) {
             if (std::string code = lookup(c, ByCharacter); !code.empty()) {
-                morse += ' ';
-                morse += code;
+                appendCode(morse, code);
                 continue;
             }
         }
-        append(characterCodes({c}, lookup), i, 1);
+        appendCodes(morse, characterCodes({c}, lookup), i, 1, skipped);
     }
     return morse;
 }
@@ -166,8 +173,7 @@ std::string textToMorseSwitching(std::size_t n, Get get, const TableLookup& sele
     TableInUse inUse = TableInUse::Selected;
     bool runOpen = false; // a character went in the switch table since it was entered
     auto sendSign = [&](const std::string& sign, TableInUse next) {
-        morse += ' ';
-        morse += sign;
+        appendCode(morse, sign);
         inUse = next;
         runOpen = false;
     };
@@ -202,8 +208,7 @@ std::string textToMorseSwitching(std::size_t n, Get get, const TableLookup& sele
         // half-width pair is taken only when its kana has none).
         if (const std::string c(get(i)); isOneCp932Character(c)) {
             if (std::string code = lookupOf(inUse)(c, ByCharacter); !code.empty()) {
-                morse += ' ';
-                morse += code;
+                appendCode(morse, code);
                 runOpen = runOpen || inUse == TableInUse::Switch;
                 ++i;
                 continue;
@@ -221,22 +226,12 @@ std::string textToMorseSwitching(std::size_t n, Get get, const TableLookup& sele
                 taken = otherTaken;
             }
         }
-        if (codes.empty()) {
-            morse += ' ';
-            if (skipped)
-                skipped(i, taken);
-        }
-        for (const std::string& code : codes) {
-            morse += ' ';
-            morse += code;
-        }
+        appendCodes(morse, codes, i, taken, skipped);
         runOpen = runOpen || (!codes.empty() && inUse == TableInUse::Switch);
         i += taken;
     }
-    if (inUse == TableInUse::Switch && runOpen) {
-        morse += ' ';
-        morse += switchTable.endSign;
-    }
+    if (inUse == TableInUse::Switch && runOpen)
+        appendCode(morse, switchTable.endSign);
     return morse;
 }
 

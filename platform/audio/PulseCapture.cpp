@@ -1,5 +1,8 @@
 #include "platform/audio/PulseCapture.h"
 
+#include "core/sound/WavFile.h"
+#include "platform/audio/SteadyCapture.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -10,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kRate = 11025;
+constexpr std::uint32_t kRate = kSampleRate_hz;
 // Small pieces, so a buffer of the meter fills without delay.
 constexpr std::uint32_t kFragment = kRate * 20 / 1000;
 
@@ -193,18 +196,7 @@ bool PulseCaptureBackend::open(Deliver deliver) {
 void PulseCaptureBackend::settle() {
     // The server delivers from the open on; wait until it does so in step
     // with the clock, as the buffers take the samples from then on.
-    constexpr auto kPoll = 20ms;
-    constexpr int kWindow = 10; // 200 ms
-    std::vector<std::size_t> counts;
-    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
-    while (stream_ && std::chrono::steady_clock::now() < deadline) {
-        counts.push_back(received_);
-        const std::size_t n = counts.size();
-        if (n > kWindow && counts[n - 1 - kWindow] > 0 &&
-            counts[n - 1] - counts[n - 1 - kWindow] >= kRate * 2 / 10 * 8 / 10)
-            return;
-        std::this_thread::sleep_for(kPoll);
-    }
+    waitUntilSteady(received_, 200ms, 80, [this] { return stream_ != nullptr; });
 }
 
 void PulseCaptureBackend::start() {

@@ -1,7 +1,9 @@
 #include "platform/audio/QtCaptureBackend.h"
 
 #include "core/sound/CaptureConverter.h"
+#include "core/sound/WavFile.h"
 #include "platform/audio/AudioFormat.h"
+#include "platform/audio/SteadyCapture.h"
 
 #include <optional>
 #include <thread>
@@ -59,7 +61,7 @@ bool QtCaptureBackend::open(Deliver deliver) {
         if (device.isNull())
             return;
         QAudioFormat format;
-        format.setSampleRate(11025);
+        format.setSampleRate(kSampleRate_hz);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::UInt8);
         if (!device.isFormatSupported(format))
@@ -98,18 +100,7 @@ void QtCaptureBackend::settle() {
     // at first. Wait until the samples come in step with the clock; the
     // buffers take them from then on, so a recording starts with the playback.
     using namespace std::chrono_literals;
-    constexpr auto kPoll = 20ms;
-    constexpr int kWindow = 15; // 300 ms
-    std::vector<std::size_t> counts;
-    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
-    while (source_ && std::chrono::steady_clock::now() < deadline) {
-        counts.push_back(delivered_);
-        const std::size_t n = counts.size();
-        if (n > kWindow && counts[n - 1 - kWindow] > 0 &&
-            counts[n - 1] - counts[n - 1 - kWindow] >= 11025 * 3 / 10 * 9 / 10)
-            return;
-        std::this_thread::sleep_for(kPoll);
-    }
+    waitUntilSteady(delivered_, 300ms, 90, [this] { return source_ != nullptr; });
 }
 
 void QtCaptureBackend::drain() {

@@ -12,9 +12,8 @@
 #include "gui/SpotListModel.h"
 #include "gui/WaterfallView.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/WindowSession.h"
+#include "tests/support/ReceptionSession.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -67,33 +66,18 @@ QString words(const QString& text) {
 class BandReceptionWindowTest : public QObject {
     Q_OBJECT
 
-    struct Reception {
-        Reception() : script(CaptureScript::install(session.windows->capture())) {
+    struct Reception : test::ReceptionSession {
+        Reception() {
             session.settings().useFilterDetector = true;
             session.settings().readWholeBand = true;
         }
-        test::WindowSession session;
-        std::shared_ptr<CaptureScript> script;
-        ReceiveWindow& receive() { return session.receive(); }
-        DecodeWindow& decode() { return session.decode(); }
         QTableView& table() { return *child<QTableView>(receive(), "bandSignalTable"); }
         const BandListModel& rows() {
             return child<BandPanel>(receive(), "bandPanel")->signalList();
         }
-        void open() {
-            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
-                              Qt::LeftButton);
-        }
-        // Feeds the sound as the capture takes it and waits until the window
-        // has taken every full block and drawn the rows.
+        // As the session hears it, and the rows drawn.
         void hear(const Samples& sound) {
-            const std::size_t before = receive().receivedAudio().size();
-            script->asConsumed = true;
-            script->feed(sound);
-            const std::size_t block = receive().bufferBytes();
-            const std::size_t total = before + sound.size();
-            QTRY_COMPARE_WITH_TIMEOUT(receive().receivedAudio().size(), total / block * block,
-                                      60000);
+            ReceptionSession::hear(sound);
             QCoreApplication::processEvents();
         }
         QString rowText(int row) {

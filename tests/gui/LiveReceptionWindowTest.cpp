@@ -12,11 +12,10 @@
 #include "gui/SoundOptionsDialog.h"
 #include "gui/WaterfallView.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "tests/support/FindChild.h"
-#include "tests/support/WindowSession.h"
+#include "tests/support/ReceptionSession.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -69,29 +68,8 @@ Recording station(std::uint32_t seed, double pitch_hz, double wpm, std::size_t c
 class LiveReceptionWindowTest : public QObject {
     Q_OBJECT
 
-    struct Reception {
-        Reception() : script(CaptureScript::install(session.windows->capture())) {
-            session.settings().useFilterDetector = true;
-        }
-        test::WindowSession session;
-        std::shared_ptr<CaptureScript> script;
-        ReceiveWindow& receive() { return session.receive(); }
-        DecodeWindow& decode() { return session.decode(); }
-        void open() {
-            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
-                              Qt::LeftButton);
-        }
-        // Feeds the sound as the capture takes it and waits until the window
-        // has taken every full block.
-        void hear(const Samples& sound) {
-            const std::size_t before = receive().receivedAudio().size();
-            script->asConsumed = true;
-            script->feed(sound);
-            const std::size_t block = receive().bufferBytes();
-            const std::size_t total = before + sound.size();
-            QTRY_COMPARE_WITH_TIMEOUT(receive().receivedAudio().size(), total / block * block,
-                                      60000);
-        }
+    struct Reception : test::ReceptionSession {
+        Reception() { session.settings().useFilterDetector = true; }
     };
 
 private slots:

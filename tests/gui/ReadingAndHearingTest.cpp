@@ -12,11 +12,11 @@
 #include "gui/SoundOptionsDialog.h"
 #include "gui/TableEditorDialog.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/desktop/WindowSetup.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/ReceptionSession.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowSession.h"
 
@@ -94,17 +94,8 @@ Samples loudSampleAt(std::size_t size, std::size_t every, std::size_t offset) {
 class ReadingAndHearingTest : public QObject {
     Q_OBJECT
 
-    struct Reception {
-        Reception() : script(CaptureScript::install(session.windows->capture())) {
-            session.settings().squelchLevel = 10;
-        }
-        test::WindowSession session;
-        std::shared_ptr<CaptureScript> script;
-        ReceiveWindow& receive() { return session.receive(); }
-        void open() {
-            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
-                              Qt::LeftButton);
-        }
+    struct Reception : test::ReceptionSession {
+        Reception() { session.settings().squelchLevel = 10; }
         void receiveAndStop(const Samples& sound) {
             script->asConsumed = true;
             open();

@@ -8,11 +8,11 @@
 #include "gui/SoundOptionsDialog.h"
 #include "gui/TableSwitchBox.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "tests/support/BoxEventLoop.h"
 #include "tests/support/FindChild.h"
+#include "tests/support/ReceptionSession.h"
 #include "tests/support/WindowSession.h"
 
 #include <QCheckBox>
@@ -90,19 +90,8 @@ const RecordedMessage kNoLanguage{"変換に使用するファイルが指定さ
 class ReceiveWindowTest : public QObject {
     Q_OBJECT
 
-    struct Reception {
-        Reception() : script(CaptureScript::install(session.windows->capture())) {
-            session.settings().squelchLevel = 10;
-        }
-        test::WindowSession session;
-        std::shared_ptr<CaptureScript> script;
-        ReceiveWindow& receive() { return session.receive(); }
-        DecodeWindow& decode() { return session.decode(); }
-        CaptureOwner& capture() { return session.windows->capture(); }
-        void open() {
-            QTest::mouseClick(child<QToolButton>(session.mainWindow(), "receiveButton"),
-                              Qt::LeftButton);
-        }
+    struct Reception : test::ReceptionSession {
+        Reception() { session.settings().squelchLevel = 10; }
         void noLanguage() {
             child<QListWidget>(session.mainWindow(), "languageList")->setCurrentRow(-1);
         }

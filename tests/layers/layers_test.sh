@@ -2,14 +2,15 @@
 # The layers of the tree (ARCHITECTURE.md): nothing under core/ includes Qt or
 # links it, every include of ours names a file from the top of the tree, each
 # folder includes only the folders it may use, and no circle of includes runs
-# between the libraries' folders.
+# between the libraries' folders. Of tests/, the support that the tests and the
+# benchmarks share is a library like the others.
 #   tests/layers/layers_test.sh [TOP]
 set -u
 top=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 . "$top/tests/support/checks.sh"
 cd "$top"
 
-sources=$(find core platform keyer gui app cli resources bench fuzz \
+sources=$(find core platform keyer gui app cli resources bench fuzz tests/support \
     \( -name '*.cpp' -o -name '*.h' \) | sort)
 
 qt_includes=$(grep -rnE '^\s*#\s*include\s*<(Q[A-Za-z]|q[a-z0-9_]*\.h)' core || true)
@@ -18,13 +19,20 @@ qt_links=$(grep -rn 'Qt6\|qt_' --include=CMakeLists.txt core || true)
 check "no Qt library linked under core/" "" "$qt_links"
 
 # Every include of ours: the including file's library, the file included and
-# its library. core/<library>/ and platform/<library>/ are libraries of their
-# own; any other top folder is one. The layers list the folders that each may
-# use, its own included.
+# its library. core/<library>/, platform/<library>/ and tests/support/ are
+# libraries of their own; any other top folder is one. The layers list the
+# folders that each may use, its own included.
 includes=$(grep -HE '^\s*#\s*include\s*"[^"]+"' $sources | awk -v files="$sources" '
     function library(path, parts) {
         split(path, parts, "/")
-        return parts[1] == "core" || parts[1] == "platform" ? parts[1] "/" parts[2] : parts[1]
+        if (parts[1] == "core" || parts[1] == "platform" || path ~ /^tests\/support\//)
+            return parts[1] "/" parts[2]
+        return parts[1]
+    }
+    # The name a layer lists: the top folder, but tests/support of tests/.
+    function layer(lib, parts) {
+        split(lib, parts, "/")
+        return lib == "tests/support" ? lib : parts[1]
     }
     BEGIN {
         split(files, list, "\n")
@@ -37,7 +45,8 @@ includes=$(grep -HE '^\s*#\s*include\s*"[^"]+"' $sources | awk -v files="$source
         may["cli"] = "core platform cli"
         may["resources"] = "core resources"
         may["fuzz"] = "core fuzz"
-        may["bench"] = "core platform gui bench"
+        may["bench"] = "core platform gui bench tests/support"
+        may["tests/support"] = "core platform keyer gui tests/support"
     }
     {
         file = substr($0, 1, index($0, ":") - 1)
@@ -52,13 +61,13 @@ includes=$(grep -HE '^\s*#\s*include\s*"[^"]+"' $sources | awk -v files="$source
             next
         }
         to = library(name)
-        split(from, layer, "/")
-        split(to, used, "/")
-        if (index(" " may[layer[1]] " ", " " used[1] " ") == 0)
+        if (index(" " may[layer(from)] " ", " " layer(to) " ") == 0)
             print "wrong " file ": " name
         if (from != to)
             print "edge " from " " to
     }')
+# A reading that failed lists no edge at all.
+check "the includes between the libraries were read" "yes" "$([ -n "$(echo "$includes" | grep '^edge ')" ] && echo yes)"
 missing=$(echo "$includes" | sed -n 's/^missing //p')
 wrong=$(echo "$includes" | sed -n 's/^wrong //p')
 edges=$(echo "$includes" | sed -n 's/^edge //p' | sort -u)

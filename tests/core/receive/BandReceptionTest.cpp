@@ -4,6 +4,7 @@
 #include "bench/TestRecording.h"
 #include "core/receive/CallSigns.h"
 #include "core/receive/ReceptionEngine.h"
+#include "tests/support/EnglishTable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,30 +15,9 @@
 #include <vector>
 
 using namespace telvane;
+using telvane::test::englishTable;
 
 namespace {
-
-std::shared_ptr<const LoadedTable> englishTable() {
-    static const std::shared_ptr<const LoadedTable> table = [] {
-        auto loaded = std::make_shared<LoadedTable>();
-        EXPECT_TRUE(loaded->load(TELVANE_TABLES_DIR "/ENGLISH.CWD"));
-        return loaded;
-    }();
-    return table;
-}
-
-// Runs of spaces made one, ends trimmed.
-std::string words(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == ' ' && (out.empty() || out.back() == ' '))
-            continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
 
 BandStation station(double pitch_hz, double wpm, double start_s, std::string text) {
     BandStation s;

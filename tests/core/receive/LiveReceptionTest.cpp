@@ -4,6 +4,7 @@
 #include "core/receive/FilterDetector.h"
 #include "core/receive/LiveText.h"
 #include "core/receive/WaterfallSpectrum.h"
+#include "tests/support/EnglishTable.h"
 
 #include <gtest/gtest.h>
 
@@ -97,15 +98,6 @@ TEST(LiveText, FedBlockByBlockTheFinalTextOnlyGrowsAndAlwaysRebuildsTheText) {
     }
     finalText +=
         live.update(detector.symbolText(), detector.finalLength(), lookup(), true).finalAdded;
-    auto words = [](std::string text) {
-        std::string out;
-        for (char c : text)
-            if (c != ' ' || (!out.empty() && out.back() != ' '))
-                out += c;
-        while (!out.empty() && out.back() == ' ')
-            out.pop_back();
-        return out;
-    };
     EXPECT_EQ(words(finalText), recording.text);
     // The text changes many times, not once per two seconds.
     const int twoSecondSteps = static_cast<int>(recording.samples.size() / 22050) + 1;

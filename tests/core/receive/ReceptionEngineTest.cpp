@@ -5,6 +5,7 @@
 #include "bench/TestRecording.h"
 #include "core/receive/CwReceiver.h"
 #include "core/receive/FilterDetector.h"
+#include "tests/support/EnglishTable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +14,10 @@
 #include <memory>
 
 using namespace telvane;
+using telvane::test::englishTable;
 using Samples = std::vector<std::uint8_t>;
 
 namespace {
-
-std::shared_ptr<const LoadedTable> englishTable() {
-    static const std::shared_ptr<const LoadedTable> table = [] {
-        auto loaded = std::make_shared<LoadedTable>();
-        EXPECT_TRUE(loaded->load(TELVANE_TABLES_DIR "/ENGLISH.CWD"));
-        return loaded;
-    }();
-    return table;
-}
-
-// Collapses runs of spaces, as the recordings' text is written.
-std::string words(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == ' ' && (out.empty() || out.back() == ' '))
-            continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
 
 // Keeps the text as a window shows it: the final part appended, the tail
 // replaced.

@@ -2,8 +2,8 @@
 // for byte, in blocks of the size it asked for; a listener that wants another
 // device gets a capture of its own when the backend can run two.
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/ScriptedCapture.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/ScriptedCapture.h"
 
 #include <QCoreApplication>
 #include <QTest>

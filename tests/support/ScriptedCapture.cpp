@@ -1,4 +1,4 @@
-#include "platform/audio/ScriptedCapture.h"
+#include "tests/support/ScriptedCapture.h"
 
 #include "platform/audio/CaptureOwner.h"
 
