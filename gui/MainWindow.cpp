@@ -459,10 +459,9 @@ void MainWindow::play() {
     std::string labelCopy = played;
     outputLabel->setText(fromCp932(played));
 
-    Transmission transmission(settings_.useKeyer ? Transmission::Output::Keyer
-                                                 : Transmission::Output::Tone,
-                              *tone_, keyer_, timingForLevel(settings_.playLevel), wait_,
-                              [this] { return stopRequested(); });
+    Transmission transmission(
+        settings_.useKeyer ? Transmission::Output::Keyer : Transmission::Output::Tone, *tone_,
+        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); });
     switch (transmission.bind()) {
     case Transmission::Binding::Ready:
         break;
@@ -601,10 +600,9 @@ void MainWindow::sendTypedCharacter() {
     } releaseKey{arbiter_, tookKey};
 
     // However the run ends, a keyer it opened is closed and freed.
-    Transmission transmission(settings_.useKeyer ? Transmission::Output::Keyer
-                                                 : Transmission::Output::Tone,
-                              *tone_, keyer_, timingForLevel(settings_.playLevel), wait_,
-                              [this] { return stopRequested(); });
+    Transmission transmission(
+        settings_.useKeyer ? Transmission::Output::Keyer : Transmission::Output::Tone, *tone_,
+        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); });
     // A keyer that fails is reported once, not at every key typed after it,
     // until it works again or the mode is switched on anew.
     auto reportKeyerFailure = [this](const char* message) {

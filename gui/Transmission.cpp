@@ -1,6 +1,7 @@
 #include "gui/Transmission.h"
 
 #include "core/playback/HeldKey.h"
+#include "core/playback/PlannedTone.h"
 #include "gui/KeyerKey.h"
 #include "platform/usbkeyer/KeyerLibrary.h"
 
@@ -12,13 +13,21 @@ namespace {
 // The key a stop puts up, for as long as one sounds.
 class Sounding {
 public:
-    Sounding(Key*& key, Key& sounding) : key_(key) { key_ = &sounding; }
-    ~Sounding() { key_ = nullptr; }
+    Sounding(Key*& key, PlannedTone*& plan, Key& sounding, PlannedTone* planned)
+        : key_(key), plan_(plan) {
+        key_ = &sounding;
+        plan_ = planned;
+    }
+    ~Sounding() {
+        key_ = nullptr;
+        plan_ = nullptr;
+    }
     Sounding(const Sounding&) = delete;
     Sounding& operator=(const Sounding&) = delete;
 
 private:
     Key*& key_;
+    PlannedTone*& plan_;
 };
 
 } // namespace
@@ -61,12 +70,22 @@ bool Transmission::play(std::string_view morse, const PlaybackHooks& hooks) {
     cutOffOnStop_ = true; // whatever the output: the program may be ending
     PlaybackHooks keyed = hooks;
     keyed.stopped = [this] { return stopping() || toneLost(); };
-    ToneKey toneKey(tone_);
-    KeyerKey keyerKey(keyer_);
-    HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
     bool completed = false;
-    {
-        const Sounding sounding(key_, key);
+    if (plansAhead()) {
+        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
+        ToneKey key(plan);
+        const Sounding sounding(key_, plan_, key, &plan);
+        completed = playMorseText(morse, timing_, key, plan, plan.waits(), keyed);
+        if (completed)
+            plan.finish(); // the last edges sound before the playback ends
+        else
+            plan.abort();
+    } else {
+        ToneKey toneKey(tone_);
+        KeyerKey keyerKey(keyer_);
+        HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
+                                             : static_cast<Key&>(toneKey));
+        const Sounding sounding(key_, plan_, key, nullptr);
         completed = playMorseText(morse, timing_, key, tone_, key.guarded(wait_), keyed);
     }
     if (!completed)
@@ -95,12 +114,21 @@ void Transmission::sendCodes(const std::vector<std::string>& codes) {
     if (codes.empty()) {
         if (!stopping())
             wait_(timing_.dash_ms - timing_.unit_ms);
+    } else if (plansAhead()) {
+        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
+        ToneKey key(plan);
+        const Sounding sounding(key_, plan_, key, &plan);
+        const WaitFunction waits = plan.waits();
+        if (sendParts(codes, key, waits, waits))
+            plan.finish();
+        else
+            plan.abort();
     } else {
         ToneKey toneKey(tone_);
         KeyerKey keyerKey(keyer_);
         HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
                                              : static_cast<Key&>(toneKey));
-        const Sounding sounding(key_, key);
+        const Sounding sounding(key_, plan_, key, nullptr);
         sendParts(codes, key, key.guarded(wait_), wait_);
     }
     if (stopping() && output_ == Output::Tone)
@@ -108,7 +136,9 @@ void Transmission::sendCodes(const std::vector<std::string>& codes) {
 }
 
 void Transmission::silence() {
-    if (key_)
+    if (plan_)
+        plan_->abort();
+    else if (key_)
         key_->up();
     if (cutOffOnStop_)
         tone_.cutOff();

@@ -6,8 +6,11 @@
 // The window starts it, may stop it at any time (silence), and reads how it
 // ended.
 //
-// The key goes down and up at the ends of the waits, each key-down's end kept
-// by a thread of its own (HeldKey).
+// A tone output that renders ahead is keyed from a plan: each edge is handed
+// over with the time it belongs to, a few hundred milliseconds early, so a main
+// thread that wakes late moves no edge (PlannedTone). The keyer, and a tone
+// output keyed live, are keyed at the ends of the waits, each key-down's end
+// kept by a thread of its own (HeldKey).
 
 #include "core/playback/MorsePlayer.h"
 #include "core/seams/Wait.h"
@@ -20,6 +23,7 @@
 namespace telvane {
 
 class KeyerLibrary;
+class PlannedTone;
 
 class Transmission {
 public:
@@ -49,7 +53,8 @@ public:
     // the code, then the closing pause; none: the closing pause alone.
     void sendCodes(const std::vector<std::string>& codes);
 
-    // A stop while it sounds: the key up at once, the tone cut off.
+    // A stop while it sounds: the key up at once (also what was handed over
+    // ahead), and the tone cut off.
     void silence();
 
     Output output() const { return output_; }
@@ -57,6 +62,7 @@ public:
     int stalls() const { return tone_.stalls(); }
 
 private:
+    bool plansAhead() const { return output_ == Output::Tone && tone_.keysAhead(); }
     bool stopping() const { return stopped_ && stopped_(); }
     bool sendParts(const std::vector<std::string>& codes, Key& key, const WaitFunction& keyWait,
                    const WaitFunction& wait);
@@ -71,6 +77,7 @@ private:
     bool closed_ = false;
     // While it sounds: what a stop puts up.
     Key* key_ = nullptr;
+    PlannedTone* plan_ = nullptr;
     bool cutOffOnStop_ = true;
 };
 

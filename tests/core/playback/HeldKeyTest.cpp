@@ -41,9 +41,8 @@ TEST(HeldKey, TheKeyGoesUpAtTheEndOfAKeyDownWaitThatReturnsLate) {
         HeldKey key(noted);
         const WaitFunction stuck = [&](int) {
             std::unique_lock lock(noted.mutex);
-            upSeenDuringTheWait = noted.changed.wait_for(lock, std::chrono::seconds(10), [&] {
-                return noted.events.size() == 2;
-            });
+            upSeenDuringTheWait = noted.changed.wait_for(lock, std::chrono::seconds(10),
+                                                         [&] { return noted.events.size() == 2; });
         };
         key.down();
         key.guarded(stuck)(20);
