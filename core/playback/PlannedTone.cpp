@@ -9,9 +9,22 @@ PlannedTone::PlannedTone(ToneOutput& output, Clock::time_point start, WaitFuncti
                          std::chrono::milliseconds lead, Now now)
     : output_(output), at_(start), wait_(std::move(wait)), lead_(lead), now_(std::move(now)) {}
 
+void PlannedTone::keyDown() {
+    output_.keyAt(true, at_);
+    down_ = true;
+}
+
+void PlannedTone::keyUp() {
+    if (down_)
+        output_.keyAt(false, at_);
+    down_ = false;
+}
+
 WaitFunction PlannedTone::waits() {
     return [this](int ms) {
         at_ += std::chrono::milliseconds(std::max(ms, 0));
+        // The key-down's end goes over before the wait that leads to it.
+        keyUp();
         waitUntil(at_ - lead_);
     };
 }

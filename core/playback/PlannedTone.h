@@ -5,8 +5,10 @@
 // with the plan's time (ToneOutput::keyAt). A wait returns once the real clock
 // is within `lead` of the plan, so every edge reaches the output that far ahead
 // of its time, and a wait that returns late (a busy main thread, a box with its
-// own event loop) moves no edge: the next wait is only shorter. An abort takes
-// back what was handed over for after now and puts the key up at once.
+// own event loop) moves no edge: the next wait is only shorter. A key-down's
+// up is handed over with it, before its wait, so a wait that does not return
+// (a box open for a minute) never holds the tone. An abort takes back what was
+// handed over for after now and puts the key up at once.
 //
 // For an output that renders ahead (keysAhead); the caller prepares it first.
 
@@ -33,8 +35,8 @@ public:
 
     // The edges, at the plan's time.
     bool prepare() override { return output_.prepare(); }
-    void keyDown() override { output_.keyAt(true, at_); }
-    void keyUp() override { output_.keyAt(false, at_); }
+    void keyDown() override;
+    void keyUp() override;
     void cutOff() override { output_.cutOff(); }
     int stalls() const override { return output_.stalls(); }
     bool lost() const override { return output_.lost(); }
@@ -57,6 +59,7 @@ private:
     WaitFunction wait_;
     std::chrono::milliseconds lead_;
     Now now_;
+    bool down_ = false;
 };
 
 } // namespace telvane

@@ -41,7 +41,9 @@ std::string parisMorse() {
                        dot, dot,  ' ',  dot, dot, dot, ' ',  ' ', dash, dash, dash};
 }
 
-// The edges a live playback keys on a clock whose waits end on time.
+// The edges a live playback keys on a clock whose waits end on time: each key
+// down and the key up that ends it (a key up while the key is up changes
+// nothing).
 std::vector<std::pair<bool, Clock::time_point>> liveEdges(const std::string& morse,
                                                           const PlaybackTiming& timing) {
     AheadOutput output;
@@ -50,7 +52,8 @@ std::vector<std::pair<bool, Clock::time_point>> liveEdges(const std::string& mor
                   [&](int ms) { output.now += std::chrono::milliseconds(ms); }, {});
     std::vector<std::pair<bool, Clock::time_point>> edges;
     for (const auto& edge : output.edges)
-        edges.emplace_back(edge.down, edge.when);
+        if (edge.down || (!edges.empty() && edges.back().first))
+            edges.emplace_back(edge.down, edge.when);
     return edges;
 }
 
@@ -112,6 +115,35 @@ TEST(PlannedTone, AnAbortTakesBackTheEdgesAfterNow) {
         EXPECT_LE(edge.when - edge.handed,
                   kPlanLead + std::chrono::milliseconds(timingForLevel(5).word_ms));
     EXPECT_GT(output.edges.back().when, output.now); // some were handed over ahead
+}
+
+// A wait that does not return while the key is down (a box with its own event
+// loop) finds the key-down's end handed over already: the tone never sounds
+// longer than its element, whatever holds the thread.
+TEST(PlannedTone, AKeyDownsEndIsHandedOverBeforeItsWait) {
+    AheadOutput output;
+    std::vector<std::size_t> handedAtEachWait;
+    PlannedTone planned(
+        output, output.now,
+        [&](int ms) {
+            handedAtEachWait.push_back(output.edges.size());
+            output.now += std::chrono::milliseconds(ms);
+        },
+        0ms, [&] { return output.now; });
+    ToneKey key(planned);
+    const PlaybackTiming timing = timingForLevel(5);
+    const std::string dashes(2, kDash);
+    ASSERT_TRUE(keyCode(dashes, timing, key, planned.waits()));
+    // Each dash's down and up are both out before the wait of its length, and
+    // the key up after that wait adds no edge.
+    EXPECT_EQ(handedAtEachWait, (std::vector<std::size_t>{2, 2, 4, 4}));
+    ASSERT_EQ(output.edges.size(), 4u);
+    for (const std::size_t down : {0u, 2u}) {
+        EXPECT_TRUE(output.edges[down].down);
+        EXPECT_FALSE(output.edges[down + 1].down);
+        EXPECT_EQ(output.edges[down + 1].when - output.edges[down].when,
+                  std::chrono::milliseconds(timing.dash_ms));
+    }
 }
 
 } // namespace
