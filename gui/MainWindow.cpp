@@ -8,9 +8,9 @@
 #include "core/seams/Wait.h"
 #include "core/settings/Settings.h"
 #include "core/sound/ToneOutput.h"
-#include "gui/KeyerKey.h"
 #include "gui/LanguageList.h"
 #include "gui/TableSwitchBox.h"
+#include "gui/Transmission.h"
 #include "platform/cp932/Cp932Codec.h"
 #include "platform/desktop/EventWait.h"
 #include "platform/desktop/Fonts.h"
@@ -30,16 +30,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
 #include <utility>
 
 using namespace telvane;
@@ -92,8 +88,8 @@ void MainWindow::stopSounding() {
     stopRequested_ = true;
     // At once, not when the wait that runs now sees the request: what the
     // window's closing does next (saving the settings) must not prolong a tone.
-    if (silenceNow_)
-        silenceNow_();
+    if (sounding_)
+        sounding_->silence();
 }
 
 bool MainWindow::stopRequested() const {
@@ -404,97 +400,6 @@ void showFromStart(QLineEdit* edit, const QString& text) {
 
 } // namespace
 
-namespace {
-
-// The key of a playback whose waits handle events. The end of each key-down is
-// kept by a thread of its own: a handler that runs long during the wait (the
-// receiver taking a buffer, a box with its own event loop) delays only the
-// return of the wait, never the key going up, so an element keeps its length
-// and a transmitter is never held keyed by an open window. The key is reached
-// by one thread at a time.
-class HeldKey : public Key {
-public:
-    explicit HeldKey(Key& key) : key_(key), timer_([this] { keepTime(); }) {}
-    ~HeldKey() override {
-        {
-            const std::lock_guard lock(mutex_);
-            ending_ = true;
-        }
-        changed_.notify_all();
-        timer_.join();
-    }
-    HeldKey(const HeldKey&) = delete;
-    HeldKey& operator=(const HeldKey&) = delete;
-
-    void down() override {
-        const std::lock_guard lock(mutex_);
-        key_.down();
-        down_ = true;
-    }
-    void up() override {
-        const std::lock_guard lock(mutex_);
-        upLocked();
-    }
-    // The wait, with the key put up at the end of a key-down wait at the latest.
-    WaitFunction guarded(const WaitFunction& wait) {
-        return [this, wait](int ms) {
-            {
-                const std::lock_guard lock(mutex_);
-                if (down_)
-                    upAt_ = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
-            }
-            changed_.notify_all();
-            wait(ms);
-            const std::lock_guard lock(mutex_);
-            upAt_.reset();
-        };
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-
-    void upLocked() {
-        upAt_.reset();
-        if (down_)
-            key_.up();
-        down_ = false;
-    }
-    void keepTime() {
-        std::unique_lock lock(mutex_);
-        while (!ending_) {
-            if (!upAt_) {
-                changed_.wait(lock);
-            } else if (Clock::now() >= *upAt_) {
-                upLocked();
-            } else {
-                const Clock::time_point at = *upAt_;
-                changed_.wait_until(lock, at);
-            }
-        }
-    }
-
-    Key& key_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool down_ = false;
-    bool ending_ = false;
-    std::optional<Clock::time_point> upAt_;
-    std::thread timer_; // last: it starts once the rest is set up
-};
-
-// What a stop does at once while something sounds; nothing afterwards.
-struct SilenceWhileSounding {
-    std::function<void()>& slot;
-    std::function<void()> before;
-    SilenceWhileSounding(std::function<void()>& slot, std::function<void()> silence)
-        : slot(slot), before(std::exchange(slot, std::move(silence))) {}
-    ~SilenceWhileSounding() { slot = std::move(before); }
-    SilenceWhileSounding(const SilenceWhileSounding&) = delete;
-    SilenceWhileSounding& operator=(const SilenceWhileSounding&) = delete;
-};
-
-} // namespace
-
 void MainWindow::play() {
     if (playing_)
         return; // one playback at a time
@@ -515,20 +420,13 @@ void MainWindow::play() {
 
     const QString savedLabel = outputLabel->text();
     const QString savedInput = inputEdit->text();
-    bool keyerBound = false;
     // However the command ends, by its own failure ending or an error raised on
-    // the way, the texts come back, the field is writable, the keyer is released
-    // and the flag is clear.
+    // the way, the texts come back, the field is writable and the flag is clear.
     struct Ending {
         MainWindow& window;
         const QString& savedLabel;
         const QString& savedInput;
-        bool& keyerBound;
         ~Ending() {
-            if (keyerBound) {
-                window.keyer_.close();
-                window.keyer_.unload();
-            }
             // A logging program's text that waited sounds now.
             if (window.arbiter_)
                 window.arbiter_->release(keying::KeyArbiter::Holder::Window);
@@ -541,7 +439,7 @@ void MainWindow::play() {
             window.playing_ = false;
             window.setPlayButtons(window.playButtonsAfterPlayback_ && !cleared);
         }
-    } ending{*this, savedLabel, savedInput, keyerBound};
+    } ending{*this, savedLabel, savedInput};
 
     std::string played = toCp932(savedLabel);
     if (table_.isOpen())
@@ -565,34 +463,24 @@ void MainWindow::play() {
     std::string labelCopy = played;
     outputLabel->setText(fromCp932(played));
 
-    if (settings_.useKeyer) {
-        if (!keyer_.load()) {
-            showMessage(keyerFailureMessage(kKeyerLoadError, keyer_), kAppCaption,
-                        MessageIcon::Error);
-            return;
-        }
-        if (keyer_.open(0) != 0) {
-            showMessage(keyerFailureMessage(kKeyerInitError, keyer_), kAppCaption,
-                        MessageIcon::Error);
-            keyer_.close();
-            keyer_.unload();
-            return;
-        }
-        keyerBound = true;
-    } else if (!tone_->prepare()) {
+    Transmission transmission(
+        settings_.useKeyer ? Transmission::Output::Keyer : Transmission::Output::Tone, *tone_,
+        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); });
+    switch (transmission.bind()) {
+    case Transmission::Binding::Ready:
+        break;
+    case Transmission::Binding::KeyerNotLoaded:
+        showMessage(keyerFailureMessage(kKeyerLoadError, keyer_), kAppCaption, MessageIcon::Error);
+        return;
+    case Transmission::Binding::KeyerNotOpened:
+        showMessage(keyerFailureMessage(kKeyerInitError, keyer_), kAppCaption, MessageIcon::Error);
+        return;
+    case Transmission::Binding::NoToneDevice:
         showMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
         return;
     }
 
-    ToneKey toneKey(*tone_);
-    KeyerKey keyerKey(keyer_);
-    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
-    const SilenceWhileSounding silence(silenceNow_, [this, &key] {
-        key.up();
-        tone_->cutOff();
-    });
     PlaybackHooks hooks;
-    hooks.stopped = [this] { return stopRequested() || (!settings_.useKeyer && tone_->lost()); };
     hooks.advanceInput = [&] {
         inputCopy.remove(0, 1);
         showFromStart(inputEdit, inputCopy);
@@ -604,20 +492,18 @@ void MainWindow::play() {
         outputLabel->setText(fromCp932(labelCopy));
         QCoreApplication::processEvents();
     };
-    const int stallsBefore = tone_->stalls();
-    const bool completed = playMorseText(played, timingForLevel(settings_.playLevel), key, *tone_,
-                                         key.guarded(wait_), hooks);
-    if (!completed)
-        tone_->cutOff(); // the program ends: not even what is on its way may sound
-    if (keyerBound) {
-        keyer_.close();
-        keyer_.unload();
-        keyerBound = false;
+    const int stallsBefore = transmission.stalls();
+    bool completed = false;
+    {
+        const QScopedValueRollback<Transmission*> sounding(sounding_, &transmission);
+        completed = transmission.play(played, hooks);
     }
-    if (!settings_.useKeyer && tone_->lost())
+    transmission.release();
+    if (transmission.toneLost())
         showMessage("再生中にサウンド出力が失われたため、再生を止めました。", kAppCaption,
                     MessageIcon::Warning);
-    else if (completed && !settings_.useKeyer && tone_->stalls() > stallsBefore)
+    else if (completed && transmission.output() == Transmission::Output::Tone &&
+             transmission.stalls() > stallsBefore)
         showMessage("再生中にサウンドサーバーが止まったため、符号が途切れたおそれがあります。",
                     kAppCaption, MessageIcon::Warning);
 }
@@ -693,19 +579,6 @@ void MainWindow::onInputChanged() {
 void MainWindow::sendTypedCharacter() {
     const QString text = inputEdit->text();
     const bool typed = !text.isEmpty();
-    bool keyerBound = false;
-    // However the run ends, a keyer it opened is closed and freed.
-    struct Release {
-        KeyerLibrary& keyer;
-        bool& keyerBound;
-        ~Release() {
-            if (keyerBound) {
-                keyer.close();
-                keyer.unload();
-            }
-        }
-    } release{keyer_, keyerBound};
-
     // A typed character while a logging program's text sounds on the same key
     // would cut into it.
     bool tookKey = false;
@@ -730,6 +603,10 @@ void MainWindow::sendTypedCharacter() {
         }
     } releaseKey{arbiter_, tookKey};
 
+    // However the run ends, a keyer it opened is closed and freed.
+    Transmission transmission(
+        settings_.useKeyer ? Transmission::Output::Keyer : Transmission::Output::Tone, *tone_,
+        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); });
     // A keyer that fails is reported once, not at every key typed after it,
     // until it works again or the mode is switched on anew.
     auto reportKeyerFailure = [this](const char* message) {
@@ -738,33 +615,30 @@ void MainWindow::sendTypedCharacter() {
         keyerFailureReported_ = true;
         showMessage(keyerFailureMessage(message, keyer_), kAppCaption, MessageIcon::Error);
     };
-    if (settings_.useKeyer) {
-        if (!keyer_.load()) {
-            if (typed) {
-                reportKeyerFailure(kKeyerLoadError);
-                inputEdit->clear();
-            }
-            return;
-        }
-        keyerBound = true;
-        const bool opened = keyer_.open(0) == 0;
-        if (opened && typed)
+    switch (transmission.bind(typed)) {
+    case Transmission::Binding::Ready:
+        if (settings_.useKeyer && typed)
             keyerFailureReported_ = false;
-        if (!opened && typed) {
+        break;
+    case Transmission::Binding::KeyerNotLoaded:
+        if (typed) {
+            reportKeyerFailure(kKeyerLoadError);
+            inputEdit->clear();
+        }
+        return;
+    case Transmission::Binding::KeyerNotOpened:
+        if (typed) {
             reportKeyerFailure(kKeyerInitError);
-            keyer_.close();
-            keyerBound = false;
+            transmission.closeKeyer();
             inputEdit->clear(); // the nested run, while this run still holds its load
-            keyer_.unload();
             return;
         }
-    } else if (typed && !tone_->prepare()) {
+        break;
+    case Transmission::Binding::NoToneDevice:
         showMessage("サウンド出力デバイスが見つかりません！", kAppCaption, MessageIcon::Warning);
         inputEdit->clear();
         return;
     }
-    const PlaybackTiming timing = timingForLevel(settings_.playLevel);
-    const int closingPause_ms = timing.dash_ms - timing.unit_ms;
     // Keys typed while this one sounds are each their own run afterwards.
     const HeldUserInput held;
 
@@ -794,33 +668,11 @@ void MainWindow::sendTypedCharacter() {
         // over to it: ホレ before the first kana, ラタ before the first letter.
         codes = typedCharacterCodes(toCp932TextChars(text), tableLookup(table_), switching,
                                     typingTable_);
-    }
-    if (typed) {
         outputLabel->setText(outputLabel->text() + text);
         inputEdit->clear();
     }
-    ToneKey toneKey(*tone_);
-    KeyerKey keyerKey(keyer_);
-    HeldKey key(settings_.useKeyer ? static_cast<Key&>(keyerKey) : static_cast<Key&>(toneKey));
-    const SilenceWhileSounding silence(silenceNow_, [this, &key] {
-        key.up();
-        if (!settings_.useKeyer)
-            tone_->cutOff();
-    });
-    const StopRequest stopped = [this] { return stopRequested(); };
-    for (std::size_t part = 0; part < codes.size() && !stopped(); ++part) {
-        // Each further part sounds as if typed on its own: the pause of the run
-        // that clearing the field would cause, the code, the closing pause.
-        if (part > 0)
-            wait_(closingPause_ms);
-        if (!keyCode(codes[part], timing, key, key.guarded(wait_), stopped))
-            break;
-        wait_(closingPause_ms);
-    }
-    if (codes.empty() && !stopped())
-        wait_(closingPause_ms);
-    if (stopped() && !settings_.useKeyer)
-        tone_->cutOff();
+    const QScopedValueRollback<Transmission*> sounding(sounding_, &transmission);
+    transmission.sendCodes(codes);
 }
 
 void MainWindow::onInputKeyDown(int key) {

@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -31,6 +30,7 @@ class KeyerLibrary;
 class LanguageList;
 class LoadedTable;
 class TableSwitchBox;
+class Transmission;
 struct Settings;
 } // namespace telvane
 
@@ -149,7 +149,7 @@ private:
     telvane::WaitFunction wait_;
     telvane::keying::KeyArbiter* arbiter_ = nullptr;
     bool stopRequested_ = false;
-    std::function<void()> silenceNow_;  // while something sounds: its key up, the tone cut off
+    telvane::Transmission* sounding_ = nullptr; // while one sounds: what a stop silences
     bool keyerFailureReported_ = false; // in this real-time session
     std::vector<QIcon> toolIcons_;
     telvane::Anchors anchors_;

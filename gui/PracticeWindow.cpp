@@ -1,6 +1,7 @@
 #include "gui/PracticeWindow.h"
 
 #include "core/conversion/MorseConversion.h"
+#include "core/playback/PlannedTone.h"
 #include "core/practice/FarnsworthTiming.h"
 #include "core/seams/Messages.h"
 #include "gui/LanguageList.h"
@@ -300,20 +301,35 @@ void PracticeWindow::start() {
     statusLabel->setText(QStringLiteral("再生中です。聞こえた文字を書き取ってください。"));
     copyEdit->setFocus();
 
-    ToneKey key(*tone);
-    // The waits keep to the plan's clock: one that returned late (the event
-    // loop was busy) shortens the next, so the edges do not drift from the plan.
-    const auto origin = std::chrono::steady_clock::now();
-    std::chrono::milliseconds planned{0};
-    const WaitFunction wait = wait_ ? wait_ : [this, origin, &planned](int ms) {
-        planned += std::chrono::milliseconds(ms);
-        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(
-            origin + planned - std::chrono::steady_clock::now());
-        waitHandlingEvents(static_cast<int>(std::max<long long>(0, due.count())),
-                           [this] { return stopRequested_; });
-    };
-    const bool heardWhole = playPlan(lesson_.plan, key, wait, [this] { return stopRequested_; });
-    tone->keyUp();
+    const StopRequest stopped = [this] { return stopRequested_; };
+    bool heardWhole = false;
+    if (!wait_ && tone->keysAhead()) {
+        // Each edge goes to the output with its time, ahead of it: a busy event
+        // loop moves none. A stop takes back what was handed over.
+        PlannedTone planned(*tone, ToneOutput::Clock::now(),
+                            [&stopped](int ms) { waitHandlingEvents(ms, stopped); });
+        ToneKey key(planned);
+        heardWhole = playPlan(lesson_.plan, key, planned.waits(), stopped);
+        if (heardWhole)
+            planned.finish();
+        heardWhole = heardWhole && !stopped();
+        if (!heardWhole)
+            planned.abort();
+    } else {
+        ToneKey key(*tone);
+        // The waits keep to the plan's clock: one that returned late (the event
+        // loop was busy) shortens the next, so the edges do not drift from the plan.
+        const auto origin = std::chrono::steady_clock::now();
+        std::chrono::milliseconds planned{0};
+        const WaitFunction wait = wait_ ? wait_ : [&stopped, origin, &planned](int ms) {
+            planned += std::chrono::milliseconds(ms);
+            const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(
+                origin + planned - std::chrono::steady_clock::now());
+            waitHandlingEvents(static_cast<int>(std::max<long long>(0, due.count())), stopped);
+        };
+        heardWhole = playPlan(lesson_.plan, key, wait, stopped);
+        tone->keyUp();
+    }
 
     playing_ = false;
     stopButton->setEnabled(false);

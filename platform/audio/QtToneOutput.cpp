@@ -260,7 +260,8 @@ void QtToneOutput::keyUp() {
 }
 
 void QtToneOutput::keyAt(bool down, Clock::time_point when) {
-    if (open_ || prepare())
+    // A key up never opens the device: after a cut-off nothing is to sound.
+    if (open_ || (down && prepare()))
         generator_->pushKey(down, when);
 }
 

@@ -4,6 +4,7 @@
 // captured samples. Prints the error of each key edge against the timing rules.
 
 #include "core/playback/MorsePlayer.h"
+#include "core/playback/PlannedTone.h"
 #include "core/seams/Wait.h"
 #include "platform/audio/QtToneOutput.h"
 
@@ -126,7 +127,9 @@ struct Expected {
     double down_ms, up_ms; // relative to the first key down
 };
 
-void playAndCheck(QtToneOutput& tone, const std::string& played, int level) {
+// ahead: the edges handed over ahead with their times, as the windows key a
+// tone; else each keyed when its wait ends.
+void playAndCheck(QtToneOutput& tone, const std::string& played, int level, bool ahead = false) {
     ASSERT_TRUE(tone.prepare()) << "no sound output device";
     Capture capture;
     ASSERT_TRUE(capture.running()) << "no sound input device";
@@ -156,18 +159,30 @@ void playAndCheck(QtToneOutput& tone, const std::string& played, int level) {
                 expected.back().up_ms = clock_ms;
             real.keyUp();
         }
-    } recorder(tone, expected, clock_ms);
+    };
+    PlannedTone plan(tone, std::chrono::steady_clock::now(), waitMilliseconds);
+    Recorder recorder(ahead ? static_cast<ToneOutput&>(plan) : tone, expected, clock_ms);
     ToneKey key(recorder);
+    const WaitFunction wait = ahead ? plan.waits() : WaitFunction(waitMilliseconds);
     playMorseText(played, timingForLevel(level), key, recorder,
                   [&](int ms) {
-                      waitMilliseconds(ms);
+                      wait(ms);
                       clock_ms += ms;
                   },
                   {});
+    if (ahead)
+        plan.finish();
     waitMilliseconds(tone.latency_ms() + 200);
 
     const std::vector<Run> runs = toneRuns(capture.samples());
-    ASSERT_EQ(runs.size(), expected.size()) << "every element arrives, each tone unbroken";
+    std::string heard; // each tone's start and length, for a failure
+    for (const Run& run : runs)
+        heard += " " + std::to_string(std::lround(run.start_ms)) + "+" +
+                 std::to_string(std::lround(run.end_ms - run.start_ms));
+    ASSERT_EQ(runs.size(), expected.size())
+        << "every element arrives, each tone unbroken; the sound server stalled " << tone.stalls()
+        << " times, the longest " << tone.longestStall_ms()
+        << " ms beyond what the output holds; tones heard (ms):" << heard;
 
     // A run is found where the tone first passes the threshold, a little after
     // its key down while the tone rises, and ends within half a period of its
@@ -194,9 +209,10 @@ void playAndCheck(QtToneOutput& tone, const std::string& played, int level) {
                 level, runs.size(), report.c_str());
     char summary[160];
     std::snprintf(summary, sizeof summary,
-                  "level %d: worst key edge error %.2f ms; drift over %.0f ms: %+.2f ms; "
+                  "level %d%s: worst key edge error %.2f ms; drift over %.0f ms: %+.2f ms; "
                   "late edges %d\n",
-                  level, worst, expected.back().down_ms, drift, tone.lateEdges());
+                  level, ahead ? " (planned ahead)" : "", worst, expected.back().down_ms, drift,
+                  tone.lateEdges());
     std::fputs(summary, stdout);
     // The test command prints these figures after the run.
     if (std::FILE* figures = std::fopen("audio-timing.txt", "a")) {
@@ -231,6 +247,16 @@ TEST(AudioPath, DotsAndDashesArriveCompleteAndInOrder) {
     playAndCheck(tone, symbols(" -.-. --.-"), 5);
     // The longest key-down, 720 ms, while the main thread is blocked in its wait.
     playAndCheck(tone, symbols(" -"), 1);
+}
+
+// The same texts planned ahead, as the windows key the tone: each edge handed
+// over with its time, so a thread that wakes late moves none.
+TEST(AudioPath, APlannedTextLandsOnItsPlan) {
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "no sound server: the test command starts one";
+    QtToneOutput tone;
+    playAndCheck(tone, symbols(" .--. .- .-. .. ..."), 10, true);
+    playAndCheck(tone, symbols(" -.-. --.-"), 5, true);
 }
 
 // A sound input that appears while a playback runs (a module loaded into the

@@ -1,0 +1,147 @@
+#include "gui/Transmission.h"
+
+#include "core/playback/HeldKey.h"
+#include "core/playback/PlannedTone.h"
+#include "gui/KeyerKey.h"
+#include "platform/usbkeyer/KeyerLibrary.h"
+
+#include <utility>
+
+namespace telvane {
+namespace {
+
+// The key a stop puts up, for as long as one sounds.
+class Sounding {
+public:
+    Sounding(Key*& key, PlannedTone*& plan, Key& sounding, PlannedTone* planned)
+        : key_(key), plan_(plan) {
+        key_ = &sounding;
+        plan_ = planned;
+    }
+    ~Sounding() {
+        key_ = nullptr;
+        plan_ = nullptr;
+    }
+    Sounding(const Sounding&) = delete;
+    Sounding& operator=(const Sounding&) = delete;
+
+private:
+    Key*& key_;
+    PlannedTone*& plan_;
+};
+
+} // namespace
+
+Transmission::Transmission(Output output, ToneOutput& tone, KeyerLibrary& keyer,
+                           PlaybackTiming timing, WaitFunction wait, StopRequest stopped)
+    : output_(output), tone_(tone), keyer_(keyer), timing_(timing), wait_(std::move(wait)),
+      stopped_(std::move(stopped)) {}
+
+Transmission::~Transmission() {
+    release();
+}
+
+Transmission::Binding Transmission::bind(bool prepareTone) {
+    if (output_ == Output::Tone)
+        return !prepareTone || tone_.prepare() ? Binding::Ready : Binding::NoToneDevice;
+    if (!keyer_.load())
+        return Binding::KeyerNotLoaded;
+    loaded_ = true;
+    closed_ = false;
+    return keyer_.open(0) == 0 ? Binding::Ready : Binding::KeyerNotOpened;
+}
+
+void Transmission::closeKeyer() {
+    if (!loaded_ || closed_)
+        return;
+    keyer_.close();
+    closed_ = true;
+}
+
+void Transmission::release() {
+    if (!loaded_)
+        return;
+    closeKeyer();
+    keyer_.unload();
+    loaded_ = false;
+}
+
+bool Transmission::play(std::string_view morse, const PlaybackHooks& hooks) {
+    cutOffOnStop_ = true; // whatever the output: the program may be ending
+    PlaybackHooks keyed = hooks;
+    keyed.stopped = [this] { return stopping() || toneLost(); };
+    bool completed = false;
+    if (plansAhead()) {
+        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
+        ToneKey key(plan);
+        const Sounding sounding(key_, plan_, key, &plan);
+        completed = playMorseText(morse, timing_, key, plan, plan.waits(), keyed);
+        if (completed)
+            plan.finish(); // the last edges sound before the playback ends
+        else
+            plan.abort();
+    } else {
+        ToneKey toneKey(tone_);
+        KeyerKey keyerKey(keyer_);
+        HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
+                                             : static_cast<Key&>(toneKey));
+        const Sounding sounding(key_, plan_, key, nullptr);
+        completed = playMorseText(morse, timing_, key, tone_, key.guarded(wait_), keyed);
+    }
+    if (!completed)
+        tone_.cutOff(); // not even what is on its way may sound
+    return completed;
+}
+
+bool Transmission::sendParts(const std::vector<std::string>& codes, Key& key,
+                             const WaitFunction& keyWait, const WaitFunction& wait) {
+    const int closingPause_ms = timing_.dash_ms - timing_.unit_ms;
+    const StopRequest stopped = [this] { return stopping(); };
+    for (std::size_t part = 0; part < codes.size() && !stopping(); ++part) {
+        // Each further part sounds as if typed on its own: the pause of the run
+        // that clearing the field would cause, the code, the closing pause.
+        if (part > 0)
+            wait(closingPause_ms);
+        if (!keyCode(codes[part], timing_, key, keyWait, stopped))
+            return false;
+        wait(closingPause_ms);
+    }
+    return !stopping();
+}
+
+void Transmission::sendCodes(const std::vector<std::string>& codes) {
+    cutOffOnStop_ = output_ == Output::Tone;
+    if (codes.empty()) {
+        if (!stopping())
+            wait_(timing_.dash_ms - timing_.unit_ms);
+    } else if (plansAhead()) {
+        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
+        ToneKey key(plan);
+        const Sounding sounding(key_, plan_, key, &plan);
+        const WaitFunction waits = plan.waits();
+        if (sendParts(codes, key, waits, waits))
+            plan.finish();
+        else
+            plan.abort();
+    } else {
+        ToneKey toneKey(tone_);
+        KeyerKey keyerKey(keyer_);
+        HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
+                                             : static_cast<Key&>(toneKey));
+        const Sounding sounding(key_, plan_, key, nullptr);
+        sendParts(codes, key, key.guarded(wait_), wait_);
+    }
+    if (stopping() && output_ == Output::Tone)
+        tone_.cutOff();
+}
+
+void Transmission::silence() {
+    if (plan_)
+        plan_->abort();
+    else if (key_)
+        key_->up();
+    if (cutOffOnStop_)
+        tone_.cutOff();
+}
+
+} // namespace telvane
