@@ -203,7 +203,8 @@ void FilterDetector::Chain::decide(double power_db) {
         if (power_db < threshold - cut.hysteresis_db)
             endRun(false, threshold);
     } else {
-        levels_.followGap(power_db, dotSteps, current_.length, mixer_.filterLength());
+        levels_.followGap(power_db, dotSteps, current_.length, mixer_.filterLength(),
+                          threshold + cut.hysteresis_db);
         if (power_db > threshold + cut.hysteresis_db) {
             levels_.gapEnded();
             endRun(true, threshold);
@@ -289,9 +290,16 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         const double wanted = 0.8 * dotSteps;
         const int filter = mixer_.filterLength();
         if (std::abs(wanted - filter) > 0.1 * filter)
-            mixer_.setFilterLength(static_cast<int>(std::lround(wanted)));
+            setFilterLength(static_cast<int>(std::lround(wanted)));
     }
     finalise();
+}
+
+void FilterDetector::Chain::setFilterLength(int steps) {
+    const int before = mixer_.filterLength();
+    mixer_.setFilterLength(steps);
+    if (mixer_.filterLength() != before)
+        levels_.filterChanged(before, mixer_.filterLength());
 }
 
 void FilterDetector::Chain::newTransmission() {
@@ -302,7 +310,7 @@ void FilterDetector::Chain::newTransmission() {
     transmissions_[0] = transmissions_[1];
     transmissions_[1] = firstRunNumber_ + runs_.size() + (current_.mark ? 0 : 1);
     dotSteps = steps(kStartDot_ms);
-    mixer_.setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
+    setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
     levelsKnown_ = false;
     startup_.clear();
     levels_.forgetMarks();
@@ -478,18 +486,39 @@ std::string FilterDetector::Chain::mendedLetter() const {
 }
 
 std::string FilterDetector::Chain::provisional() const {
-    std::string text = letter_;
-    if (runs_.empty())
-        return text;
-    Timing timing;
-    for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
-        if ((r - finalRuns_) % 4 == 0)
-            timing = timingAround(std::min(r + 2, runs_.size() - 1));
-        text += symbolsOf(runs_[r], timing);
-        if (splitsLetter(r, timing))
-            text += ' ';
+    // As the final text will read it: a letter none of whose marks rose far
+    // above the noise is left out.
+    std::string text, letter = letter_;
+    bool letterHeard = letterHeard_;
+    const auto endLetter = [&] {
+        if (letterHeard)
+            text += letter;
+        letter.clear();
+        letterHeard = false;
+    };
+    const auto add = [&](const Run& run, std::string_view runSymbols, bool split) {
+        if (run.mark) {
+            letter += runSymbols;
+            letterHeard = letterHeard || (!runSymbols.empty() && run.heard);
+        } else if (!runSymbols.empty() || split) {
+            endLetter();
+            text += runSymbols;
+            if (split)
+                text += ' ';
+        }
+    };
+    if (!runs_.empty()) {
+        Timing timing;
+        for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
+            if ((r - finalRuns_) % 4 == 0)
+                timing = timingAround(std::min(r + 2, runs_.size() - 1));
+            add(runs_[r], symbolsOf(runs_[r], timing), splitsLetter(r, timing));
+        }
+        Run now = current_;
+        now.heard = levels_.heard(runPeak_db_);
+        add(now, symbolsOf(now, timingAround(runs_.size() - 1)), false);
     }
-    text += symbolsOf(current_, timingAround(runs_.size() - 1));
+    endLetter();
     return text;
 }
 

@@ -23,7 +23,9 @@
 // the table in use, a letter of clear marks read as none of them has its
 // closest call between dot and dash taken back. A letter none of whose marks
 // rose well above the noise (of the reception and of the gap before the mark)
-// is not printed.
+// is not printed, in the newest text as in the final one. The reception's
+// noise is read from the median of the gaps and the level they are cut at,
+// so that it holds where only noise set the threshold, inside the noise.
 //
 // A peak of noise taken for a tone gives way at once to a tone that stands
 // out; a change of speed is learned from the latest few letters of clear
@@ -116,6 +118,7 @@ private:
         void decide(double power_db);
         void endRun(bool nowMark, double threshold);
         Timing timingAround(std::size_t run) const;
+        void setFilterLength(int steps);
         void newTransmission();
         // Narrows [from, to) to the transmission that holds the run.
         void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;

@@ -3,6 +3,8 @@
 #include "core/receive/ToneMixer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace telvane {
 namespace {
@@ -40,6 +42,10 @@ bool ToneLevels::setFrom(const std::vector<float>& sorted, bool toneMixed) {
         const auto gaps = std::lower_bound(sorted.begin(), sorted.end(), middle);
         noise_db_ = sorted[static_cast<std::size_t>(gaps - sorted.begin()) / 2] - 1;
     }
+    // The gaps' median starts where the noise's mean puts it, cut at the middle.
+    gapMedian_db_ = noise_db_ + kLogMeanBelow_db + 10 * std::log10(std::numbers::ln2);
+    gapTop_db_ = middle;
+    gapMedianSteps_ = 0;
     return true;
 }
 
@@ -96,7 +102,7 @@ ToneLevels::Threshold ToneLevels::threshold(double power_db, double dotSteps, bo
 }
 
 void ToneLevels::followGap(double power_db, double dotSteps, std::int32_t gapLength,
-                           int filterSteps) {
+                           int filterSteps, double top_db) {
     // A level tone far above the noise that stays under the threshold for a
     // dot, seconds after the last mark: the tone fell under the level of the
     // marks that set the threshold (the first marks came at the top of a
@@ -129,11 +135,21 @@ void ToneLevels::followGap(double power_db, double dotSteps, std::int32_t gapLen
     const double counted =
         sinceSilence_ < kLevelSteps ? power_db : std::min(power_db, noise_db_ + kNoiseAtMost_db);
     noise_db_ += 0.002 * (counted - noise_db_);
-    // The gap's own noise, past the fall of the mark before it.
+    // The gap's own noise, past the fall of the mark before it; and the
+    // median of all gaps' power, with the level they are cut at.
     if (gapLength >= filterSteps) {
         gapSum_db_ += power_db;
         ++gapCount_;
+        constexpr double kMedianStep_db = 0.01; // about a second to move by a dB
+        gapMedian_db_ += power_db < gapMedian_db_ ? -kMedianStep_db : kMedianStep_db;
+        ++gapMedianSteps_;
+        gapTop_db_ += 0.002 * (top_db - gapTop_db_);
     }
+}
+
+void ToneLevels::filterChanged(int fromSteps, int toSteps) {
+    if (fromSteps > 0)
+        gapMedian_db_ += 10 * std::log10(static_cast<double>(fromSteps) / toSteps);
 }
 
 void ToneLevels::gapEnded() {
@@ -149,9 +165,45 @@ ToneLevels::MarkPeak ToneLevels::judge(double peak_db, int filterSteps) const {
     mark.timed = peak_db > noise_db_ + kLogMeanBelow_db + kTimed_db;
     // Against the noise of the gap before it as well: a receiver's AGC lifts
     // the noise of a long gap until its peaks look like marks.
-    const double noise = gapSteps_ >= filterSteps ? std::max(noise_db_, gapNoise_db_) : noise_db_;
+    const double reception = receptionNoise_db();
+    const double noise = gapSteps_ >= filterSteps ? std::max(reception, gapNoise_db_) : reception;
     mark.heard = peak_db > noise + kLogMeanBelow_db + kHeard_db;
     return mark;
+}
+
+bool ToneLevels::heard(double peak_db) const {
+    const double noise =
+        gapMedianSteps_ >= kLevelSteps ? std::max(noise_db_, noiseMean_db()) : noise_db_;
+    return peak_db > noise + kLogMeanBelow_db + kHeard_db;
+}
+
+double ToneLevels::receptionNoise_db() const {
+    // Where the threshold lies far above the gaps, their mean is the noise's;
+    // near them (only noise set it), the gaps are cut short. The gaps' median
+    // is known only after a second of gaps: until then it lies where the
+    // first second's levels put it, which a tone keyed down for much of that
+    // second (another operator's first dashes) puts too high.
+    constexpr double kCutShort_db = 6;
+    return gapMedianSteps_ >= kLevelSteps && gapTop_db_ - gapMedian_db_ < kCutShort_db
+               ? std::max(noise_db_, noiseMean_db())
+               : noise_db_;
+}
+
+double ToneLevels::noiseMean_db() const {
+    // Noise power through the filter is exponential with mean m; the gaps
+    // hold it below the top t, so their median q has F(q) = F(t) / 2 with
+    // F(x) = 1 - exp(-x / m). Where a tone sets the threshold far above the
+    // noise, F(t) = 1 and q = m ln 2; where only noise sets it, t lies near
+    // m and the gaps' median lies well below the noise's own. Solved for
+    // a = q / m by iteration, and the mean in dB lies 2.5 dB below
+    // 10 log10(m). Noise alone keeps t / q near 4 dB; nearer, the gaps hold
+    // something besides noise (the edge of another station), and the answer
+    // would grow without bound.
+    const double top = std::pow(10.0, std::max(gapTop_db_ - gapMedian_db_, 3.5) / 10);
+    double a = std::numbers::ln2;
+    for (int i = 0; i < 30; ++i)
+        a = -std::log(1 - 0.5 * (1 - std::exp(-top * a)));
+    return gapMedian_db_ - 10 * std::log10(a) - kLogMeanBelow_db;
 }
 
 void ToneLevels::markEnded(double peak_db, std::int32_t length, int filterSteps) {

@@ -39,11 +39,18 @@ public:
     // `withinWord`: during a mark or shortly after one.
     Threshold threshold(double power_db, double dotSteps, bool withinWord);
     // Follows the gaps' and the noise's level with one step of a gap
-    // `gapLength` steps long so far.
-    void followGap(double power_db, double dotSteps, std::int32_t gapLength, int filterSteps);
+    // `gapLength` steps long so far, cut at `top_db`.
+    void followGap(double power_db, double dotSteps, std::int32_t gapLength, int filterSteps,
+                   double top_db);
+    // The matched filter's length changed: noise averaged over fewer steps
+    // has more power.
+    void filterChanged(int fromSteps, int toSteps);
     // The gap ended: its noise is what the next mark is judged against too.
     void gapEnded();
     MarkPeak judge(double peak_db, int filterSteps) const;
+    // Whether a mark that peaked so far is loud enough to be printed,
+    // against the reception's noise alone (the newest mark).
+    bool heard(double peak_db) const;
     // A mark of an element's length ended with this peak.
     void markEnded(double peak_db, std::int32_t length, int filterSteps);
     // A fading tone far above the noise: its edges are put back where the
@@ -54,11 +61,20 @@ public:
 
 private:
     double loudestPeak() const; // of the latest marks
+    // The mean in dB of the noise, from the gaps' median and where they are cut.
+    double noiseMean_db() const;
+    // The noise a mark's peak is judged against for being heard.
+    double receptionNoise_db() const;
     void addPeak(double peak_db);
 
     double mark_db_ = 0, space_db_ = 0;
-    double peak_db_ = 0;                  // the tone's level, followed closely
-    double noise_db_ = 0;                 // the mean in dB of the gaps' noise
+    double peak_db_ = 0;  // the tone's level, followed closely
+    double noise_db_ = 0; // the mean in dB of the gaps' noise
+    // The median in dB of the gaps' power, and the level the gaps are cut at
+    // (the threshold a mark rises through): together they give the noise's
+    // mean even where the threshold lies within the noise.
+    double gapMedian_db_ = 0, gapTop_db_ = 0;
+    std::size_t gapMedianSteps_ = 0;      // steps the median followed since the levels were set
     std::size_t sinceSilence_ = 1u << 30; // steps since the input was digital silence
     std::array<double, 8> markPeaks_{};   // of the latest marks
     std::size_t markPeakCount_ = 0;
