@@ -180,7 +180,7 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
     std::sort(sorted.begin(), sorted.end());
     const bool toneMixed =
         search_.pitch_hz() > 0 && mixer_.steps() * kDecimation >= search_.toneFrom() + kFft;
-    if (!levels_.setFrom(sorted, toneMixed)) {
+    if (!levels_.setFrom(startup_, sorted, toneMixed, mixer_.filterLength())) {
         const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
         current_.length += static_cast<std::int32_t>(quiet);
         decided_ += quiet;

@@ -24,12 +24,21 @@ constexpr double kNoiseAtMost_db = 6;    // over the mean in dB of the noise: co
 
 } // namespace
 
-bool ToneLevels::setFrom(const std::vector<float>& sorted, bool toneMixed) {
+bool ToneLevels::setFrom(const std::vector<float>& startup, const std::vector<float>& sorted,
+                         bool toneMixed, int filterSteps) {
     // The first second with a tone in it sets the levels: its loudest and its
     // quietest part.
     mark_db_ = sorted[sorted.size() * 98 / 100];
     space_db_ = sorted[sorted.size() * 20 / 100];
     if (!toneMixed || mark_db_ - space_db_ < 15)
+        return false;
+    const double middle = 0.5 * (mark_db_ + space_db_);
+    std::size_t length = 0, longest = 0;
+    for (float p : startup) {
+        length = p > middle ? length + 1 : 0;
+        longest = std::max(longest, length);
+    }
+    if (longest < 2 * static_cast<std::size_t>(filterSteps))
         return false;
     peak_db_ = mark_db_;
     noise_db_ = sorted[sorted.size() * 30 / 100];
@@ -37,7 +46,6 @@ bool ToneLevels::setFrom(const std::vector<float>& sorted, bool toneMixed) {
     // a slow speed) puts that share among its marks: the noise is then read
     // from the gaps alone, the median of their power lying about 1 dB above
     // its mean in dB.
-    const double middle = 0.5 * (mark_db_ + space_db_);
     if (noise_db_ > middle) {
         const auto gaps = std::lower_bound(sorted.begin(), sorted.end(), middle);
         noise_db_ = sorted[static_cast<std::size_t>(gaps - sorted.begin()) / 2] - 1;

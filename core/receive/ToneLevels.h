@@ -29,10 +29,14 @@ public:
         bool heard = false; // loud enough to be printed
     };
 
-    // The first levels from the first second's powers, sorted. False, and
-    // nothing set but the tone's and the gaps' level, while no tone stood out
-    // (`toneMixed`: the frame that found the tone has been mixed).
-    bool setFrom(const std::vector<float>& sorted, bool toneMixed);
+    // The first levels from the first second's powers (`startup`, and
+    // `sorted`). False, and nothing set but the tone's and the gaps' level,
+    // while no tone stood out (`toneMixed`: the frame that found the tone has
+    // been mixed) or it did not key: a peak of noise taken for a tone rises
+    // over the middle of its levels only for moments, a keyed tone for its
+    // marks, twice the filter's length at least.
+    bool setFrom(const std::vector<float>& startup, const std::vector<float>& sorted,
+                 bool toneMixed, int filterSteps);
     // Whether the marks of the first second fade already.
     void learnFadingFrom(const std::vector<float>& startup, int filterSteps);
     // Follows the tone's level with one step and gives the threshold.
