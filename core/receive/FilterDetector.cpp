@@ -25,6 +25,10 @@ constexpr std::size_t kRecentRuns = 16;  // runs of the latest letters: a new sp
 constexpr double kNewSpeed = 1.6;        // when their dot differs by this factor
 constexpr std::size_t kMostElements = 6; // in a letter of any table (Latin, Wabun)
 constexpr double kSplitGapFactor = 1.3;  // a gap that long beside the others can part letters
+// A dash broken by a dip: the dip no longer than this share of an element
+// gap, the whole at least this share of a dash.
+constexpr double kBrokenDip = 0.5;
+constexpr double kBrokenWhole = 0.85;
 constexpr double kMendWithin = 0.5; // a call nearer its limit (log of the ratio) may be taken back
 
 double steps(double ms) {
@@ -364,13 +368,25 @@ void FilterDetector::Chain::finalise() {
             finalTiming_ = timingAround(std::min(finalRuns_ + 2, runs_.size() - 1));
         }
         const Run& run = runs_[finalRuns_];
-        const std::string_view runSymbols = symbolsOf(run, finalTiming_);
-        const bool split = splitsLetter(finalRuns_, finalTiming_);
-        if (run.mark) {
+        // The gap and the mark after a dash broken by a dip are part of it.
+        const bool absorbed = absorbed_ > 0;
+        absorbed_ = absorbed ? absorbed_ - 1 : 0;
+        const double broken = absorbed ? 0 : brokenDash(finalRuns_, finalTiming_);
+        if (broken > 0)
+            absorbed_ = 2;
+        const std::string_view runSymbols = absorbed     ? std::string_view()
+                                            : broken > 0 ? "-"
+                                                         : symbolsOf(run, finalTiming_);
+        const bool split = !absorbed && splitsLetter(finalRuns_, finalTiming_);
+        if (absorbed) {
+            if (run.mark && run.heard)
+                letterHeard_ = true;
+        } else if (run.mark) {
             // A letter's symbols wait for its end, which may mend them.
             letter_ += runSymbols;
             if (!runSymbols.empty())
-                letterMarks_.push_back(std::log(run.length / finalTiming_.dashFrom));
+                letterMarks_.push_back(
+                    std::log((broken > 0 ? broken : run.length) / finalTiming_.dashFrom));
             // A carrier is no element; and where noise could have made or
             // broken a mark, the count of elements tells nothing.
             if ((runSymbols.empty() && run.length > 0) || (!runSymbols.empty() && !run.clear))
@@ -402,6 +418,26 @@ void FilterDetector::Chain::finalise() {
         --finalRuns_;
         ++firstRunNumber_;
     }
+}
+
+double FilterDetector::Chain::brokenDash(std::size_t mark, const Timing& timing) const {
+    // A dip at the bottom of a fade breaks a dash into two marks of a dot's
+    // length or so, apart by a moment far shorter than a gap between
+    // elements; the three last as long as a dash. Two dots keyed apart by an
+    // element gap last a gap longer and stay two dots.
+    if (mark + 2 >= runs_.size())
+        return 0;
+    const Run& first = runs_[mark];
+    const Run& dip = runs_[mark + 1];
+    const Run& second = runs_[mark + 2];
+    if (!first.mark || dip.mark || !second.mark || first.length <= 0 || second.length <= 0 ||
+        dip.leading)
+        return 0;
+    if (first.length > timing.dashFrom || second.length > timing.dashFrom ||
+        dip.length > kBrokenDip * timing.centres[2])
+        return 0;
+    const double whole = first.length + dip.length + second.length;
+    return whole >= kBrokenWhole * timing.centres[1] && whole <= timing.carrierFrom ? whole : 0;
 }
 
 bool FilterDetector::Chain::splitsLetter(std::size_t gap, const Timing& timing) const {
@@ -509,9 +545,20 @@ std::string FilterDetector::Chain::provisional() const {
     };
     if (!runs_.empty()) {
         Timing timing;
+        int absorbed = absorbed_;
         for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
             if ((r - finalRuns_) % 4 == 0)
                 timing = timingAround(std::min(r + 2, runs_.size() - 1));
+            if (absorbed > 0) {
+                --absorbed;
+                letterHeard = letterHeard || (runs_[r].mark && runs_[r].heard);
+                continue;
+            }
+            if (brokenDash(r, timing) > 0) {
+                absorbed = 2;
+                add(runs_[r], "-", false);
+                continue;
+            }
             add(runs_[r], symbolsOf(runs_[r], timing), splitsLetter(r, timing));
         }
         Run now = current_;

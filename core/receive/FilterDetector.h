@@ -123,6 +123,9 @@ private:
         // Narrows [from, to) to the transmission that holds the run.
         void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
         bool splitsLetter(std::size_t gap, const Timing& timing) const;
+        // The length of the dash that the mark, a dip and the next mark
+        // form; 0 when they form none.
+        double brokenDash(std::size_t mark, const Timing& timing) const;
         void finalise();
         // The held letter, mended when it is no sign of the table.
         std::string mendedLetter() const;
@@ -159,6 +162,7 @@ private:
         std::vector<double> letterMarks_;
         bool letterMendable_ = true;
         bool letterHeard_ = false; // a mark of the letter rose far above the noise
+        int absorbed_ = 0;         // runs still to come that are part of a broken dash
     };
 
     std::optional<double> lockedPitch_;

@@ -675,3 +675,35 @@ TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
             EXPECT_EQ(trimmed(heard(detector, recording.samples)), "");
         }
 }
+
+// A dash broken by a dip of the fading at its bottom: the two parts and the
+// moment between them last as long as a dash, and the moment is far shorter
+// than the gaps between elements. Read as the dash (a dip of 30 ms read O
+// as X before), while the dots of U, R and S keyed an element gap apart stay
+// dots. A dip of 35 ms, over half a dot, leaves a gap through the filter
+// too near an element gap's for the timing to tell.
+TEST(FilterDetector, ReadsADashBrokenByADipAsTheDash) {
+    for (const double dip_s : {0.010, 0.020, 0.025, 0.030}) {
+        SCOPED_TRACE("dip of " + std::to_string(dip_s) + " s");
+        Recording recording = makeRecording(conditionsFor(1, [](RecordingConditions& s) {
+            s.text = "OUR CROSSED OUR";
+            s.snr_db = 10;
+            s.level = 0.1;
+        }));
+        // The middle dash of every O: the O ends with its third dash, a dash
+        // and an element gap before it (20 WPM: 60 ms a dot).
+        constexpr double kDot_s = 0.06;
+        const std::size_t os[] = {0, 5, 10}; // of OURCROSSEDOUR
+        for (std::size_t o : os) {
+            const double middle = recording.characterEnds_s[o] - 3 * kDot_s - kDot_s - 1.5 * kDot_s;
+            const auto from = static_cast<std::size_t>((middle - dip_s / 2) * 11025);
+            const auto to = static_cast<std::size_t>((middle + dip_s / 2) * 11025);
+            for (std::size_t i = from; i < to; ++i)
+                recording.samples[i] = static_cast<std::uint8_t>(
+                    std::lround(128 + 0.1 * (recording.samples[i] - 128.0)));
+        }
+        FilterDetector detector;
+        detector.setKnownSigns(englishSigns());
+        EXPECT_EQ(trimmed(heard(detector, recording.samples)), "OUR CROSSED OUR");
+    }
+}
