@@ -83,11 +83,6 @@ bool PitchSearch::lock(std::optional<double> pitch, std::uint64_t samplesIn) {
     return true;
 }
 
-PitchSearch::Change PitchSearch::take(std::uint8_t sample, std::uint64_t samplesIn) {
-    frame_.push_back(static_cast<float>(sample) - 128.0f);
-    return frame_.size() < kFft ? Change::None : frame(samplesIn);
-}
-
 PitchSearch::Change PitchSearch::frame(std::uint64_t samplesIn) {
     thread_local Spectrum spectrum;
     thread_local std::vector<double> power;

@@ -29,7 +29,10 @@ public:
 
     PitchSearch();
     // Takes the input's `samplesIn`-th sample.
-    Change take(std::uint8_t sample, std::uint64_t samplesIn);
+    Change take(std::uint8_t sample, std::uint64_t samplesIn) {
+        frame_.push_back(static_cast<float>(sample) - 128.0f);
+        return frame_.size() < kFft ? Change::None : frame(samplesIn);
+    }
     // Holds the pitch near the caller's: true when it moved there. nullopt:
     // the search goes on from the pitch held now.
     bool lock(std::optional<double> pitch_hz, std::uint64_t samplesIn);

@@ -5,6 +5,8 @@
 // (about one dot: the matched filter of on/off keying). Each step's power, in
 // dB, is the envelope the marks are decided from.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -28,6 +30,7 @@ public:
     // Steps made so far.
     std::uint64_t steps() const { return steps_; }
     // Mixes one sample; the envelope's power in dB when it completed a step.
+    // Inline: it runs for every sample.
     std::optional<float> mix(std::uint8_t sample);
 
 private:
@@ -41,5 +44,33 @@ private:
     int filterSteps_ = 0;
     std::uint64_t steps_ = 0;
 };
+
+inline std::optional<float> ToneMixer::mix(std::uint8_t sample) {
+    const double v = static_cast<double>(sample) - 128.0;
+    accRe_ += v * oscRe_;
+    accIm_ += v * oscIm_;
+    const double re = oscRe_ * rotRe_ - oscIm_ * rotIm_;
+    oscIm_ = oscRe_ * rotIm_ + oscIm_ * rotRe_;
+    oscRe_ = re;
+    if (++accCount_ < kDecimation)
+        return std::nullopt;
+    // One step: the oscillator is kept on the unit circle, the step enters the
+    // filter's ring and the oldest leaves the sum.
+    const double norm = 1.0 / std::sqrt(oscRe_ * oscRe_ + oscIm_ * oscIm_);
+    oscRe_ *= norm;
+    oscIm_ *= norm;
+    const std::size_t in = steps_ & (kRing - 1);
+    const std::size_t out = (steps_ - static_cast<std::uint64_t>(filterSteps_)) & (kRing - 1);
+    sumRe_ += accRe_ - ringRe_[out];
+    sumIm_ += accIm_ - ringIm_[out];
+    ringRe_[in] = accRe_;
+    ringIm_[in] = accIm_;
+    accRe_ = accIm_ = 0;
+    accCount_ = 0;
+    ++steps_;
+    const double scale = 1.0 / (static_cast<double>(filterSteps_) * kDecimation);
+    const double i = sumRe_ * scale, q = sumIm_ * scale;
+    return static_cast<float>(std::max(10 * std::log10(i * i + q * q + 1e-9), kFloor_db));
+}
 
 } // namespace telvane
