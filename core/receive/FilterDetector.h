@@ -23,7 +23,9 @@
 // the table in use, a letter of clear marks read as none of them has its
 // closest call between dot and dash taken back. A letter none of whose marks
 // rose well above the noise (of the reception and of the gap before the mark)
-// is not printed.
+// is not printed, in the newest text as in the final one. The reception's
+// noise is read from the median of the gaps and the level they are cut at,
+// so that it holds where only noise set the threshold, inside the noise.
 //
 // A peak of noise taken for a tone gives way at once to a tone that stands
 // out; a change of speed is learned from the latest few letters of clear
@@ -34,7 +36,11 @@
 // with every buffer. Each buffer's work depends on its length only, never on
 // the reception's.
 
+#include "core/receive/KeyingClusters.h"
 #include "core/receive/KeyingDetector.h"
+#include "core/receive/PitchSearch.h"
+#include "core/receive/ToneLevels.h"
+#include "core/receive/ToneMixer.h"
 
 #include <array>
 #include <deque>
@@ -62,7 +68,7 @@ public:
     void setLockedPitch(std::optional<double> pitch_hz);
     std::optional<double> lockedPitch() const { return lockedPitch_; }
     // The pitch followed now; 0 until a tone was found.
-    double pitch_hz() const { return chain_.pitch_hz; }
+    double pitch_hz() const { return chain_.pitch_hz(); }
     double dot_ms() const;
     // The received speed in words per minute; 0 while nothing is read.
     double wpm() const;
@@ -81,27 +87,8 @@ public:
     static std::vector<std::string> signSet(std::vector<std::string> signs);
 
 private:
-    struct Run {
-        bool mark = false;
-        std::int32_t length = 0;     // decisions at the reduced rate
-        std::uint64_t endSample = 0; // where the run ended in the input, delay removed
-        bool leading = false;        // the silence before the first mark: no gap of the keying
-        double rise_db = 0;          // a mark: the threshold it rose through
-        bool clear = false;          // a mark: its peak lies far above the noise
-        bool timed = true;           // a mark: loud enough that noise seldom makes one like it
-        bool heard = true;           // a mark: loud enough to be printed
-    };
-    // Limits between the clusters, in decisions.
-    struct Timing {
-        double dot = 0;
-        double dashFrom = 0;    // a mark above is a dash
-        double carrierFrom = 0; // a mark above is no element at all
-        double letterFrom = 0;  // a gap above ends a letter
-        double wordFrom = 0;    // a gap above ends a word
-        bool apart = false;     // both marks and gaps fell into two clusters
-        // dot, dash, element gap, letter gap, word gap
-        std::array<double, 5> centres{};
-    };
+    using Run = KeyedRun;
+    using Timing = KeyingTiming;
 
     // Everything from the samples to the final symbols, without the text of
     // the reception, so that a copy of it is cheap.
@@ -118,7 +105,7 @@ private:
         // Symbols and spans that became final since they were taken away.
         std::string finished;
         std::vector<MarkSpan> finishedSpans;
-        double pitch_hz = 0;
+        double pitch_hz() const { return search_.pitch_hz(); }
         double dotSteps = 0;                                        // the dot, in decisions
         std::shared_ptr<const std::vector<std::string>> knownSigns; // sorted
         // Holds the pitch where the caller put it: no search.
@@ -126,63 +113,34 @@ private:
         bool reading() const;
 
     private:
-        void frame(std::uint8_t sample);
-        void setPitch(double hz);
         void mix(std::uint8_t sample);
         void settleLevels(bool atEnd);
-        void startDeciding();
-        double loudestPeak() const; // of the latest marks
-        void setFilterLength(int steps);
         void decide(double power_db);
         void endRun(bool nowMark, double threshold);
-        Timing timingOver(std::size_t from, std::size_t to) const;
-        double misfit(std::size_t from, std::size_t to, const Timing& timing) const;
         Timing timingAround(std::size_t run) const;
+        void setFilterLength(int steps);
         void newTransmission();
         // Narrows [from, to) to the transmission that holds the run.
         void withinTransmission(std::size_t run, std::size_t& from, std::size_t& to) const;
         bool splitsLetter(std::size_t gap, const Timing& timing) const;
+        // The length of the dash that the mark, a dip and the next mark
+        // form; 0 when they form none.
+        double brokenDash(std::size_t mark, const Timing& timing) const;
         void finalise();
         // The held letter, mended when it is no sign of the table.
         std::string mendedLetter() const;
         bool known(std::string_view sign) const;
 
-        // Pitch search.
-        bool locked_ = false;
-        double lockedAt_hz_ = 0; // the caller's pitch: the tone is sought near it
-        int lockSeen_ = 0;       // frames with a tone near the locked pitch
-        std::vector<float> frame_;
-        int heldAbsent_ = 0;         // frames without the tone held
-        int farFrames_ = 0;          // frames with another tone the strongest
-        int sinceFound_ = 0;         // frames since the first tone
-        int heldSeen_ = 0;           // frames with the tone held in them since it was taken
-        std::uint64_t toneFrom_ = 0; // where the frame that found the first pitch began
-        std::vector<double> spectrum_;
-        // Mixing, decimation and the matched filter.
+        PitchSearch search_;
+        // The input waits here for the pitch search, which runs ahead.
         std::vector<std::uint8_t> delay_;
         std::uint64_t samplesIn_ = 0;
-        double oscRe_ = 1, oscIm_ = 0, rotRe_ = 1, rotIm_ = 0;
-        double accRe_ = 0, accIm_ = 0;
-        int accCount_ = 0;
-        std::vector<double> ringRe_, ringIm_;
-        double sumRe_ = 0, sumIm_ = 0;
-        int filterSteps_ = 0;
-        std::uint64_t steps_ = 0;
+        ToneMixer mixer_;
         std::vector<float> startup_; // the envelope until the levels are known
-        // Levels and decisions.
         bool levelsKnown_ = false;
-        double mark_db_ = 0, space_db_ = 0;
-        double peak_db_ = 0;                  // the tone's level, followed closely
-        double noise_db_ = 0;                 // the mean in dB of the gaps' noise
-        std::size_t sinceSilence_ = 1u << 30; // steps since the input was digital silence
-        std::array<double, 8> markPeaks_{};   // of the latest marks
-        std::size_t markPeakCount_ = 0;
-        bool fading_ = false;
-        int quietTone_ = 0; // steps of a level tone under the threshold of a steady one
-        double quietPeak_db_ = 0, quietLow_db_ = 0;
+        ToneLevels levels_;
+        // Decisions.
         double runPeak_db_ = -1e9;
-        double gapSum_db_ = 0, gapNoise_db_ = 0; // the power of the latest gap, after its edge
-        int gapCount_ = 0, gapSteps_ = 0;
         Run current_;
         std::uint64_t decided_ = 0; // steps decided
         // Runs: the first finalRuns_ are final and kept as context.
@@ -204,9 +162,8 @@ private:
         std::vector<double> letterMarks_;
         bool letterMendable_ = true;
         bool letterHeard_ = false; // a mark of the letter rose far above the noise
+        int absorbed_ = 0;         // runs still to come that are part of a broken dash
     };
-
-    static std::string_view symbols(const Run& run, const Timing& timing);
 
     std::optional<double> lockedPitch_;
     Chain chain_;

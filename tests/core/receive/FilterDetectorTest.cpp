@@ -633,23 +633,29 @@ TEST(FilterDetector, LearnsADoubledSpeedWithinThreeLetters) {
 }
 
 // A minute of noise with no Morse in it, as a receiver gives it: through its
-// narrow or wide filter, with its AGC pumping on the noise, with static
-// crashes. Nothing is printed.
+// narrow or wide filter, with its AGC pumping on the noise, with its level
+// swinging, with static crashes. Nothing is printed. Seed 1 holds a peak of
+// the narrow filter's noise that the pitch search takes for a tone: its
+// levels wait for a mark and none comes. (Seed 1 of the crashes still prints:
+// a crash's tail keys marks of their length.)
 TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
     struct NoiseCase {
         const char* name;
         double snr_db, pitch_hz, filter_hz;
         bool agc;
         double crashesPerSecond = 0;
+        double swing_db = 0;
+        std::uint32_t firstSeed = 1;
     };
     const NoiseCase cases[] = {
         {"band-limited noise, 500 Hz", -10, 700, 500, false},
         {"band-limited noise, 2400 Hz", -6, 1500, 2400, false},
         {"500 Hz filter with AGC pumping", 0, 700, 500, true},
-        {"crashes through a 500 Hz filter and AGC", 0, 700, 500, true, 2},
+        {"noise swinging 20 dB through a 500 Hz filter and AGC", -6, 700, 500, true, 0, 20},
+        {"crashes through a 500 Hz filter and AGC", 0, 700, 500, true, 2, 0, 2},
     };
     for (const NoiseCase& c : cases)
-        for (const std::uint32_t seed : {2u, 3u}) {
+        for (std::uint32_t seed = c.firstSeed; seed <= 3; ++seed) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
             const Recording recording =
                 makeRecording(conditionsFor(seed, [&](RecordingConditions& s) {
@@ -661,9 +667,43 @@ TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
                     s.receiverFilter_hz = c.filter_hz;
                     s.receiverAgc = c.agc;
                     s.crashesPerSecond = c.crashesPerSecond;
+                    s.noiseSwing_db = c.swing_db;
+                    s.noiseSwingRate_hz = 0.2;
                 }));
             FilterDetector detector;
             detector.setKnownSigns(englishSigns());
             EXPECT_EQ(trimmed(heard(detector, recording.samples)), "");
         }
+}
+
+// A dash broken by a dip of the fading at its bottom: the two parts and the
+// moment between them last as long as a dash, and the moment is far shorter
+// than the gaps between elements. Read as the dash (a dip of 30 ms read O
+// as X before), while the dots of U, R and S keyed an element gap apart stay
+// dots. A dip of 35 ms, over half a dot, leaves a gap through the filter
+// too near an element gap's for the timing to tell.
+TEST(FilterDetector, ReadsADashBrokenByADipAsTheDash) {
+    for (const double dip_s : {0.010, 0.020, 0.025, 0.030}) {
+        SCOPED_TRACE("dip of " + std::to_string(dip_s) + " s");
+        Recording recording = makeRecording(conditionsFor(1, [](RecordingConditions& s) {
+            s.text = "OUR CROSSED OUR";
+            s.snr_db = 10;
+            s.level = 0.1;
+        }));
+        // The middle dash of every O: the O ends with its third dash, a dash
+        // and an element gap before it (20 WPM: 60 ms a dot).
+        constexpr double kDot_s = 0.06;
+        const std::size_t os[] = {0, 5, 10}; // of OURCROSSEDOUR
+        for (std::size_t o : os) {
+            const double middle = recording.characterEnds_s[o] - 3 * kDot_s - kDot_s - 1.5 * kDot_s;
+            const auto from = static_cast<std::size_t>((middle - dip_s / 2) * 11025);
+            const auto to = static_cast<std::size_t>((middle + dip_s / 2) * 11025);
+            for (std::size_t i = from; i < to; ++i)
+                recording.samples[i] = static_cast<std::uint8_t>(
+                    std::lround(128 + 0.1 * (recording.samples[i] - 128.0)));
+        }
+        FilterDetector detector;
+        detector.setKnownSigns(englishSigns());
+        EXPECT_EQ(trimmed(heard(detector, recording.samples)), "OUR CROSSED OUR");
+    }
 }
