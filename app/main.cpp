@@ -28,12 +28,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     telvane::QtToneOutput tone; // outlives the windows
-    AppWindows windows;
+    telvane::AppWindows windows;
     windows.keyer().setShippedPath(QCoreApplication::applicationDirPath() +
                                    QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));
     windows.mainWindow().setToneOutput(&tone);
     windows.startLoggerServer(&tone);
-    QObject::connect(&windows.mainWindow(), &MainWindow::closed, &app, &QCoreApplication::quit,
+    QObject::connect(&windows.mainWindow(), &telvane::MainWindow::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // A termination request closes the main window, which saves the settings
     // and ends a reception; leaving the loop also ends any box that is open.

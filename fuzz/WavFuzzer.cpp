@@ -3,7 +3,7 @@
 // seconds, never more memory than the input calls for.
 
 #include "core/conversion/MorseConversion.h"
-#include "core/receive/CwReceiver.h"
+#include "core/receive/SquelchDetector.h"
 #include "core/sound/WavCaptureReader.h"
 #include "fuzz/FuzzScratch.h"
 
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "the rate is in range");
     require(format.channels >= 1 && format.channels <= WavCaptureReader::kMaxChannels,
             "the channels are in range");
-    CwReceiver receiver;
+    SquelchDetector receiver;
     std::vector<std::uint8_t> buffer;
     bool shortSeen = false;
     std::size_t samples = 0;

@@ -21,7 +21,7 @@
 #include <optional>
 #include <utility>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 
@@ -225,3 +225,5 @@ void AppWindows::finish() {
             showMessage(text.toStdString(), kAppCaption, MessageIcon::Error);
     }
 }
+
+} // namespace telvane

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+namespace telvane {
+
 class DecodeWindow;
 class MainWindow;
 class PracticeWindow;
@@ -96,3 +98,5 @@ private:
     std::unique_ptr<ReceiveWindow> receive_;
     std::unique_ptr<PracticeWindow> practice_;
 };
+
+} // namespace telvane

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <utility>
 
+namespace telvane {
+
 namespace {
 
 // The row shows the end of the text; more than a row can hold is not kept
@@ -203,3 +205,5 @@ QVariant BandListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     }
 }
+
+} // namespace telvane

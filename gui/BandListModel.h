@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace telvane {
+
 struct BandSignal {
     int id = 0;
     double pitch_hz = 0;
@@ -60,3 +62,5 @@ private:
     std::optional<int> followed_;
     QFont bold_;
 };
+
+} // namespace telvane

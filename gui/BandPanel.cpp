@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 
@@ -251,3 +251,5 @@ void BandPanel::spotFound(const ReceptionEngine& engine, const Spot& spot) {
     shown.cq = spot.cq;
     spots_.add(shown);
 }
+
+} // namespace telvane

@@ -21,6 +21,8 @@
 class QLabel;
 class QTableView;
 
+namespace telvane {
+
 class BandPanel : public QWidget, public telvane::ReceptionWatcher {
     Q_OBJECT
 public:
@@ -82,3 +84,5 @@ private:
     QLabel* spotsLabel = nullptr;
     QTableView* spotTable = nullptr;
 };
+
+} // namespace telvane

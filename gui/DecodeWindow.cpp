@@ -29,7 +29,7 @@
 #include <memory>
 #include <utility>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 constexpr const char* kNoLanguage = "変換に使用するファイルが指定されていません！";
@@ -350,3 +350,5 @@ void DecodeWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     anchors_.apply(size());
 }
+
+} // namespace telvane

@@ -25,7 +25,6 @@ class CodeTable;
 class LanguageList;
 class TableSwitchBox;
 struct TableSwitchSetting;
-} // namespace telvane
 
 class DecodeWindow : public QWidget, public telvane::ReceptionWatcher {
     Q_OBJECT
@@ -100,3 +99,5 @@ private:
     // 和欧切替 (ホレ/ラタ): a received contact reads Wabun after ホレ, Latin after ラタ.
     telvane::TableSwitchBox* tableSwitch = nullptr;
 };
+
+} // namespace telvane

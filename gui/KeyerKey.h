@@ -5,6 +5,8 @@
 #include "core/playback/MorsePlayer.h"
 #include "platform/usbkeyer/KeyerLibrary.h"
 
+namespace telvane {
+
 class KeyerKey : public telvane::Key {
 public:
     explicit KeyerKey(telvane::KeyerLibrary& keyer) : keyer_(keyer) {}
@@ -17,3 +19,5 @@ public:
 private:
     telvane::KeyerLibrary& keyer_;
 };
+
+} // namespace telvane

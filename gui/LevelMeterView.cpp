@@ -4,6 +4,8 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 
+namespace telvane {
+
 namespace {
 
 class LevelMeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
@@ -58,3 +60,5 @@ void LevelMeterView::setLevels(int level, int peak) {
     QAccessibleValueChangeEvent event(this, level_);
     QAccessible::updateAccessibility(&event);
 }
+
+} // namespace telvane

@@ -5,6 +5,8 @@
 
 #include "platform/desktop/PaintedView.h"
 
+namespace telvane {
+
 class LevelMeterView : public PaintedView {
 public:
     LevelMeterView(Painter painter, QWidget* parent);
@@ -21,3 +23,5 @@ private:
     int level_ = 0;
     int peak_ = 0;
 };
+
+} // namespace telvane

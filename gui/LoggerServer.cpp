@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-using namespace telvane;
+namespace telvane {
 
 LoggerServer::LoggerServer(KeyerLibrary& keyer, keying::KeyArbiter& arbiter)
     : keyer_(keyer), arbiter_(arbiter) {}
@@ -116,3 +116,5 @@ void LoggerServer::apply(const KeyServerSetting& setting) {
         status_ += QStringLiteral("（システムがリアルタイム優先度を許さないため、負荷が高いと"
                                   "符号の長さが乱れることがあります）");
 }
+
+} // namespace telvane

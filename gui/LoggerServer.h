@@ -17,7 +17,6 @@ class KeyerLibrary;
 class ToneOutput;
 class UdpKeyingServer;
 struct KeyServerSetting;
-} // namespace telvane
 
 class LoggerServer {
 public:
@@ -56,3 +55,5 @@ private:
     std::unique_ptr<telvane::UdpKeyingServer> server_;
     QString status_;
 };
+
+} // namespace telvane

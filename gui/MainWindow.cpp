@@ -38,7 +38,7 @@
 
 #include <utility>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 
@@ -679,3 +679,5 @@ void MainWindow::onInputKeyDown(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         convert();
 }
+
+} // namespace telvane

@@ -32,7 +32,6 @@ class LoadedTable;
 class TableSwitchBox;
 class Transmission;
 struct Settings;
-} // namespace telvane
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -161,3 +160,5 @@ private:
     // table with the sign that was sounded before its first character.
     telvane::TableInUse typingTable_ = telvane::TableInUse::Selected;
 };
+
+} // namespace telvane

@@ -34,7 +34,7 @@
 #include <chrono>
 #include <random>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 
@@ -511,3 +511,5 @@ void PracticeWindow::closeEvent(QCloseEvent* event) {
     stop();
     QWidget::closeEvent(event);
 }
+
+} // namespace telvane

@@ -21,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class PaintedView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -32,7 +31,7 @@ class QTextBrowser;
 
 namespace telvane {
 class LanguageList;
-}
+class PaintedView;
 
 class PracticeWindow : public QWidget {
     Q_OBJECT
@@ -113,3 +112,5 @@ private:
     QTextBrowser* resultView = nullptr;
     PaintedView* chartView = nullptr;
 };
+
+} // namespace telvane

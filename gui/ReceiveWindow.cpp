@@ -29,7 +29,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 
@@ -601,3 +601,5 @@ void ReceiveWindow::drawDecisions(QPainter& canvas, std::size_t first, int perPi
             canvas.fillRect(QRect(x, top, 1, kDecisionBar), QColor(220, 0, 0));
     }
 }
+
+} // namespace telvane

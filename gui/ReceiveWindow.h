@@ -28,15 +28,14 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 class QSlider;
+
+namespace telvane {
 class BandPanel;
 class DecodeWindow;
 class WaterfallView;
-
-namespace telvane {
 class CaptureOwner;
 class FilterDetector;
 struct Settings;
-} // namespace telvane
 
 class ReceiveWindow : public QWidget {
     Q_OBJECT
@@ -146,3 +145,5 @@ private:
     QCheckBox* wholeBandCheck = nullptr; // 「全信号」: every signal with the filter detector
     BandPanel* bandPanel = nullptr;      // the band list and the spots, shown with 「全信号」
 };
+
+} // namespace telvane

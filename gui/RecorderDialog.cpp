@@ -18,7 +18,7 @@
 
 #include <span>
 
-using namespace telvane;
+namespace telvane {
 
 RecorderDialog::RecorderDialog(const Settings& settings, CaptureOwner& capture, QWidget* parent)
     : QDialog(parent), settings_(settings), capture_(capture) {
@@ -181,3 +181,5 @@ void RecorderDialog::keepThePlayback() {
     recordedAudio_.erase(recordedAudio_.begin(),
                          recordedAudio_.begin() + static_cast<std::ptrdiff_t>(part.begin));
 }
+
+} // namespace telvane

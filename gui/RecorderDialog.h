@@ -14,7 +14,6 @@ class QPushButton;
 namespace telvane {
 class CaptureOwner;
 struct Settings;
-} // namespace telvane
 
 class RecorderDialog : public QDialog {
     Q_OBJECT
@@ -49,3 +48,5 @@ private:
     QPushButton* okButton = nullptr;     // OK: record
     QPushButton* cancelButton = nullptr; // cancel
 };
+
+} // namespace telvane

@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-using namespace telvane;
+namespace telvane {
 
 SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture, QWidget* parent)
     : QDialog(parent), settings_(settings), capture_(capture),
@@ -462,3 +462,5 @@ void SoundOptionsDialog::drawMeter(QPainter& canvas, int squelch, bool showSquel
     canvas.fillRect(QRect(0, 55, sound, 35), QColor(0, 255, 0));
     canvas.fillRect(QRect(peak - 1, 55, 2, 35), QColor(255, 0, 0));
 }
+
+} // namespace telvane

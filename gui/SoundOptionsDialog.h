@@ -25,7 +25,6 @@ class QSlider;
 namespace telvane {
 class CaptureOwner;
 struct Settings;
-} // namespace telvane
 
 class SoundOptionsDialog : public QDialog {
     Q_OBJECT
@@ -139,3 +138,5 @@ private:
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 };
+
+} // namespace telvane

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace telvane {
+
 SpotListModel::SpotListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void SpotListModel::clear() {
@@ -81,3 +83,5 @@ QVariant SpotListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     }
 }
+
+} // namespace telvane

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace telvane {
+
 struct BandSpot {
     QDateTime time_utc;
     QString call;
@@ -47,3 +49,5 @@ public:
 private:
     std::vector<BandSpot> spots_; // oldest first
 };
+
+} // namespace telvane

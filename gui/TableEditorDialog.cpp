@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 
@@ -389,3 +389,5 @@ bool TableEditorDialog::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace telvane

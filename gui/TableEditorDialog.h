@@ -17,7 +17,6 @@ class QTableWidget;
 namespace telvane {
 class CodeTable;
 class ImeLineEdit;
-} // namespace telvane
 
 class TableEditorDialog : public QDialog {
     Q_OBJECT
@@ -85,3 +84,5 @@ private:
     QAction* editAction = nullptr;   // popup: edit
     QAction* deleteAction = nullptr; // popup: delete
 };
+
+} // namespace telvane

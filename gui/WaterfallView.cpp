@@ -11,7 +11,7 @@
 #include <limits>
 #include <utility>
 
-using namespace telvane;
+namespace telvane {
 
 namespace {
 
@@ -323,3 +323,5 @@ void WaterfallView::mousePressEvent(QMouseEvent* event) {
     else
         QWidget::mousePressEvent(event);
 }
+
+} // namespace telvane

@@ -18,6 +18,8 @@
 #include <span>
 #include <vector>
 
+namespace telvane {
+
 class WaterfallView : public QWidget {
     Q_OBJECT
 public:
@@ -85,3 +87,5 @@ private:
     std::optional<double> locked_;
     std::vector<BandMark> marks_;
 };
+
+} // namespace telvane

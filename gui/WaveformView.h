@@ -4,7 +4,11 @@
 
 #include "platform/desktop/PaintedView.h"
 
+namespace telvane {
+
 class WaveformView : public PaintedView {
 public:
     using PaintedView::PaintedView;
 };
+
+} // namespace telvane

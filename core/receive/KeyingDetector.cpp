@@ -1,6 +1,6 @@
 #include "core/receive/KeyingDetector.h"
 
-#include "core/receive/CwReceiver.h"
+#include "core/receive/SquelchDetector.h"
 #include "core/receive/FilterDetector.h"
 
 namespace telvane {
@@ -8,7 +8,7 @@ namespace telvane {
 std::unique_ptr<KeyingDetector> makeKeyingDetector(DetectorKind kind) {
     if (kind == DetectorKind::Filter)
         return std::make_unique<FilterDetector>();
-    return std::make_unique<CwReceiver>();
+    return std::make_unique<SquelchDetector>();
 }
 
 } // namespace telvane

@@ -1,6 +1,6 @@
 #include "core/receive/ReceptionEngine.h"
 
-#include "core/receive/CwReceiver.h"
+#include "core/receive/SquelchDetector.h"
 #include "core/receive/FilterDetector.h"
 
 #include <algorithm>
@@ -374,7 +374,7 @@ SignalReport ReceptionEngine::report(std::size_t index) const {
             if (report.wpm == 0)
                 report.wpm = signal.wpm; // silent: the speed it was read at
         }
-    } else if (const auto* squelch = dynamic_cast<const CwReceiver*>(signal.detector.get())) {
+    } else if (const auto* squelch = dynamic_cast<const SquelchDetector*>(signal.detector.get())) {
         // The longest mark is a dash of three units.
         if (squelch->longestMark() > 0)
             report.wpm = 1.2 / (squelch->longestMark() / kSampleRate_hz / 3);

@@ -2,7 +2,11 @@
 
 #include <QPainter>
 
+namespace telvane {
+
 void PaintedView::paintEvent(QPaintEvent*) {
     QPainter canvas(this);
     painter_(canvas);
 }
+
+} // namespace telvane

@@ -7,6 +7,8 @@
 #include <functional>
 #include <utility>
 
+namespace telvane {
+
 class PaintedView : public QWidget {
 public:
     using Painter = std::function<void(QPainter&)>;
@@ -18,3 +20,5 @@ protected:
 private:
     Painter painter_;
 };
+
+} // namespace telvane

@@ -1,7 +1,7 @@
 #include "gui/ReceiveWindow.h"
 #include "bench/TestRecording.h"
 #include "core/playback/MorseRender.h"
-#include "core/receive/CwReceiver.h"
+#include "core/receive/SquelchDetector.h"
 #include "core/settings/Settings.h"
 #include "gui/AppWindows.h"
 #include "gui/DecodeWindow.h"
@@ -190,12 +190,12 @@ private slots:
         r.open();
         r.script->feed(keyed(" --", 8));
         r.receive().stop();
-        QVERIFY(!dynamic_cast<const CwReceiver&>(r.receive().receiver()).runList().empty());
+        QVERIFY(!dynamic_cast<const SquelchDetector&>(r.receive().receiver()).runList().empty());
         QTest::mouseClick(child<QPushButton>(r.receive(), "acquireButton"), Qt::LeftButton);
         QVERIFY(r.receive().isReceiving());
         QCOMPARE(r.script->opens, 2);
         QCOMPARE(r.receive().receivedAudio().size(), std::size_t{0});
-        const auto& squelch = dynamic_cast<const CwReceiver&>(r.receive().receiver());
+        const auto& squelch = dynamic_cast<const SquelchDetector&>(r.receive().receiver());
         QVERIFY(squelch.runList().empty());
         QCOMPARE(squelch.longestMark(), 0);
         QCOMPARE(child<ImeLineEdit>(r.decode(), "symbolEdit")->text(), QString());

@@ -3,7 +3,7 @@
 // and the text read anew when they change.
 #include "core/receive/ReceptionEngine.h"
 #include "bench/TestRecording.h"
-#include "core/receive/CwReceiver.h"
+#include "core/receive/SquelchDetector.h"
 #include "core/receive/FilterDetector.h"
 #include "tests/support/EnglishTable.h"
 
@@ -115,7 +115,7 @@ TEST(ReceptionEngine, TheSquelchDetectorReadsTwoSecondBuffersAsTheCaptureGaveThe
     // Byte for byte what the detector makes of the two-second buffers and
     // the short remainder, fed straight.
     const Recording recording = station(5, 18, kNoNoise);
-    CwReceiver direct;
+    SquelchDetector direct;
     for (std::size_t at = 0; at < recording.samples.size(); at += 22050)
         direct.processBuffer(
             std::span(recording.samples)

@@ -1,4 +1,4 @@
-#include "core/receive/CwReceiver.h"
+#include "core/receive/SquelchDetector.h"
 
 #include "core/codetable/CodeRecord.h"
 
@@ -6,11 +6,11 @@
 
 namespace telvane {
 
-void CwReceiver::reset() {
-    *this = CwReceiver();
+void SquelchDetector::reset() {
+    *this = SquelchDetector();
 }
 
-void CwReceiver::processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) {
+void SquelchDetector::processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) {
     if (samples.empty())
         return;
     if (runs_.empty()) {
@@ -50,7 +50,7 @@ void CwReceiver::processBuffer(std::span<const std::uint8_t> samples, std::int32
     classify();
 }
 
-std::vector<MarkSpan> CwReceiver::markSpans() const {
+std::vector<MarkSpan> SquelchDetector::markSpans() const {
     std::vector<MarkSpan> spans;
     for (std::size_t r = 0; r < runs_.size(); ++r) {
         if (!runs_[r].isMark || runs_[r].length == 0)
@@ -61,7 +61,7 @@ std::vector<MarkSpan> CwReceiver::markSpans() const {
     return spans;
 }
 
-std::string_view CwReceiver::symbols(const KeyingRun& run, std::int32_t longestMark) {
+std::string_view SquelchDetector::symbols(const KeyingRun& run, std::int32_t longestMark) {
     const std::int64_t length = run.length;
     const std::int64_t longest = longestMark;
     static const std::string dot(1, kDot);
@@ -77,7 +77,7 @@ std::string_view CwReceiver::symbols(const KeyingRun& run, std::int32_t longestM
     return {};
 }
 
-void CwReceiver::classify() {
+void SquelchDetector::classify() {
     std::size_t from = longestMark_ == classifiedWith_ ? firstChanged_ : 0;
     from = std::min(from, runStart_.size());
     unchangedPrefix_ = from < runStart_.size() ? runStart_[from] : text_.size();

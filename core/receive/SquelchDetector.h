@@ -26,7 +26,7 @@ struct KeyingRun {
     bool operator==(const KeyingRun&) const = default;
 };
 
-class CwReceiver : public KeyingDetector {
+class SquelchDetector : public KeyingDetector {
 public:
     // Empties the runs and sets the longest mark to 0, as a capture begins.
     void reset() override;

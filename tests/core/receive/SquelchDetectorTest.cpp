@@ -1,5 +1,5 @@
 #include "core/conversion/MorseConversion.h"
-#include "core/receive/CwReceiver.h"
+#include "core/receive/SquelchDetector.h"
 #include "core/receive/ReceivedTextDecoder.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ struct DetectCase {
     std::string text;
 };
 
-TEST(CwReceiver, DetectionAndClassification) {
+TEST(SquelchDetector, DetectionAndClassification) {
     Samples silence(22050, 128);
     Samples loud(22050, 200);
     Samples quietStart = {130, 128, 128, 128};
@@ -48,7 +48,7 @@ TEST(CwReceiver, DetectionAndClassification) {
     };
     for (const DetectCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CwReceiver receiver;
+        SquelchDetector receiver;
         receiver.processBuffer(c.samples, c.noise);
         EXPECT_EQ(receiver.runList(), c.runs);
         EXPECT_EQ(receiver.longestMark(), c.longest);
@@ -56,7 +56,7 @@ TEST(CwReceiver, DetectionAndClassification) {
     }
 }
 
-TEST(CwReceiver, BoundariesAtLongestMark480) {
+TEST(SquelchDetector, BoundariesAtLongestMark480) {
     struct Case {
         KeyingRun run;
         std::string symbols;
@@ -66,11 +66,11 @@ TEST(CwReceiver, BoundariesAtLongestMark480) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run.length);
-        EXPECT_EQ(CwReceiver::symbols(c.run, 480), c.symbols);
+        EXPECT_EQ(SquelchDetector::symbols(c.run, 480), c.symbols);
     }
 }
 
-TEST(CwReceiver, FoldBoundaryAtLongestMark480) {
+TEST(SquelchDetector, FoldBoundaryAtLongestMark480) {
     // A mark of 480, then q quiet samples (q - 1 quiet decisions, the first of
     // which opens the space: a space of q - 2), then tone: the space is folded
     // while it is below 80.
@@ -80,7 +80,7 @@ TEST(CwReceiver, FoldBoundaryAtLongestMark480) {
         append(samples, true, 480);
         append(samples, false, std::size_t(quiet));
         append(samples, true, 50);
-        CwReceiver receiver;
+        SquelchDetector receiver;
         receiver.processBuffer(samples, 30);
         ASSERT_GE(receiver.runList().size(), 1u);
         EXPECT_EQ(receiver.runList()[0].length, folded ? 480 + quiet - 2 + 49 : 480);
@@ -88,25 +88,25 @@ TEST(CwReceiver, FoldBoundaryAtLongestMark480) {
     }
 }
 
-TEST(CwReceiver, ARunGoesOnAcrossBuffers) {
+TEST(SquelchDetector, ARunGoesOnAcrossBuffers) {
     Samples first, second;
     append(first, true, 1000);
     append(second, true, 1000);
-    CwReceiver receiver;
+    SquelchDetector receiver;
     receiver.processBuffer(first, 10);
     receiver.processBuffer(second, 10);
     ASSERT_EQ(receiver.runList().size(), 1u);
     EXPECT_EQ(receiver.runList()[0].length, 999 + 999); // no pair across the boundary
 }
 
-TEST(CwReceiver, DotsBeforeTheFirstDashShowAsDashesUntilADashArrives) {
+TEST(SquelchDetector, DotsBeforeTheFirstDashShowAsDashesUntilADashArrives) {
     Samples samples;
     append(samples, false, 300);
     append(samples, true, 100); // a dot
     append(samples, false, 300);
     append(samples, true, 100); // a dot
     append(samples, false, 300);
-    CwReceiver receiver;
+    SquelchDetector receiver;
     receiver.processBuffer(samples, 10);
     EXPECT_EQ(receiver.symbolText(), "  -  -  ");
     Samples dash;
@@ -119,7 +119,7 @@ TEST(CwReceiver, DotsBeforeTheFirstDashShowAsDashesUntilADashArrives) {
 // Random keying, fed in random buffer sizes: the kept text and the decoded
 // text equal a full rebuild after every buffer, also when the text switches
 // tables (here on -- and back on ･-, which come often).
-TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
+TEST(SquelchDetector, IncrementalTextEqualsAFullRebuild) {
     const std::map<std::string, std::string> table = {
         {kDot1, "E"}, {"-", "T"}, {kDot1 + "-", "A"}, {"-" + kDot1, "N"}, {"--", "M"}};
     const TableLookup lookup = [&](const std::string& key, std::int32_t) {
@@ -134,7 +134,7 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
             append(stream, true, std::uniform_int_distribution<std::size_t>(1, 900)(random));
             append(stream, false, std::uniform_int_distribution<std::size_t>(1, 3000)(random));
         }
-        CwReceiver receiver;
+        SquelchDetector receiver;
         ReceivedTextDecoder decoder;
         ReceivedTextDecoder switchingDecoder;
         const SwitchTable switchTable{[](const std::string& key, std::int32_t) {
@@ -150,7 +150,7 @@ TEST(CwReceiver, IncrementalTextEqualsAFullRebuild) {
             at += n;
             std::string full;
             for (const KeyingRun& run : receiver.runList())
-                full += CwReceiver::symbols(run, receiver.longestMark());
+                full += SquelchDetector::symbols(run, receiver.longestMark());
             ASSERT_EQ(receiver.symbolText(), full);
             ASSERT_EQ(decoder.decode(full, receiver.unchangedPrefix(), lookup),
                       morseToText(splitCp932(full), lookup));
