@@ -66,28 +66,35 @@ void Transmission::release() {
     loaded_ = false;
 }
 
-bool Transmission::play(std::string_view morse, const PlaybackHooks& hooks) {
-    cutOffOnStop_ = true; // whatever the output: the program may be ending
-    PlaybackHooks keyed = hooks;
-    keyed.stopped = [this] { return stopping() || toneLost(); };
-    bool completed = false;
+template <class Send> bool Transmission::keyWith(Send send) {
     if (plansAhead()) {
         PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
         ToneKey key(plan);
         const Sounding sounding(key_, plan_, key, &plan);
-        completed = playMorseText(morse, timing_, key, plan, plan.waits(), keyed);
+        const WaitFunction waits = plan.waits();
+        const bool completed = send(key, plan, waits, waits);
         if (completed)
-            plan.finish(); // the last edges sound before the playback ends
+            plan.finish(); // the last edges sound before the transmission ends
         else
             plan.abort();
-    } else {
-        ToneKey toneKey(tone_);
-        KeyerKey keyerKey(keyer_);
-        HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
-                                             : static_cast<Key&>(toneKey));
-        const Sounding sounding(key_, plan_, key, nullptr);
-        completed = playMorseText(morse, timing_, key, tone_, key.guarded(wait_), keyed);
+        return completed;
     }
+    ToneKey toneKey(tone_);
+    KeyerKey keyerKey(keyer_);
+    HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
+                                         : static_cast<Key&>(toneKey));
+    const Sounding sounding(key_, plan_, key, nullptr);
+    return send(key, tone_, key.guarded(wait_), wait_);
+}
+
+bool Transmission::play(std::string_view morse, const PlaybackHooks& hooks) {
+    cutOffOnStop_ = true; // whatever the output: the program may be ending
+    PlaybackHooks keyed = hooks;
+    keyed.stopped = [this] { return stopping() || toneLost(); };
+    const bool completed =
+        keyWith([&](Key& key, ToneOutput& tone, const WaitFunction& keyWait, const WaitFunction&) {
+            return playMorseText(morse, timing_, key, tone, keyWait, keyed);
+        });
     if (!completed)
         tone_.cutOff(); // not even what is on its way may sound
     return completed;
@@ -114,22 +121,10 @@ void Transmission::sendCodes(const std::vector<std::string>& codes) {
     if (codes.empty()) {
         if (!stopping())
             wait_(timing_.dash_ms - timing_.unit_ms);
-    } else if (plansAhead()) {
-        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
-        ToneKey key(plan);
-        const Sounding sounding(key_, plan_, key, &plan);
-        const WaitFunction waits = plan.waits();
-        if (sendParts(codes, key, waits, waits))
-            plan.finish();
-        else
-            plan.abort();
     } else {
-        ToneKey toneKey(tone_);
-        KeyerKey keyerKey(keyer_);
-        HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
-                                             : static_cast<Key&>(toneKey));
-        const Sounding sounding(key_, plan_, key, nullptr);
-        sendParts(codes, key, key.guarded(wait_), wait_);
+        keyWith([&](Key& key, ToneOutput&, const WaitFunction& keyWait, const WaitFunction& wait) {
+            return sendParts(codes, key, keyWait, wait);
+        });
     }
     if (stopping() && output_ == Output::Tone)
         tone_.cutOff();

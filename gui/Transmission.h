@@ -63,6 +63,11 @@ public:
 
 private:
     bool plansAhead() const { return output_ == Output::Tone && tone_.keysAhead(); }
+    // Keys what `send` sends: on a tone output that renders ahead, each edge
+    // handed over ahead from a plan; otherwise through a held key, whose own
+    // thread ends each key-down on time. `send(key, tone, keyWait, wait)`
+    // returns whether it sent everything.
+    template <class Send> bool keyWith(Send send);
     bool stopping() const { return stopped_ && stopped_(); }
     bool sendParts(const std::vector<std::string>& codes, Key& key, const WaitFunction& keyWait,
                    const WaitFunction& wait);
