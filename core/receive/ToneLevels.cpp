@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace telvane {
@@ -25,9 +26,12 @@ constexpr double kMedianStep_db = 0.01;  // a median follower's step: about a se
 // The marks are the noise's own where the threshold lies within the noise
 // (the gaps are cut at most this far over their median) and the gaps'
 // median lies near the median of all the power (at most this far under it):
-// a keyed tone puts its marks well over the gaps even when it is weak.
-constexpr double kNoiseMarksCut_db = 8;
-constexpr double kNoiseMarksMedian_db = 3.5;
+// a keyed tone puts its marks well over the gaps even when it is weak. The
+// nearer the cut, the farther the median of everything may lie.
+struct NoiseMarks {
+    double cut_db, median_db;
+};
+constexpr NoiseMarks kNoiseMarks[] = {{8, 3.5}, {6, 4.5}};
 // There a mark is heard only this far over the median of all the power
 // (which lies about 1 dB over the noise's mean in dB).
 constexpr double kNoiseMarksHeard_db = 13;
@@ -193,7 +197,7 @@ ToneLevels::MarkPeak ToneLevels::judge(double peak_db, int filterSteps) const {
 bool ToneLevels::heard(double peak_db) const {
     const double noise = gapMedianSteps_ >= kLevelSteps
                              ? std::max({noise_db_, noiseMean_db(), noiseMarksNoise_db()})
-                             : noise_db_;
+                             : std::max(noise_db_, noiseMarksNoise_db());
     return peak_db > noise + kLogMeanBelow_db + kHeard_db;
 }
 
@@ -220,10 +224,20 @@ double ToneLevels::noiseMarksNoise_db() const {
     // gaps is too low by some dB and the noise's own peaks pass for heard.
     // The median of all the power has no such bias; and noise through a
     // receiver's AGC, with crashes, has peaks higher than steady noise.
-    if (gapMedianSteps_ < kLevelSteps || gapTop_db_ - gapMedian_db_ >= kNoiseMarksCut_db ||
-        allMedian_db_ - gapMedian_db_ >= kNoiseMarksMedian_db)
+    // In the first second of the reception's first levels, the gaps'
+    // median and cut are still those the levels were set with, which tell
+    // already whether only noise set them. (For the levels of a new tone
+    // after another, they would drop the new operator's first letters.)
+    if (gapMedianSteps_ < kLevelSteps && !firstLevels_)
         return kFloor_db;
-    return allMedian_db_ + kNoiseMarksHeard_db - kLogMeanBelow_db - kHeard_db;
+    const double cut = gapTop_db_ - gapMedian_db_;
+    const double near = allMedian_db_ - gapMedian_db_;
+    const bool noiseMarks =
+        std::any_of(std::begin(kNoiseMarks), std::end(kNoiseMarks), [&](const NoiseMarks& limit) {
+            return cut < limit.cut_db && near < limit.median_db;
+        });
+    return noiseMarks ? allMedian_db_ + kNoiseMarksHeard_db - kLogMeanBelow_db - kHeard_db
+                      : kFloor_db;
 }
 
 double ToneLevels::noiseMean_db() const {
@@ -262,6 +276,7 @@ bool ToneLevels::fadingFarAboveNoise() const {
 }
 
 void ToneLevels::forgetMarks() {
+    firstLevels_ = false;
     markPeakCount_ = 0;
     fading_ = false;
 }
