@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace telvane {
@@ -21,6 +22,19 @@ constexpr double kTimed_db = 10;         // a mark this far over it teaches the 
 constexpr double kHeard_db = 9;          // a letter with no mark this far over it is not printed
 constexpr double kLevel_db = 3;          // a tone's power stays within this while it is keyed down
 constexpr double kNoiseAtMost_db = 6;    // over the mean in dB of the noise: counted as this
+constexpr double kMedianStep_db = 0.01;  // a median follower's step: about a second to move by a dB
+// The marks are the noise's own where the threshold lies within the noise
+// (the gaps are cut at most this far over their median) and the gaps'
+// median lies near the median of all the power (at most this far under it):
+// a keyed tone puts its marks well over the gaps even when it is weak. The
+// nearer the cut, the farther the median of everything may lie.
+struct NoiseMarks {
+    double cut_db, median_db;
+};
+constexpr NoiseMarks kNoiseMarks[] = {{8, 3.5}, {6, 4.5}};
+// There a mark is heard only this far over the median of all the power
+// (which lies about 1 dB over the noise's mean in dB).
+constexpr double kNoiseMarksHeard_db = 13;
 
 } // namespace
 
@@ -54,6 +68,7 @@ bool ToneLevels::setFrom(const std::vector<float>& startup, const std::vector<fl
     gapMedian_db_ = noise_db_ + kLogMeanBelow_db + 10 * std::log10(std::numbers::ln2);
     gapTop_db_ = middle;
     gapMedianSteps_ = 0;
+    allMedian_db_ = sorted[sorted.size() / 2];
     return true;
 }
 
@@ -91,6 +106,7 @@ ToneLevels::Threshold ToneLevels::threshold(double power_db, double dotSteps, bo
     // threshold with it; the mean noise of the gaps bounds it from below where
     // noise seldom reaches, so a deep fade gives a gap, not marks of noise. A
     // steady tone keeps the slow levels, which time its edges best.
+    allMedian_db_ += power_db < allMedian_db_ ? -kMedianStep_db : kMedianStep_db;
     if (power_db > peak_db_)
         peak_db_ += std::min(1.0, 8 / dotSteps) * (power_db - peak_db_);
     else
@@ -148,7 +164,6 @@ void ToneLevels::followGap(double power_db, double dotSteps, std::int32_t gapLen
     if (gapLength >= filterSteps) {
         gapSum_db_ += power_db;
         ++gapCount_;
-        constexpr double kMedianStep_db = 0.01; // about a second to move by a dB
         gapMedian_db_ += power_db < gapMedian_db_ ? -kMedianStep_db : kMedianStep_db;
         ++gapMedianSteps_;
         gapTop_db_ += 0.002 * (top_db - gapTop_db_);
@@ -180,8 +195,9 @@ ToneLevels::MarkPeak ToneLevels::judge(double peak_db, int filterSteps) const {
 }
 
 bool ToneLevels::heard(double peak_db) const {
-    const double noise =
-        gapMedianSteps_ >= kLevelSteps ? std::max(noise_db_, noiseMean_db()) : noise_db_;
+    const double noise = gapMedianSteps_ >= kLevelSteps
+                             ? std::max({noise_db_, noiseMean_db(), noiseMarksNoise_db()})
+                             : std::max(noise_db_, noiseMarksNoise_db());
     return peak_db > noise + kLogMeanBelow_db + kHeard_db;
 }
 
@@ -192,9 +208,36 @@ double ToneLevels::receptionNoise_db() const {
     // first second's levels put it, which a tone keyed down for much of that
     // second (another operator's first dashes) puts too high.
     constexpr double kCutShort_db = 6;
-    return gapMedianSteps_ >= kLevelSteps && gapTop_db_ - gapMedian_db_ < kCutShort_db
-               ? std::max(noise_db_, noiseMean_db())
-               : noise_db_;
+    const double noise = gapMedianSteps_ >= kLevelSteps && gapTop_db_ - gapMedian_db_ < kCutShort_db
+                             ? std::max(noise_db_, noiseMean_db())
+                             : noise_db_;
+    return std::max(noise, noiseMarksNoise_db());
+}
+
+double ToneLevels::noiseMarksNoise_db() const {
+    // Once no tone is keyed (a station stopped, or only noise ever set the
+    // levels), the marks are the noise's own peaks: their peaks set the
+    // tone's level and the gaps the space's, and the threshold lies within
+    // the noise. The gaps are then the noise's lulls, whose power lies
+    // below the noise's (correlated over the filter's length, the noise
+    // stays low for a while around each lull), so every estimate from the
+    // gaps is too low by some dB and the noise's own peaks pass for heard.
+    // The median of all the power has no such bias; and noise through a
+    // receiver's AGC, with crashes, has peaks higher than steady noise.
+    // In the first second of the reception's first levels, the gaps'
+    // median and cut are still those the levels were set with, which tell
+    // already whether only noise set them. (For the levels of a new tone
+    // after another, they would drop the new operator's first letters.)
+    if (gapMedianSteps_ < kLevelSteps && !firstLevels_)
+        return kFloor_db;
+    const double cut = gapTop_db_ - gapMedian_db_;
+    const double near = allMedian_db_ - gapMedian_db_;
+    const bool noiseMarks =
+        std::any_of(std::begin(kNoiseMarks), std::end(kNoiseMarks), [&](const NoiseMarks& limit) {
+            return cut < limit.cut_db && near < limit.median_db;
+        });
+    return noiseMarks ? allMedian_db_ + kNoiseMarksHeard_db - kLogMeanBelow_db - kHeard_db
+                      : kFloor_db;
 }
 
 double ToneLevels::noiseMean_db() const {
@@ -233,6 +276,7 @@ bool ToneLevels::fadingFarAboveNoise() const {
 }
 
 void ToneLevels::forgetMarks() {
+    firstLevels_ = false;
     markPeakCount_ = 0;
     fading_ = false;
 }

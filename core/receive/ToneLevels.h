@@ -60,7 +60,8 @@ public:
     // A fading tone far above the noise: its edges are put back where the
     // threshold's height moved them.
     bool fadingFarAboveNoise() const;
-    // A new transmission: its marks tell anew whether it fades.
+    // A new transmission: its marks tell anew whether it fades, and its
+    // levels are no longer the reception's first.
     void forgetMarks();
 
 private:
@@ -69,6 +70,9 @@ private:
     double noiseMean_db() const;
     // The noise a mark's peak is judged against for being heard.
     double receptionNoise_db() const;
+    // Where the marks are the noise's own, the noise that keeps them from
+    // being heard; far below any other level otherwise.
+    double noiseMarksNoise_db() const;
     void addPeak(double peak_db);
 
     double mark_db_ = 0, space_db_ = 0;
@@ -79,6 +83,8 @@ private:
     // mean even where the threshold lies within the noise.
     double gapMedian_db_ = 0, gapTop_db_ = 0;
     std::size_t gapMedianSteps_ = 0;      // steps the median followed since the levels were set
+    double allMedian_db_ = 0;             // the median in dB of all the power, marks and gaps
+    bool firstLevels_ = true;             // the levels are the reception's first
     std::size_t sinceSilence_ = 1u << 30; // steps since the input was digital silence
     std::array<double, 8> markPeaks_{};   // of the latest marks
     std::size_t markPeakCount_ = 0;

@@ -32,6 +32,12 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// The letters of a text, its spaces left out.
+std::size_t lettersIn(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+}
+
 struct ReadCase {
     const char* name;
     RecordingConditions conditions;
@@ -636,8 +642,9 @@ TEST(FilterDetector, LearnsADoubledSpeedWithinThreeLetters) {
 // narrow or wide filter, with its AGC pumping on the noise, with its level
 // swinging, with static crashes. Nothing is printed. Seed 1 holds a peak of
 // the narrow filter's noise that the pitch search takes for a tone: its
-// levels wait for a mark and none comes. (Seed 1 of the crashes still prints:
-// a crash's tail keys marks of their length.)
+// levels wait for a mark and none comes. Seed 1 of the crashes set the levels
+// from the noise, whose own peaks then keyed the marks (51 letters); it
+// still prints a few, a crash's tail keying a mark of a crash's height.
 TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
     struct NoiseCase {
         const char* name;
@@ -645,17 +652,17 @@ TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
         bool agc;
         double crashesPerSecond = 0;
         double swing_db = 0;
-        std::uint32_t firstSeed = 1;
+        std::size_t seed1AtMost = 0; // letters seed 1 may still print
     };
     const NoiseCase cases[] = {
         {"band-limited noise, 500 Hz", -10, 700, 500, false},
         {"band-limited noise, 2400 Hz", -6, 1500, 2400, false},
         {"500 Hz filter with AGC pumping", 0, 700, 500, true},
         {"noise swinging 20 dB through a 500 Hz filter and AGC", -6, 700, 500, true, 0, 20},
-        {"crashes through a 500 Hz filter and AGC", 0, 700, 500, true, 2, 0, 2},
+        {"crashes through a 500 Hz filter and AGC", 0, 700, 500, true, 2, 0, 4},
     };
     for (const NoiseCase& c : cases)
-        for (std::uint32_t seed = c.firstSeed; seed <= 3; ++seed) {
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
             const Recording recording =
                 makeRecording(conditionsFor(seed, [&](RecordingConditions& s) {
@@ -672,8 +679,45 @@ TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
                 }));
             FilterDetector detector;
             detector.setKnownSigns(englishSigns());
-            EXPECT_EQ(trimmed(heard(detector, recording.samples)), "");
+            const std::string text = trimmed(heard(detector, recording.samples));
+            if (seed == 1 && c.seed1AtMost > 0)
+                EXPECT_LE(lettersIn(text), c.seed1AtMost) << text;
+            else
+                EXPECT_EQ(text, "");
         }
+}
+
+// A 30 WPM station fading in and out that stops, and a minute of the band's
+// noise after it: the marks of the noise set the levels once the station is
+// gone, the threshold lies within the noise and the gaps are its lulls, so
+// the noise measured from them lay dB too low and its peaks printed letters
+// (42 a minute on seed 1, 10 on seeds 2 and 3). A few still pass, where the
+// levels of the gaps do not tell the noise from a weak tone.
+TEST(FilterDetector, TheFadingTailOfAStationPrintsNothingAfterIt) {
+    const std::size_t atMost[] = {4, 0, 3}; // letters after the station, seeds 1 to 3
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Recording recording = makeRecording(conditionsFor(seed, [](RecordingConditions& s) {
+            s.characters = 20;
+            s.wpm = 30;
+            s.lead_s = 0.5;
+            s.after_s = 60;
+            s.level = 0.1;
+            s.snr_db = 10;
+            s.fadeDepth_db = 20;
+            s.fadeRate_hz = 0.2;
+        }));
+        // The keying and half a second after it, read alone, against the whole.
+        const auto keyingEnd =
+            static_cast<std::ptrdiff_t>((recording.characterEnds_s.back() + 0.5) * 11025);
+        const Samples keying(recording.samples.begin(), recording.samples.begin() + keyingEnd);
+        FilterDetector whole, station;
+        whole.setKnownSigns(englishSigns());
+        station.setKnownSigns(englishSigns());
+        const std::string text = trimmed(heard(whole, recording.samples));
+        const std::size_t ofStation = lettersIn(heard(station, keying));
+        EXPECT_LE(lettersIn(text), ofStation + atMost[seed - 1]) << text;
+    }
 }
 
 // A dash broken by a dip of the fading at its bottom: the two parts and the
