@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
                                    QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));
     windows.mainWindow().setToneOutput(&tone);
     windows.startLoggerServer(&tone);
-    QObject::connect(&windows.mainWindow(), &telvane::MainWindow::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(&windows.mainWindow(), &telvane::MainWindow::closed, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
     // A termination request closes the main window, which saves the settings
     // and ends a reception; leaving the loop also ends any box that is open.
     telvane::closeOnTerminationSignal([&windows] {

@@ -1,7 +1,7 @@
 #include "core/receive/KeyingDetector.h"
 
-#include "core/receive/SquelchDetector.h"
 #include "core/receive/FilterDetector.h"
+#include "core/receive/SquelchDetector.h"
 
 namespace telvane {
 

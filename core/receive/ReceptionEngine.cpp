@@ -1,7 +1,7 @@
 #include "core/receive/ReceptionEngine.h"
 
-#include "core/receive/SquelchDetector.h"
 #include "core/receive/FilterDetector.h"
+#include "core/receive/SquelchDetector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,6 @@ constexpr std::size_t kNothingRun = std::numeric_limits<std::size_t>::max();
 constexpr double kFloor_db = -120;
 
 // The whole band.
-constexpr double kRate_hz = ReceptionEngine::kSampleRate_hz;
 constexpr std::size_t kBacklog = 22050; // a station found late is read from two seconds back
 constexpr double kSameStation_hz = 22;  // a peak this near a signal is that signal
 constexpr double kOnePitch_hz = 10;     // two signals this near are one

@@ -10,7 +10,8 @@ void SquelchDetector::reset() {
     *this = SquelchDetector();
 }
 
-void SquelchDetector::processBuffer(std::span<const std::uint8_t> samples, std::int32_t noiseLevel) {
+void SquelchDetector::processBuffer(std::span<const std::uint8_t> samples,
+                                    std::int32_t noiseLevel) {
     if (samples.empty())
         return;
     if (runs_.empty()) {

@@ -3,8 +3,8 @@
 // and the text read anew when they change.
 #include "core/receive/ReceptionEngine.h"
 #include "bench/TestRecording.h"
-#include "core/receive/SquelchDetector.h"
 #include "core/receive/FilterDetector.h"
+#include "core/receive/SquelchDetector.h"
 #include "tests/support/EnglishTable.h"
 
 #include <gtest/gtest.h>

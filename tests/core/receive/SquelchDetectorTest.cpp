@@ -1,5 +1,5 @@
-#include "core/conversion/MorseConversion.h"
 #include "core/receive/SquelchDetector.h"
+#include "core/conversion/MorseConversion.h"
 #include "core/receive/ReceivedTextDecoder.h"
 
 #include <gtest/gtest.h>
