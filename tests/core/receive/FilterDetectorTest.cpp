@@ -693,7 +693,7 @@ TEST(FilterDetector, NoiseThroughAReceiversFilterPrintsNothing) {
 // the noise measured from them lay dB too low and its peaks printed letters
 // (42 a minute on seed 1, 10 on seeds 2 and 3). A few still pass, where the
 // levels of the gaps do not tell the noise from a weak tone.
-TEST(FilterDetector, TheFadingTailOfAStationPrintsNothingAfterIt) {
+TEST(FilterDetector, TheFadingTailOfAStationPrintsAtMostAFewLettersAfterIt) {
     const std::size_t atMost[] = {4, 0, 3}; // letters after the station, seeds 1 to 3
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
