@@ -4,6 +4,7 @@
 #include "cli/TableSession.h"
 #include "cli/TextInput.h"
 #include "core/playback/MorsePlayer.h"
+#include "core/playback/PlannedTone.h"
 #include "core/seams/Wait.h"
 #include "platform/audio/QtToneOutput.h"
 
@@ -19,14 +20,27 @@ int PlayCommand::run(const Arguments& args, CommandContext& context) {
     QtToneOutput tone;
     if (!tone.prepare())
         return fail(QStringLiteral("no sound output device was found"));
-    ToneKey key(tone);
     // Each line is sounded as it is read; a lost sound server ends it all.
     PlaybackHooks hooks;
     hooks.stopped = [&tone] { return tone.lost(); };
     const int code = forEachText(options, [&](const QString& text) {
-        if (!tone.lost())
-            playMorseText(session.playedText(text, options.framing), timingForLevel(options.level),
-                          key, tone, waitMilliseconds, hooks);
+        if (tone.lost())
+            return;
+        const std::string played = session.playedText(text, options.framing);
+        const PlaybackTiming timing = timingForLevel(options.level);
+        if (!tone.keysAhead()) {
+            ToneKey key(tone);
+            playMorseText(played, timing, key, tone, waitMilliseconds, hooks);
+            return;
+        }
+        // Each edge handed over ahead with its time, so a busy machine that
+        // wakes this thread late moves none.
+        PlannedTone plan(tone, ToneOutput::Clock::now(), waitMilliseconds);
+        ToneKey key(plan);
+        if (playMorseText(played, timing, key, plan, plan.waits(), hooks))
+            plan.finish();
+        else
+            plan.abort();
     });
     if (tone.lost())
         return fail(QStringLiteral("the sound output went away during the playback (the sound "

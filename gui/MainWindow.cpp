@@ -75,6 +75,9 @@ void MainWindow::setToneOutput(ToneOutput* tone) {
 }
 
 void MainWindow::setWaitFunction(WaitFunction wait) {
+    // A wait of a test's virtual clock: the keyer is keyed at its ends, as no
+    // thread on the real clock can follow it.
+    keyerOnThread_ = !wait;
     if (wait) {
         wait_ = std::move(wait);
         return;
@@ -465,7 +468,8 @@ void MainWindow::play() {
 
     Transmission transmission(
         settings_.useKeyer ? Transmission::Output::Keyer : Transmission::Output::Tone, *tone_,
-        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); });
+        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); },
+        keyerOnThread_ ? Transmission::KeyerTiming::Thread : Transmission::KeyerTiming::Waits);
     switch (transmission.bind()) {
     case Transmission::Binding::Ready:
         break;
@@ -606,7 +610,8 @@ void MainWindow::sendTypedCharacter() {
     // However the run ends, a keyer it opened is closed and freed.
     Transmission transmission(
         settings_.useKeyer ? Transmission::Output::Keyer : Transmission::Output::Tone, *tone_,
-        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); });
+        keyer_, timingForLevel(settings_.playLevel), wait_, [this] { return stopRequested(); },
+        keyerOnThread_ ? Transmission::KeyerTiming::Thread : Transmission::KeyerTiming::Waits);
     // A keyer that fails is reported once, not at every key typed after it,
     // until it works again or the mode is switched on anew.
     auto reportKeyerFailure = [this](const char* message) {

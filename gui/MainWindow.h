@@ -146,10 +146,11 @@ private:
     telvane::NoToneOutput noTone_;
     telvane::ToneOutput* tone_ = &noTone_;
     telvane::WaitFunction wait_;
+    bool keyerOnThread_ = true; // false on a test's virtual clock
     telvane::keying::KeyArbiter* arbiter_ = nullptr;
     bool stopRequested_ = false;
     telvane::Transmission* sounding_ = nullptr; // while one sounds: what a stop silences
-    bool keyerFailureReported_ = false; // in this real-time session
+    bool keyerFailureReported_ = false;         // in this real-time session
     std::vector<QIcon> toolIcons_;
     telvane::Anchors anchors_;
     bool playing_ = false;

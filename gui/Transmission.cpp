@@ -1,14 +1,22 @@
 #include "gui/Transmission.h"
 
 #include "core/playback/HeldKey.h"
+#include "core/playback/KeyingThread.h"
 #include "core/playback/PlannedTone.h"
 #include "gui/KeyerKey.h"
+#include "platform/keying/SenderPriority.h"
 #include "platform/usbkeyer/KeyerLibrary.h"
+
+#include <chrono>
 
 #include <utility>
 
 namespace telvane {
 namespace {
+
+// Long enough for the keying thread to start and raise its priority; short
+// enough that a typed character still sounds at once.
+constexpr std::chrono::milliseconds kKeyerStart{20};
 
 // The key a stop puts up, for as long as one sounds.
 class Sounding {
@@ -33,9 +41,10 @@ private:
 } // namespace
 
 Transmission::Transmission(Output output, ToneOutput& tone, KeyerLibrary& keyer,
-                           PlaybackTiming timing, WaitFunction wait, StopRequest stopped)
+                           PlaybackTiming timing, WaitFunction wait, StopRequest stopped,
+                           KeyerTiming keyerTiming)
     : output_(output), tone_(tone), keyer_(keyer), timing_(timing), wait_(std::move(wait)),
-      stopped_(std::move(stopped)) {}
+      stopped_(std::move(stopped)), keyerTiming_(keyerTiming) {}
 
 Transmission::~Transmission() {
     release();
@@ -66,21 +75,36 @@ void Transmission::release() {
     loaded_ = false;
 }
 
+template <class Send>
+bool Transmission::keyPlanned(ToneOutput& output, ToneOutput::Clock::duration after, Send send) {
+    PlannedTone plan(output, ToneOutput::Clock::now() + after, wait_);
+    ToneKey key(plan);
+    const Sounding sounding(key_, plan_, key, &plan);
+    const WaitFunction waits = plan.waits();
+    const bool completed = send(key, plan, waits, waits);
+    if (completed)
+        plan.finish(); // the last edges sound before the transmission ends
+    else
+        plan.abort();
+    return completed;
+}
+
 template <class Send> bool Transmission::keyWith(Send send) {
-    if (plansAhead()) {
-        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
-        ToneKey key(plan);
-        const Sounding sounding(key_, plan_, key, &plan);
-        const WaitFunction waits = plan.waits();
-        const bool completed = send(key, plan, waits, waits);
+    if (plansAhead())
+        return keyPlanned(tone_, {}, send);
+    KeyerKey keyerKey(keyer_);
+    if (output_ == Output::Keyer && keyerTiming_ == KeyerTiming::Thread) {
+        KeyingThread thread(keyerKey, [] { raiseSenderPriority(); });
+        ThreadKeyedOutput keyed(thread);
+        // The first edge a moment ahead too, once the thread runs, so the
+        // first element keeps its length.
+        const bool completed = keyPlanned(keyed, kKeyerStart, send);
+        // A key-down that held the thread (a PTT's lead) keys the end later.
         if (completed)
-            plan.finish(); // the last edges sound before the transmission ends
-        else
-            plan.abort();
+            thread.waitKeyed(std::chrono::seconds(2));
         return completed;
     }
     ToneKey toneKey(tone_);
-    KeyerKey keyerKey(keyer_);
     HeldKey key(output_ == Output::Keyer ? static_cast<Key&>(keyerKey)
                                          : static_cast<Key&>(toneKey));
     const Sounding sounding(key_, plan_, key, nullptr);

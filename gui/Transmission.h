@@ -8,9 +8,12 @@
 //
 // A tone output that renders ahead is keyed from a plan: each edge is handed
 // over with the time it belongs to, a few hundred milliseconds early, so a main
-// thread that wakes late moves no edge (PlannedTone). The keyer, and a tone
-// output keyed live, are keyed at the ends of the waits, each key-down's end
-// kept by a thread of its own (HeldKey).
+// thread that wakes late moves no edge (PlannedTone). The keyer is keyed from
+// the same plan by a keying thread of its own at each edge's time
+// (KeyingThread), raised to a real-time priority where the system allows. A
+// tone output keyed live, and the keyer on a test's virtual clock, are keyed at
+// the ends of the waits, each key-down's end kept by a thread of its own
+// (HeldKey).
 
 #include "core/playback/MorsePlayer.h"
 #include "core/seams/Wait.h"
@@ -29,11 +32,15 @@ class Transmission {
 public:
     enum class Output { Tone, Keyer };
     enum class Binding { Ready, KeyerNotLoaded, KeyerNotOpened, NoToneDevice };
+    // How the keyer is keyed: by a keying thread on the clock, or at the ends
+    // of the waits (a test's virtual clock, which no thread can follow).
+    enum class KeyerTiming { Thread, Waits };
 
     // wait: every timed wait (tests run on a virtual clock); stopped: a stop
     // of the window or the process.
     Transmission(Output output, ToneOutput& tone, KeyerLibrary& keyer, PlaybackTiming timing,
-                 WaitFunction wait, StopRequest stopped);
+                 WaitFunction wait, StopRequest stopped,
+                 KeyerTiming keyerTiming = KeyerTiming::Thread);
     ~Transmission();
     Transmission(const Transmission&) = delete;
     Transmission& operator=(const Transmission&) = delete;
@@ -68,6 +75,10 @@ private:
     // thread ends each key-down on time. `send(key, tone, keyWait, wait)`
     // returns whether it sent everything.
     template <class Send> bool keyWith(Send send);
+    // Keys what `send` sends from a plan that starts `after` from now, each
+    // edge handed to `output` ahead.
+    template <class Send>
+    bool keyPlanned(ToneOutput& output, ToneOutput::Clock::duration after, Send send);
     bool stopping() const { return stopped_ && stopped_(); }
     bool sendParts(const std::vector<std::string>& codes, Key& key, const WaitFunction& keyWait,
                    const WaitFunction& wait);
@@ -78,6 +89,7 @@ private:
     const PlaybackTiming timing_;
     const WaitFunction wait_;
     const StopRequest stopped_;
+    const KeyerTiming keyerTiming_;
     bool loaded_ = false;
     bool closed_ = false;
     // While it sounds: what a stop puts up.

@@ -1,5 +1,7 @@
 #include "core/keying/KeyingSession.h"
 
+#include "core/playback/KeyingThread.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -28,15 +30,67 @@ std::string printable(std::string_view bytes, std::size_t limit) {
     return shown;
 }
 
+// A key with edges that renders nothing ahead, in front of its keying thread:
+// the session hands it the edges ahead as it does the tone's.
+class KeyingSession::ThreadKeyed : public KeyingOutput {
+public:
+    ThreadKeyed(KeyingOutput& output, std::function<void()> onStart)
+        : output_(output), key_(output), thread_(key_, std::move(onStart)) {}
+    std::string name() const override { return output_.name(); }
+    void keyDown() override { thread_.keyAt(true, Clock::now()); }
+    void keyUp() override { thread_.keyUpFrom(Clock::now()); }
+    bool keysAhead() const override { return true; }
+    void beforeText() override { output_.beforeText(); }
+    void keyAt(bool down, Clock::time_point when) override { thread_.keyAt(down, when); }
+    void keyUpFrom(Clock::time_point when) override { thread_.keyUpFrom(when); }
+    long long longestMark_us() const override { return output_.longestMark_us(); }
+    bool hasPtt() const override { return output_.hasPtt(); }
+    void setPtt(bool on) override { output_.setPtt(on); }
+    bool silenceable() const override { return output_.silenceable(); }
+    void setSilent(bool silent) override { output_.setSilent(silent); }
+    std::string afterText() override {
+        // The text's last edge is keyed by now, or a moment after (a PTT's
+        // lead held it back).
+        thread_.waitKeyed(std::chrono::seconds(2));
+        return output_.afterText();
+    }
+
+private:
+    class OutputKey : public Key {
+    public:
+        explicit OutputKey(KeyingOutput& output) : output_(output) {}
+        void down() override { output_.keyDown(); }
+        void up() override { output_.keyUp(); }
+
+    private:
+        KeyingOutput& output_;
+    };
+    KeyingOutput& output_;
+    OutputKey key_;
+    KeyingThread thread_;
+};
+
 KeyingSession::KeyingSession(KeyingOutput& output, KeyingTables tables, SessionOptions options,
                              Log log)
-    : output_(output), tables_(std::move(tables)), options_(std::move(options)),
-      log_(std::move(log)), settings_(options_.defaults) {
+    : tables_(std::move(tables)), options_(std::move(options)), log_(std::move(log)),
+      threadKeyed_(output.sendsText() || output.keysAhead()
+                       ? nullptr
+                       : std::make_unique<ThreadKeyed>(output,
+                                                       [this] {
+                                                           if (!options_.onSenderStart)
+                                                               return;
+                                                           const std::string line =
+                                                               options_.onSenderStart();
+                                                           if (!line.empty())
+                                                               note(line);
+                                                       })),
+      output_(threadKeyed_ ? *threadKeyed_ : output), settings_(options_.defaults) {
     sender_ = std::thread([this] { run(); });
 }
 
 KeyingSession::~KeyingSession() {
     stop();
+    threadKeyed_.reset(); // the key up, before the rest goes
 }
 
 void KeyingSession::note(const std::string& line) const {
@@ -213,56 +267,6 @@ void KeyingSession::applyPtt(std::unique_lock<std::mutex>& lock, bool on) {
     lock.lock();
 }
 
-bool KeyingSession::sendPlan(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
-                             Clock::time_point start, std::uint64_t generation, bool wordMode) {
-    using std::chrono::microseconds;
-    std::int64_t stopAt_us = -1; // word mode after an abort: where the word being sent ends
-    // Waits until a time of the plan; true when the plan must end there.
-    auto waitTill = [&](std::int64_t at_us) {
-        const auto deadline = start + microseconds(at_us);
-        if (stopAt_us < 0) {
-            if (!interrupted(lock, deadline, generation))
-                return false;
-            if (!wordMode || stopping_)
-                return true;
-            const auto next =
-                std::lower_bound(plan.wordEnds_us.begin(), plan.wordEnds_us.end(), at_us);
-            stopAt_us = next == plan.wordEnds_us.end() ? plan.end_us : *next;
-        }
-        // Only the end of the session cuts the word short.
-        return changed_.wait_until(lock, deadline, [this] { return stopping_; });
-    };
-    for (const Mark& mark : plan.marks) {
-        if (stopAt_us >= 0 && mark.from_us >= stopAt_us)
-            return false;
-        if (waitTill(mark.from_us) || (stopAt_us >= 0 && mark.from_us >= stopAt_us))
-            return false;
-        lock.unlock();
-        output_.keyDown();
-        lock.lock();
-        // A mark longer than the output sounds whole is keyed again, edge to edge.
-        const std::int64_t longest_us = output_.longestMark_us();
-        std::int64_t pieceEnd_us = mark.to_us;
-        bool ends = false;
-        for (std::int64_t from_us = mark.from_us; !ends; from_us = pieceEnd_us) {
-            pieceEnd_us = longest_us > 0 ? std::min(mark.to_us, from_us + longest_us) : mark.to_us;
-            ends = waitTill(pieceEnd_us);
-            if (ends || pieceEnd_us >= mark.to_us)
-                break;
-            lock.unlock();
-            output_.keyUp();
-            output_.keyDown();
-            lock.lock();
-        }
-        lock.unlock();
-        output_.keyUp();
-        lock.lock();
-        if (ends)
-            return false;
-    }
-    return stopAt_us < 0;
-}
-
 bool KeyingSession::sendAhead(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
                               Clock::time_point start, std::uint64_t generation, bool wordMode) {
     using std::chrono::microseconds;
@@ -353,7 +357,7 @@ bool KeyingSession::sendToRadio(std::unique_lock<std::mutex>& lock, const Keying
 }
 
 void KeyingSession::run() {
-    if (options_.onSenderStart) {
+    if (options_.onSenderStart && !threadKeyed_) {
         const std::string line = options_.onSenderStart();
         if (!line.empty())
             note(line);
@@ -406,7 +410,7 @@ void KeyingSession::run() {
             note(output_.name() + " takes ASCII only: text not sent");
         if (output_.silenceable())
             output_.setSilent(settings.tone_hz == 0);
-        const bool ahead = !radio && output_.keysAhead();
+        const bool ahead = !radio;
         if (ahead && !plan.marks.empty())
             output_.beforeText();
         lock.lock();
@@ -425,11 +429,9 @@ void KeyingSession::run() {
                 note("tune: not sent to " + output_.name() + "; tune with the radio's own control");
             } else if (radio) {
                 done = !plan.radioText.empty() && sendToRadio(lock, plan, start, generation);
-            } else if (ahead) {
+            } else {
                 // A tune stops at an abort, also in word mode.
                 done = sendAhead(lock, plan, start, generation, settings.wordMode && !job.tune);
-            } else {
-                done = sendPlan(lock, plan, start, generation, settings.wordMode && !job.tune);
             }
             lastEnd_ = done ? start + std::chrono::microseconds(plan.end_us) : Clock::now();
             if (autoPtt && queue_.empty())

@@ -2,8 +2,10 @@
 // The keying server's session: it takes the cwdaemon requests of the datagrams
 // as they come and sends the texts one after another on a thread of its own,
 // each planned whole and keyed on absolute deadlines, so a late wake-up never
-// lengthens what follows. An abort or the end of the session puts the key up at
-// once and the PTT off; a PTT switched on by a request is switched off after
+// lengthens what follows: a tone gets every edge ahead with its time, a key
+// with edges (a serial line) is keyed by a keying thread of its own
+// (core/playback/KeyingThread.h) that gets them the same way. An abort or the end of the session
+// puts the key up at once and the PTT off; a PTT switched on by a request is switched off after
 // kMaxHeldPtt_s without another.
 
 #include "core/keying/CwDaemonProtocol.h"
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -46,8 +49,9 @@ struct SessionOptions {
     // ESC 5 ends the session only where the session is the program (the
     // command-line server); the window's server refuses it.
     bool exitAllowed = false;
-    // Called on the sending thread before it sends anything (to raise its
-    // priority); its line, when not empty, goes to the log.
+    // Called on the thread that keys the edges (the keying thread of a key,
+    // else the sending thread) before it keys anything, to raise its priority;
+    // its line, when not empty, goes to the log.
     std::function<std::string()> onSenderStart;
     // Called once when ESC 5 asks the program to end.
     std::function<void()> onExit;
@@ -91,10 +95,10 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void run();
-    // Sends a plan from `start`; false when an abort or the end cut it short.
-    bool sendPlan(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
-                  Clock::time_point start, std::uint64_t generation, bool wordMode);
-    // The same through an output that renders ahead.
+    class ThreadKeyed;
+
+    // Sends a plan from `start`, each edge handed over ahead; false when an
+    // abort or the end cut it short.
     bool sendAhead(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
                    Clock::time_point start, std::uint64_t generation, bool wordMode);
     bool sendToRadio(std::unique_lock<std::mutex>& lock, const KeyingPlan& plan,
@@ -105,10 +109,12 @@ private:
     void applyPtt(std::unique_lock<std::mutex>& lock, bool on);
     void note(const std::string& line) const;
 
-    KeyingOutput& output_;
     KeyingTables tables_;
     SessionOptions options_;
     Log log_;
+    // A key keyed by edges that renders nothing ahead: its keying thread.
+    std::unique_ptr<ThreadKeyed> threadKeyed_;
+    KeyingOutput& output_; // the output, or the keying thread in front of it
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
