@@ -10,6 +10,7 @@
 #include "gui/TableEditorDialog.h"
 #include "platform/desktop/ModalRunner.h"
 #include "platform/desktop/TerminationSignal.h"
+#include "platform/keying/SenderPriority.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -75,6 +76,7 @@ SoundOptionsDialog* AppWindows::createSoundOptions() {
     connect(dialog, &SoundOptionsDialog::keyerUseChanged, main_.get(),
             &MainWindow::updateRecordButton);
     dialog->setServerStatus(loggerServer_.status());
+    dialog->showKeyingPriority(realTimePriorityRefusal());
     connect(dialog, &SoundOptionsDialog::serverSettingChanged, this, [this] {
         loggerServer_.apply(settings_.keyServer);
         if (settings_.keyServer.on && !loggerServer_.isRunning())

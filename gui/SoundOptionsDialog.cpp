@@ -84,7 +84,11 @@ SoundOptionsDialog::SoundOptionsDialog(Settings& settings, CaptureOwner& capture
     squelchSlider = slider("squelchSlider", 0, 128, 16, QRect(10, 280, 250, 28));
     squelchValueLabel = label("squelchValueLabel", "", QRect(268, 286, 32, 16));
     squelchLabel->setBuddy(squelchSlider);
-    keyerCheck = check("keyerCheck", "USBIF4CWを使用する", QRect(16, 314, 280, 18));
+    keyerCheck = check("keyerCheck", "USBIF4CWを使用する", QRect(16, 314, 156, 18));
+    keyingPriorityLabel =
+        label("keyingPriorityLabel", "優先度を上げられません", QRect(172, 315, 140, 16));
+    keyingPriorityLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    keyingPriorityLabel->hide();
     portLabel = label("portLabel", "ポート", QRect(34, 340, 40, 16));
     portCombo = new QComboBox(this);
     portCombo->setObjectName(QStringLiteral("portCombo"));
@@ -296,6 +300,15 @@ void SoundOptionsDialog::onInputDeviceChosen() {
         return;
     stopSampling();
     startSampling();
+}
+
+void SoundOptionsDialog::showKeyingPriority(const std::string& refusal) {
+    keyingPriorityLabel->setVisible(!refusal.empty());
+    const QString tip = QStringLiteral("キーイングのスレッドをリアルタイム優先度にできません (%1)。"
+                                       "負荷が高いとキーイングの時間がずれることがあります。")
+                            .arg(QString::fromStdString(refusal));
+    keyingPriorityLabel->setToolTip(refusal.empty() ? QString() : tip);
+    keyingPriorityLabel->setAccessibleDescription(keyingPriorityLabel->toolTip());
 }
 
 void SoundOptionsDialog::onKeyerToggled() {

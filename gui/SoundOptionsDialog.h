@@ -46,6 +46,9 @@ public:
     void onServerToggled();
     // The server's state as the program runs it, shown under its controls.
     void setServerStatus(const QString& status);
+    // Why the keying thread cannot have a real-time priority (empty: it can):
+    // one short line beside the keyer's tick, the reason in its tip.
+    void showKeyingPriority(const std::string& refusal);
     void paintLevelMeter(QPainter& canvas);
     // The meter's picture: the squelch bar (when shown), the level bar and the
     // peak mark, on a 256 by 100 canvas.
@@ -124,6 +127,9 @@ private:
     QComboBox* portCombo = nullptr; // editable
     QLabel* keyLineLabel = nullptr;
     QComboBox* keyLineCombo = nullptr;
+    // Shown when the system refuses the keying thread a real-time priority: a
+    // busy machine may then move the keyer's edges.
+    QLabel* keyingPriorityLabel = nullptr;
     // The keying server for logging programs, kept in [KeyServer] of TLV.INI:
     // its tick, what it keys, where it listens, the radio of the Hamlib
     // output, and what runs now or why it cannot.

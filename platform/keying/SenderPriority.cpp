@@ -10,18 +10,34 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <thread>
 
 namespace telvane {
 
-std::string raiseSenderPriority() {
+namespace {
+
+// 0, or the error of the refusal.
+int raiseCallingThread() {
     sched_param parameter{};
     // Above the sound server's own threads' usual priority, far below the kernel's.
     parameter.sched_priority = 20;
-    const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+}
+
+} // namespace
+
+std::string raiseSenderPriority() {
+    const int error = raiseCallingThread();
     if (error == 0)
         return "sending thread: real-time priority (SCHED_FIFO 20)";
     return std::string("sending thread: normal priority, the system refused a real-time one (") +
            std::strerror(error) + ")";
+}
+
+std::string realTimePriorityRefusal() {
+    int error = 0;
+    std::thread([&error] { error = raiseCallingThread(); }).join();
+    return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
 std::string raiseSoundThreads() {

@@ -6,9 +6,15 @@
 
 namespace telvane {
 
-// Raises the calling thread to a real-time priority. The line for the log:
-// what it got, and when refused, why.
+// Raises the calling thread to a real-time priority, or leaves it at the
+// normal one when the system refuses. The line for the log: what it got, and
+// when refused, why.
 std::string raiseSenderPriority();
+
+// Whether the system grants a thread of this process the sending thread's
+// real-time priority: empty when it does, else why not (the system's message).
+// Tried on a thread of its own that ends at once.
+std::string realTimePriorityRefusal();
 
 // Raises the threads that carry this process's sound to the sound server (the
 // tone output's feeding thread and the sound server client's loop) to a

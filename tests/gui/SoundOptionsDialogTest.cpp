@@ -70,6 +70,23 @@ private slots:
         capture.emplace();
     }
 
+    // The keyer's part says in one line, beside the tick, when the system
+    // refuses the keying thread a real-time priority; the reason is in its tip.
+    void theKeyerPartSaysWhenThePriorityCannotBeRaised() {
+        SoundOptionsDialog dialog(settings, *capture);
+        auto* line = child<QLabel>(dialog, "keyingPriorityLabel");
+        auto* keyer = child<QCheckBox>(dialog, "keyerCheck");
+        dialog.showKeyingPriority("Operation not permitted");
+        QVERIFY(line->isVisibleTo(&dialog));
+        QCOMPARE(line->text(), QStringLiteral("優先度を上げられません"));
+        QVERIFY(line->toolTip().contains(QStringLiteral("Operation not permitted")));
+        QVERIFY(!line->geometry().intersects(keyer->geometry()));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
+        QVERIFY(keyer->sizeHint().width() <= keyer->width());
+        dialog.showKeyingPriority("");
+        QVERIFY(!line->isVisibleTo(&dialog));
+    }
+
     void theDialogShowsTheSettings() {
         settings.playLevel = 7;
         settings.framePlayback = true;
