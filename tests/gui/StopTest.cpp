@@ -4,12 +4,14 @@
 // ends the program.
 
 #include "core/seams/Messages.h"
+#include "keyer/SerialKeyer.h"
 #include "platform/desktop/EventWait.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "platform/desktop/TerminationSignal.h"
 #include "platform/usbkeyer/KeyerLibrary.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/KeyerLog.h"
+#include "tests/support/RecordingLines.h"
 #include "tests/support/VirtualPlayback.h"
 #include "tests/support/WindowSession.h"
 
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fstream>
 #include <mutex>
 
 using namespace telvane;
@@ -274,6 +277,72 @@ private slots:
         QCOMPARE(session.recorder.messages.size(), std::size_t(1));
         QCOMPARE(whenBoxOpened, std::vector<std::string>{"down"});
         QCOMPARE(whileBoxOpen, (std::vector<std::string>{"down", "up"}));
+    }
+
+    // With the real waits the keyer is keyed by a thread of its own (the
+    // shipped serial keyer, its PTT on RTS): a box opened during a dash of 720
+    // ms does not hold the key down past the dash, and a close during it puts
+    // the key up at once; the PTT is off after its tail either way.
+    void aKeyerKeyDownEndsOnTimeUnderABoxAndAtOnceAtAClose_data() {
+        QTest::addColumn<bool>("close");
+        QTest::addRow("box") << false;
+        QTest::addRow("close") << true;
+    }
+    void aKeyerKeyDownEndsOnTimeUnderABoxAndAtOnceAtAClose() {
+        QFETCH(bool, close);
+        test::WindowSession session;
+        MainWindow& window = session.mainWindow();
+        currentWindow = &window;
+        test::PseudoTerminal port;
+        QVERIFY(!port.slave().empty());
+        std::ofstream(session.dir.file("TLV.INI"))
+            << "[Keyer]\nPort=" << port.slave() << "\nPttLine=RTS\nPttLead=10\nPttTail=50\n";
+        test::RecordingLines lines;
+        keyer::useModemLines(&lines);
+        session.windows->keyer().setLibraryName(QString::fromUtf8(TELVANE_SHIPPED_KEYER));
+        session.settings().useKeyer = true;
+        session.settings().playLevel = 1;
+        window.setWaitFunction(nullptr);
+        child<ImeLineEdit>(window, "inputEdit")->setText(QStringLiteral("T"));
+        window.convert();
+        std::vector<test::LineChange> whileBoxOpen;
+        session.recorder.whileOpen = [&] {
+            QEventLoop loop;
+            QTimer::singleShot(1200, &loop, &QEventLoop::quit);
+            loop.exec();
+            whileBoxOpen = lines.changes();
+        };
+        long long closedAt_ms = 0;
+        QTimer::singleShot(250, &window, [&] {
+            if (close) {
+                closedAt_ms = test::RecordingLines::steadyMilliseconds();
+                window.close();
+            } else {
+                showMessage("…", "Telvane", MessageIcon::Information);
+            }
+        });
+        window.play();
+        QTest::qWait(150); // past the PTT's tail
+        keyer::useModemLines(nullptr);
+        std::vector<test::LineChange> dtr;
+        for (const test::LineChange& change : lines.changes())
+            if (change.line == "DTR")
+                dtr.push_back(change);
+        QCOMPARE(dtr.size(), std::size_t(2));
+        QVERIFY(dtr[0].asserted && !dtr[1].asserted);
+        if (close) {
+            QVERIFY(closedAt_ms > 0);
+            QVERIFY2(dtr[1].time_ms - closedAt_ms < 50,
+                     qPrintable(QString::number(dtr[1].time_ms - closedAt_ms)));
+        } else {
+            QCOMPARE(session.recorder.messages.size(), std::size_t(1));
+            QVERIFY2(std::abs(dtr[1].time_ms - dtr[0].time_ms - 720) < 50,
+                     qPrintable(QString::number(dtr[1].time_ms - dtr[0].time_ms)));
+            QVERIFY(std::count_if(whileBoxOpen.begin(), whileBoxOpen.end(), [](const auto& c) {
+                        return c.line == "DTR";
+                    }) == 2); // up again while the box was open
+        }
+        QVERIFY(!lines.asserted(keyer::kLineDtr | keyer::kLineRts));
     }
 
     // A box that opens while the user's input is held back still takes its
