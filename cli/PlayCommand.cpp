@@ -42,6 +42,10 @@ int PlayCommand::run(const Arguments& args, CommandContext& context) {
         else
             plan.abort();
     });
+    // What was handed over sounds the output's latency after its time: the
+    // process waits for it before its end closes the stream.
+    if (!tone.lost())
+        waitMilliseconds(tone.latency_ms());
     if (tone.lost())
         return fail(QStringLiteral("the sound output went away during the playback (the sound "
                                    "server ended); the playback stopped"));
