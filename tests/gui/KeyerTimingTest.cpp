@@ -152,8 +152,7 @@ TEST_F(KeyerTimingTest, TheKeyerKeysEachEdgeOfThePlanOnItsTime) {
         }
         std::printf("%s: worst edge %.3f ms from the plan\n", c.name, worst_ms);
         RecordProperty(std::string(c.name) + " worst_edge_ms", std::to_string(worst_ms));
-        if (c.timing == Transmission::KeyerTiming::Thread)
-            EXPECT_LT(worst_ms, 15.0);
+        EXPECT_TRUE(c.timing != Transmission::KeyerTiming::Thread || worst_ms < 15.0) << worst_ms;
         if (*c.ptt) {
             // Up for its lead before the first key down, down after the last.
             EXPECT_NEAR((edges[0].second - pttOn) / 1000.0, 30.0, 15.0);

@@ -4,6 +4,7 @@
 #include "core/keying/KeyingSession.h"
 #include "core/keying/KeyingTableSet.h"
 #include "platform/keying/HamlibOutput.h"
+#include "platform/keying/SenderPriority.h"
 #include "platform/keying/UdpKeyingServer.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -188,6 +190,7 @@ protected:
         SessionOptions options;
         options.defaults.speed_wpm = speed_wpm;
         options.arbiter = arbiter;
+        options.onSenderStart = raiseSenderPriority; // as the servers of the program do
         session = std::make_unique<KeyingSession>(output, tables, options,
                                                   [this](const std::string& line) {
                                                       std::lock_guard<std::mutex> lock(logMutex);
@@ -251,6 +254,7 @@ TEST_F(KeyingServerTest, ParisAtTwentyWpmKeysThePlannedEdges) {
     }
     EXPECT_LT(worst_ms, 25.0);
     RecordProperty("worst_edge_ms", std::to_string(worst_ms));
+    std::printf("worst edge %.3f ms from the plan\n", worst_ms);
     EXPECT_FALSE(key.keyIsDown());
 }
 
