@@ -7,7 +7,10 @@
 // serial keyer and the main window's keyer are keyed through it.
 //
 // The key is called on this thread only, except that a stop puts it up at once
-// on the thread that asks for it; the calls never overlap. A key-down call
+// on the thread that asks for it; the calls never overlap. The lock the
+// threads share passes its holder this thread's priority: a thread that hands
+// over an edge and is then preempted by a busy machine does not hold this one
+// back. A key-down call
 // that holds the thread (a keyer library that raises its PTT and waits out the
 // lead before the key line) moves the rest of the plan on by as long, so every
 // element keeps its length.
@@ -16,10 +19,9 @@
 #include "core/sound/ToneOutput.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace telvane {
@@ -27,11 +29,13 @@ namespace telvane {
 class KeyingThread {
 public:
     using Clock = std::chrono::steady_clock;
-    // A key-down call that takes longer than this held the key back.
-    static constexpr std::chrono::microseconds kHeldCall{1000};
+    // A key-down call that takes longer than this held the key back (a PTT's
+    // lead); a shorter one was only slow, and moves nothing.
+    static constexpr std::chrono::microseconds kHeldCall{2000};
 
     // `onStart` runs on the thread before it keys anything (to raise its
-    // priority). The key outlives the thread.
+    // priority); the constructor returns once it has. The key outlives the
+    // thread.
     explicit KeyingThread(Key& key, std::function<void()> onStart = {});
     // Puts the key up and ends the thread; edges not yet due are dropped.
     ~KeyingThread();
@@ -54,15 +58,20 @@ private:
         Clock::time_point at;
         bool down;
     };
+    // A mutex that lends its holder the priority of a thread waiting for it,
+    // and a condition on the steady clock.
+    class Sync;
+    class Locked;
+
     void run(const std::function<void()>& onStart);
     void keyLocked(bool down);
 
     Key& key_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    const std::unique_ptr<Sync> sync_;
     std::deque<Edge> edges_;
     Clock::duration behind_{};
     bool down_ = false;
+    bool started_ = false;
     bool ending_ = false;
     std::thread thread_; // last: it starts once the rest is set up
 };

@@ -60,7 +60,8 @@ if len(ideal) != len(played) or not played:
     sys.exit()
 worst = max(max(abs((p[0] - played[0][0]) - (i[0] - ideal[0][0])),
                 abs((p[1] - played[0][0]) - (i[1] - ideal[0][0]))) for p, i in zip(played, ideal))
-print("marks %d %d worst %.2f" % (len(ideal), len(played), worst))
+lengths = max(abs((p[1] - p[0]) - (i[1] - i[0])) for p, i in zip(played, ideal))
+print("marks %d %d worst %.2f ms, element lengths %.2f ms" % (len(ideal), len(played), worst, lengths))
 PY
 )
 echo "edges against the rendered file: $report"
