@@ -42,6 +42,16 @@ struct TimedKey : Key {
     }
 };
 
+// Two marks handed over from 20 ms on: 60 ms, and from 120 ms to `secondEnd`.
+Clock::time_point handTwoMarks(KeyingThread& thread, std::chrono::milliseconds secondEnd) {
+    const Clock::time_point start = Clock::now() + 20ms;
+    thread.keyAt(true, start);
+    thread.keyAt(false, start + 60ms);
+    thread.keyAt(true, start + 120ms);
+    thread.keyAt(false, start + secondEnd);
+    return start;
+}
+
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -96,11 +106,7 @@ TEST(KeyingThread, AStopPutsTheKeyUpAtOnceAndDropsWhatFollows) {
         Clock::time_point stopped{};
         {
             KeyingThread thread(key);
-            const Clock::time_point start = Clock::now() + 20ms;
-            thread.keyAt(true, start);
-            thread.keyAt(false, start + 60ms);
-            thread.keyAt(true, start + 120ms);
-            thread.keyAt(false, start + 400ms);
+            const Clock::time_point start = handTwoMarks(thread, 400ms);
             if (c.cutAfter < 0ms) {
                 std::this_thread::sleep_until(start + 30ms);
                 stopped = Clock::now(); // the thread ends here
@@ -137,11 +143,7 @@ TEST(KeyingThread, AKeyDownThatHoldsTheThreadMovesTheRestAndKeepsTheLengths) {
     key.downHolds = 40ms;
     {
         KeyingThread thread(key);
-        const Clock::time_point start = Clock::now() + 20ms;
-        thread.keyAt(true, start);
-        thread.keyAt(false, start + 60ms);
-        thread.keyAt(true, start + 120ms);
-        thread.keyAt(false, start + 300ms);
+        handTwoMarks(thread, 300ms);
         ASSERT_TRUE(thread.waitKeyed(5s));
         EXPECT_GE(thread.behind(), 40ms);
     }
