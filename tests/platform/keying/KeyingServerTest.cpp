@@ -196,6 +196,10 @@ protected:
                                                       std::lock_guard<std::mutex> lock(logMutex);
                                                       log.push_back(line);
                                                   });
+        // The priority's line first, so each request's line that sendTaken
+        // waits for is the request's own.
+        for (int wait = 0; wait < 500 && logLines().empty(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         server = std::make_unique<UdpKeyingServer>(*session);
         std::string why;
         ASSERT_TRUE(server->start(kLoopbackAddress, 0, why)) << why;
