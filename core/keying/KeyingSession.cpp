@@ -77,12 +77,10 @@ KeyingSession::KeyingSession(KeyingOutput& output, KeyingTables tables, SessionO
                        ? nullptr
                        : std::make_unique<ThreadKeyed>(output,
                                                        [this] {
-                                                           if (!options_.onSenderStart)
-                                                               return;
-                                                           const std::string line =
+                                                           // Its line is the
+                                                           // sending thread's.
+                                                           if (options_.onSenderStart)
                                                                options_.onSenderStart();
-                                                           if (!line.empty())
-                                                               note(line);
                                                        })),
       output_(threadKeyed_ ? *threadKeyed_ : output), settings_(options_.defaults) {
     sender_ = std::thread([this] { run(); });
@@ -357,7 +355,7 @@ bool KeyingSession::sendToRadio(std::unique_lock<std::mutex>& lock, const Keying
 }
 
 void KeyingSession::run() {
-    if (options_.onSenderStart && !threadKeyed_) {
+    if (options_.onSenderStart) {
         const std::string line = options_.onSenderStart();
         if (!line.empty())
             note(line);

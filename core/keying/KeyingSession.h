@@ -49,9 +49,10 @@ struct SessionOptions {
     // ESC 5 ends the session only where the session is the program (the
     // command-line server); the window's server refuses it.
     bool exitAllowed = false;
-    // Called on the thread that keys the edges (the keying thread of a key,
-    // else the sending thread) before it keys anything, to raise its priority;
-    // its line, when not empty, goes to the log.
+    // Called on the sending thread, and on a key's keying thread, before they
+    // send anything, to raise their priority: the sending thread hands the
+    // keying thread its edges, so a busy machine must not hold it back
+    // either. The sending thread's line, when not empty, goes to the log.
     std::function<std::string()> onSenderStart;
     // Called once when ESC 5 asks the program to end.
     std::function<void()> onExit;
