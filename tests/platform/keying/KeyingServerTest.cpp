@@ -191,6 +191,7 @@ protected:
         options.defaults.speed_wpm = speed_wpm;
         options.arbiter = arbiter;
         options.onSenderStart = raiseSenderPriority; // as the servers of the program do
+        const std::size_t logged = logLines().size();
         session = std::make_unique<KeyingSession>(output, tables, options,
                                                   [this](const std::string& line) {
                                                       std::lock_guard<std::mutex> lock(logMutex);
@@ -198,7 +199,7 @@ protected:
                                                   });
         // The priority's line first, so each request's line that sendTaken
         // waits for is the request's own.
-        for (int wait = 0; wait < 500 && logLines().empty(); ++wait)
+        for (int wait = 0; wait < 500 && logLines().size() == logged; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         server = std::make_unique<UdpKeyingServer>(*session);
         std::string why;
