@@ -30,6 +30,15 @@ constexpr double kSplitGapFactor = 1.3;  // a gap that long beside the others ca
 constexpr double kBrokenDip = 0.5;
 constexpr double kBrokenWhole = 0.85;
 constexpr double kMendWithin = 0.5; // a call nearer its limit (log of the ratio) may be taken back
+constexpr std::size_t kEnvelopeSteps = 16384; // steps of the envelope kept: about 12 s
+constexpr std::uint64_t kLongestWord = 8000;  // steps: a longer word is read by the cuts alone
+constexpr double kWordMargin = 1.5;           // dots of the gaps beside a word weighed with it
+// The letters the cuts read stay unless others are likelier by this (nats).
+constexpr double kKeepCut = 2;
+constexpr std::size_t kToneReach = 2; // marks each side whose tone's median is a mark's
+// A word whose tone lies this far (dB) over the noise in the filter is read
+// by the cuts alone.
+constexpr double kLikelyBelow_db = 17;
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -37,7 +46,9 @@ double steps(double ms) {
 
 } // namespace
 
-FilterDetector::Chain::Chain() : delay_(kDelay, 128) {
+FilterDetector::Chain::Chain()
+    : delay_(kDelay, 128), envelope_(kEnvelopeSteps, static_cast<float>(ToneMixer::kFloor_db)),
+      envelopeFilter_(kEnvelopeSteps, 1) {
     dotSteps = steps(kStartDot_ms);
     mixer_.setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
 }
@@ -45,9 +56,11 @@ FilterDetector::Chain::Chain() : delay_(kDelay, 128) {
 void FilterDetector::reset() {
     const std::optional<double> locked = lockedPitch_;
     auto known = chain_.knownSigns;
+    auto tree = chain_.signTree;
     *this = FilterDetector();
     setLockedPitch(locked);
     chain_.knownSigns = std::move(known);
+    chain_.signTree = std::move(tree);
 }
 
 std::vector<std::string> FilterDetector::signSet(std::vector<std::string> signs) {
@@ -59,6 +72,7 @@ std::vector<std::string> FilterDetector::signSet(std::vector<std::string> signs)
 
 void FilterDetector::setKnownSigns(std::vector<std::string> signs) {
     signs = signSet(std::move(signs));
+    chain_.signTree = signs.empty() ? nullptr : std::make_shared<const SignTree>(signs);
     chain_.knownSigns = signs.empty()
                             ? nullptr
                             : std::make_shared<const std::vector<std::string>>(std::move(signs));
@@ -186,6 +200,11 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         search_.pitch_hz() > 0 && mixer_.steps() * kDecimation >= search_.toneFrom() + kFft;
     if (!levels_.setFrom(startup_, sorted, toneMixed, mixer_.filterLength())) {
         const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
+        for (std::size_t i = 0; i < quiet; ++i) {
+            envelope_[(decided_ + i) % kEnvelopeSteps] = startup_[i];
+            envelopeFilter_[(decided_ + i) % kEnvelopeSteps] =
+                static_cast<std::uint16_t>(mixer_.filterLength());
+        }
         current_.length += static_cast<std::int32_t>(quiet);
         decided_ += quiet;
         startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
@@ -199,6 +218,8 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
 }
 
 void FilterDetector::Chain::decide(double power_db) {
+    envelope_[decided_ % kEnvelopeSteps] = static_cast<float>(power_db);
+    envelopeFilter_[decided_ % kEnvelopeSteps] = static_cast<std::uint16_t>(mixer_.filterLength());
     const ToneLevels::Threshold cut =
         levels_.threshold(power_db, dotSteps, current_.mark || current_.length < 3.5 * dotSteps);
     const double threshold = cut.level_db;
@@ -251,6 +272,7 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         static_cast<std::uint64_t>(mixer_.filterLength()) * kDecimation / 2 + kDecimation / 2;
     const std::uint64_t at = decided_ * kDecimation;
     current_.endSample = at > delay ? at - delay : 0;
+    current_.endStep = decided_;
     if (current_.length < shortest && runs_.size() > finalRuns_) {
         // Too short for an element: the run before goes on through it.
         Run before = runs_.back();
@@ -378,11 +400,14 @@ void FilterDetector::Chain::finalise() {
                                             : broken > 0 ? "-"
                                                          : symbolsOf(run, finalTiming_);
         const bool split = !absorbed && splitsLetter(finalRuns_, finalTiming_);
+        bool wordEnds = false;
         if (absorbed) {
             if (run.mark && run.heard)
                 letterHeard_ = true;
         } else if (run.mark) {
             // A letter's symbols wait for its end, which may mend them.
+            if (letter_.empty())
+                letterFirstRun_ = wordRuns_.size();
             letter_ += runSymbols;
             if (!runSymbols.empty())
                 letterMarks_.push_back(
@@ -393,20 +418,54 @@ void FilterDetector::Chain::finalise() {
                 letterMendable_ = false;
             if (!runSymbols.empty() && run.heard)
                 letterHeard_ = true;
+            if (!runSymbols.empty() && !run.clear)
+                letterClear_ = false;
+            if (runSymbols.empty() && run.length > 0)
+                wordCarrier_ = true;
         } else if (!runSymbols.empty() || split) {
             // A letter none of whose marks rose where noise seldom reaches is
             // no letter: noise makes such marks, and a signal that weak is
             // read wrong more often than right.
-            if (letterHeard_)
-                finished += mendedLetter();
+            if (!letter_.empty()) {
+                WordLetter read;
+                read.text = letterHeard_ ? mendedLetter() : std::string();
+                read.code = letter_;
+                // A letter left out: its span may hold more than the cuts heard.
+                read.plain = letterHeard_ && letterClear_ && knownSigns && known(letter_);
+                read.firstRun = letterFirstRun_;
+                read.lastRun = wordRuns_.empty() ? 0 : wordRuns_.size() - 1;
+                wordPlain_ = wordPlain_ && read.plain;
+                word_ += read.text;
+                if (read.firstRun <= read.lastRun && read.lastRun < wordRuns_.size())
+                    wordLetters_.push_back(std::move(read));
+                else
+                    wordCarrier_ = true; // its runs are not all known: read by the cuts
+            }
             letter_.clear();
             letterMarks_.clear();
             letterMendable_ = true;
             letterHeard_ = false;
-            finished += runSymbols;
+            letterClear_ = true;
+            wordEnds = runSymbols.size() > 1 || wordRuns_.empty() ||
+                       run.endStep - wordRuns_.front().begin > kLongestWord;
+            if (wordEnds)
+                endWord(finalRuns_);
+            (wordEnds ? finished : word_) += runSymbols;
             if (split)
-                finished += ' ';
+                (wordEnds ? finished : word_) += ' ';
         }
+        if (!wordEnds && (run.mark || !wordRuns_.empty())) {
+            WordRun part;
+            part.mark = run.mark;
+            part.heard = run.mark && run.heard && run.length > 0;
+            part.end = run.endStep;
+            part.begin = finalRuns_ > 0
+                             ? runs_[finalRuns_ - 1].endStep
+                             : run.endStep - static_cast<std::uint64_t>(std::max(0, run.length));
+            wordRuns_.push_back(part);
+        }
+        if (wordEnds)
+            gapBefore_ = run.length;
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finishedSpans.push_back({begin, run.endSample});
@@ -521,10 +580,202 @@ std::string FilterDetector::Chain::mendedLetter() const {
     return best;
 }
 
+void FilterDetector::Chain::endWord(std::size_t gap) {
+    finished += decidedWord(gap);
+    word_.clear();
+    wordRuns_.clear();
+    wordLetters_.clear();
+    wordPlain_ = true;
+    wordCarrier_ = false;
+}
+
+std::vector<float> FilterDetector::Chain::toneAlong(std::uint64_t begin, std::size_t steps,
+                                                    double& middle_db) const {
+    // The power of the word's heard marks away from their edges, less the
+    // noise in them, each the median of its neighbours'; between two marks
+    // it goes from one to the other (a fading tone).
+    const double noiseAt = std::pow(10.0, levels_.noisePower_db() / 10) * mixer_.filterLength();
+    const double noise = noiseAt / mixer_.filterLength();
+    std::vector<std::pair<double, double>> tones; // the mark's middle step, the power in dB
+    for (const WordRun& part : wordRuns_) {
+        if (!part.heard)
+            continue;
+        const std::uint64_t edge = envelopeFilter_[part.end % kEnvelopeSteps] / 2;
+        std::uint64_t from = part.begin + edge, to = part.end > edge ? part.end - edge : 0;
+        if (to <= from) {
+            from = (part.begin + part.end) / 2;
+            to = from + 1;
+        }
+        double sum = 0, noiseIn = 0;
+        for (std::uint64_t s = from; s < to; ++s) {
+            sum += std::pow(10.0, envelope_[s % kEnvelopeSteps] / 10.0);
+            noiseIn += noiseAt / std::max<double>(1, envelopeFilter_[s % kEnvelopeSteps]);
+        }
+        const double tone = std::max((sum - noiseIn) / static_cast<double>(to - from), noise);
+        tones.emplace_back(0.5 * static_cast<double>(from + to) - static_cast<double>(begin),
+                           10 * std::log10(tone));
+    }
+    if (tones.empty())
+        return {};
+    std::vector<double> levels;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        const std::size_t from = i > kToneReach ? i - kToneReach : 0;
+        const std::size_t to = std::min(tones.size(), i + kToneReach + 1);
+        std::vector<double> near;
+        for (std::size_t k = from; k < to; ++k)
+            near.push_back(tones[k].second);
+        const auto half = near.begin() + static_cast<std::ptrdiff_t>(near.size() / 2);
+        std::nth_element(near.begin(), half, near.end());
+        levels.push_back(*half);
+    }
+    for (std::size_t i = 0; i < tones.size(); ++i)
+        tones[i].second = levels[i];
+    const auto half = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), half, levels.end());
+    middle_db = *half;
+    std::vector<float> tone(steps);
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < steps; ++s) {
+        const double at = static_cast<double>(s);
+        while (next < tones.size() && tones[next].first <= at)
+            ++next;
+        if (next == 0) {
+            tone[s] = static_cast<float>(tones.front().second);
+        } else if (next == tones.size()) {
+            tone[s] = static_cast<float>(tones.back().second);
+        } else {
+            const auto& [x0, y0] = tones[next - 1];
+            const auto& [x1, y1] = tones[next];
+            tone[s] = static_cast<float>(y0 + (y1 - y0) * (at - x0) / (x1 - x0));
+        }
+    }
+    return tone;
+}
+
+std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
+    if (wordPlain_ || wordCarrier_ || !signTree || wordRuns_.empty() || wordLetters_.empty() ||
+        gap >= runs_.size())
+        return word_;
+    // A fading tone whose peaks lie far above the noise is followed by the
+    // cuts' levels within an element; the tone's level read from its marks
+    // lags behind it.
+    if (levels_.fadingFarAboveNoise())
+        return word_;
+    const double dot = finalTiming_.centres[0];
+    const double margin = kWordMargin * dot;
+    // The span: the word's marks, and a little of the gaps beside it.
+    const std::uint64_t first = wordRuns_.front().begin, last = wordRuns_.back().end;
+    const double gapAfter = runs_[gap].length;
+    const auto before = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapBefore_));
+    const auto after = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapAfter));
+    const std::uint64_t begin = first > before ? first - before : 0;
+    const std::uint64_t end = std::min(last + after, decided_);
+    if (end <= begin || decided_ - begin >= kEnvelopeSteps || end - begin > kLongestWord + 2000)
+        return word_;
+    std::vector<float> power(static_cast<std::size_t>(end - begin));
+    std::vector<std::uint16_t> filter(power.size());
+    for (std::uint64_t s = begin; s < end; ++s) {
+        power[static_cast<std::size_t>(s - begin)] = envelope_[s % kEnvelopeSteps];
+        filter[static_cast<std::size_t>(s - begin)] = envelopeFilter_[s % kEnvelopeSteps];
+    }
+    const double noisePower_db = levels_.noisePower_db();
+    double middle_db = 0;
+    const std::vector<float> tone = toneAlong(begin, power.size(), middle_db);
+    // A tone far above the noise is read best by the cuts.
+    if (tone.empty() || middle_db - noisePower_db > kLikelyBelow_db)
+        return word_;
+    WordEvidence evidence;
+    evidence.noisePower_db = noisePower_db;
+    evidence.noiseFilterSteps = mixer_.filterLength();
+    evidence.dot = dot;
+    evidence.dash = finalTiming_.centres[1];
+    evidence.elementGap = finalTiming_.centres[2];
+    evidence.letterGap = finalTiming_.centres[3];
+    evidence.longestMark = finalTiming_.carrierFrom;
+    evidence.longestGap = finalTiming_.wordFrom;
+    // Letters whose marks were all far above the noise and read as signs
+    // stay as the cuts read them; each run of the others is read again
+    // from the likeliest letters over its span.
+    std::string text;
+    const auto add = [&](const std::string& letter) {
+        if (letter.empty())
+            return;
+        if (!text.empty())
+            text += ' ';
+        text += letter;
+    };
+    for (std::size_t i = 0; i < wordLetters_.size();) {
+        if (wordLetters_[i].plain) {
+            add(wordLetters_[i++].text);
+            continue;
+        }
+        std::size_t j = i;
+        while (j < wordLetters_.size() && !wordLetters_[j].plain)
+            ++j;
+        const std::size_t runFrom = wordLetters_[i].firstRun, runTo = wordLetters_[j - 1].lastRun;
+        const auto lengthOf = [&](std::size_t r) {
+            return static_cast<double>(wordRuns_[r].end - wordRuns_[r].begin);
+        };
+        const double gapFrom = runFrom > 0 ? lengthOf(runFrom - 1) : 2 * margin;
+        const double gapTo = runTo + 1 < wordRuns_.size() ? lengthOf(runTo + 1) : 2 * margin;
+        const auto ahead = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapFrom));
+        const std::uint64_t from = std::max(
+            begin, wordRuns_[runFrom].begin > ahead ? wordRuns_[runFrom].begin - ahead : 0);
+        const std::uint64_t to = std::min(
+            end, wordRuns_[runTo].end + static_cast<std::uint64_t>(std::min(margin, 0.5 * gapTo)));
+        std::vector<ReadLetter> letters;
+        if (to > from) {
+            const std::size_t at = static_cast<std::size_t>(from - begin),
+                              count = static_cast<std::size_t>(to - from);
+            evidence.power_db = std::span<const float>(power).subspan(at, count);
+            evidence.filterSteps = std::span<const std::uint16_t>(filter).subspan(at, count);
+            evidence.tonePower_db = std::span<const float>(tone).subspan(at, count);
+            double score = 0;
+            letters = likeliestLetters(*signTree, evidence, &score);
+            // The cuts' letters stay unless others are clearly likelier.
+            std::vector<std::string> cut;
+            for (std::size_t k = i; k < j; ++k)
+                cut.push_back(wordLetters_[k].code);
+            if (!letters.empty() &&
+                score < sequenceScore(evidence, signTree->signCount(), cut) + kKeepCut)
+                letters.clear();
+        }
+        // A mark the cuts heard that no letter holds: the letters are not
+        // those of the span (a tone that rose between the marks the
+        // tone's level was read from); the cuts read it.
+        for (std::size_t r = runFrom; r <= runTo && !letters.empty(); ++r) {
+            const WordRun& part = wordRuns_[r];
+            if (!part.heard)
+                continue;
+            const bool held = std::any_of(letters.begin(), letters.end(), [&](const ReadLetter& l) {
+                return from + l.begin < part.end && from + l.end > part.begin;
+            });
+            if (!held)
+                letters.clear();
+        }
+        if (letters.empty()) {
+            for (std::size_t k = i; k < j; ++k)
+                add(wordLetters_[k].text);
+        }
+        // A letter none of whose marks the cuts heard stays out, as it does
+        // where the cuts read it.
+        for (const ReadLetter& letter : letters) {
+            const std::uint64_t a = from + letter.begin, b = from + letter.end;
+            const bool heard =
+                std::any_of(wordRuns_.begin(), wordRuns_.end(),
+                            [&](const WordRun& p) { return p.heard && p.begin < b && p.end > a; });
+            if (heard)
+                add(letter.sign);
+        }
+        i = j;
+    }
+    return text;
+}
+
 std::string FilterDetector::Chain::provisional() const {
     // As the final text will read it: a letter none of whose marks rose far
     // above the noise is left out.
-    std::string text, letter = letter_;
+    std::string text = word_, letter = letter_;
     bool letterHeard = letterHeard_;
     const auto endLetter = [&] {
         if (letterHeard)
