@@ -35,7 +35,9 @@ constexpr std::uint64_t kLongestWord = 8000;  // steps: a longer word is read by
 constexpr double kWordMargin = 1.5;           // dots of the gaps beside a word weighed with it
 // The letters the cuts read stay unless others are likelier by this (nats).
 constexpr double kKeepCut = 2;
-constexpr std::size_t kToneReach = 2; // marks each side whose tone's median is a mark's
+constexpr std::size_t kToneReach = 2;
+constexpr std::size_t kShownWords =
+    32; // words of the newest text kept as read // marks each side whose tone's median is a mark's
 // A word whose tone lies this far (dB) over the noise in the filter is read
 // by the cuts alone.
 constexpr double kLikelyBelow_db = 17;
@@ -407,7 +409,7 @@ void FilterDetector::Chain::finalise() {
         } else if (run.mark) {
             // A letter's symbols wait for its end, which may mend them.
             if (letter_.empty())
-                letterFirstRun_ = wordRuns_.size();
+                word_.letterFirstRun = word_.runs.size();
             letter_ += runSymbols;
             if (!runSymbols.empty())
                 letterMarks_.push_back(
@@ -421,51 +423,32 @@ void FilterDetector::Chain::finalise() {
             if (!runSymbols.empty() && !run.clear)
                 letterClear_ = false;
             if (runSymbols.empty() && run.length > 0)
-                wordCarrier_ = true;
+                word_.carrier = true;
         } else if (!runSymbols.empty() || split) {
             // A letter none of whose marks rose where noise seldom reaches is
             // no letter: noise makes such marks, and a signal that weak is
             // read wrong more often than right.
-            if (!letter_.empty()) {
-                WordLetter read;
-                read.text = letterHeard_ ? mendedLetter() : std::string();
-                read.code = letter_;
-                // A letter left out: its span may hold more than the cuts heard.
-                read.plain = letterHeard_ && letterClear_ && knownSigns && known(letter_);
-                read.firstRun = letterFirstRun_;
-                read.lastRun = wordRuns_.empty() ? 0 : wordRuns_.size() - 1;
-                wordPlain_ = wordPlain_ && read.plain;
-                word_ += read.text;
-                if (read.firstRun <= read.lastRun && read.lastRun < wordRuns_.size())
-                    wordLetters_.push_back(std::move(read));
-                else
-                    wordCarrier_ = true; // its runs are not all known: read by the cuts
-            }
+            if (!letter_.empty())
+                holdLetter(word_, letterHeard_ ? mendedLetter() : std::string(), letter_,
+                           letterHeard_ && letterClear_);
             letter_.clear();
             letterMarks_.clear();
             letterMendable_ = true;
             letterHeard_ = false;
             letterClear_ = true;
-            wordEnds = runSymbols.size() > 1 || wordRuns_.empty() ||
-                       run.endStep - wordRuns_.front().begin > kLongestWord;
-            if (wordEnds)
-                endWord(finalRuns_);
-            (wordEnds ? finished : word_) += runSymbols;
+            wordEnds = runSymbols.size() > 1 || word_.runs.empty() ||
+                       run.endStep - word_.runs.front().begin > kLongestWord;
+            if (wordEnds) {
+                finished += decidedWord(word_, run.length, finalTiming_);
+                word_ = HeldWord{};
+                word_.gapBefore = run.length;
+            }
+            (wordEnds ? finished : word_.text) += runSymbols;
             if (split)
-                (wordEnds ? finished : word_) += ' ';
+                (wordEnds ? finished : word_.text) += ' ';
         }
-        if (!wordEnds && (run.mark || !wordRuns_.empty())) {
-            WordRun part;
-            part.mark = run.mark;
-            part.heard = run.mark && run.heard && run.length > 0;
-            part.end = run.endStep;
-            part.begin = finalRuns_ > 0
-                             ? runs_[finalRuns_ - 1].endStep
-                             : run.endStep - static_cast<std::uint64_t>(std::max(0, run.length));
-            wordRuns_.push_back(part);
-        }
-        if (wordEnds)
-            gapBefore_ = run.length;
+        if (!wordEnds)
+            holdRun(word_, finalRuns_);
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finishedSpans.push_back({begin, run.endSample});
@@ -580,24 +563,45 @@ std::string FilterDetector::Chain::mendedLetter() const {
     return best;
 }
 
-void FilterDetector::Chain::endWord(std::size_t gap) {
-    finished += decidedWord(gap);
-    word_.clear();
-    wordRuns_.clear();
-    wordLetters_.clear();
-    wordPlain_ = true;
-    wordCarrier_ = false;
+void FilterDetector::Chain::holdRun(HeldWord& word, std::size_t run) const {
+    const Run& it = runs_[run];
+    if (!it.mark && word.runs.empty())
+        return;
+    WordRun part;
+    part.mark = it.mark;
+    part.heard = it.mark && it.heard && it.length > 0;
+    part.end = it.endStep;
+    part.begin = run > 0 ? runs_[run - 1].endStep
+                         : it.endStep - static_cast<std::uint64_t>(std::max(0, it.length));
+    word.runs.push_back(part);
 }
 
-std::vector<float> FilterDetector::Chain::toneAlong(std::uint64_t begin, std::size_t steps,
-                                                    double& middle_db) const {
+void FilterDetector::Chain::holdLetter(HeldWord& word, std::string text, const std::string& code,
+                                       bool clear) const {
+    WordLetter read;
+    read.text = std::move(text);
+    read.code = code;
+    // A letter left out: its span may hold more than the cuts heard.
+    read.plain = !read.text.empty() && clear && knownSigns && known(code);
+    read.firstRun = word.letterFirstRun;
+    read.lastRun = word.runs.empty() ? 0 : word.runs.size() - 1;
+    word.plain = word.plain && read.plain;
+    word.text += read.text;
+    if (read.firstRun <= read.lastRun && read.lastRun < word.runs.size())
+        word.letters.push_back(std::move(read));
+    else
+        word.carrier = true; // its runs are not all known: read by the cuts
+}
+
+std::vector<float> FilterDetector::Chain::toneAlong(const HeldWord& word, std::uint64_t begin,
+                                                    std::size_t steps, double& middle_db) const {
     // The power of the word's heard marks away from their edges, less the
     // noise in them, each the median of its neighbours'; between two marks
     // it goes from one to the other (a fading tone).
     const double noiseAt = std::pow(10.0, levels_.noisePower_db() / 10) * mixer_.filterLength();
     const double noise = noiseAt / mixer_.filterLength();
     std::vector<std::pair<double, double>> tones; // the mark's middle step, the power in dB
-    for (const WordRun& part : wordRuns_) {
+    for (const WordRun& part : word.runs) {
         if (!part.heard)
             continue;
         const std::uint64_t edge = envelopeFilter_[part.end % kEnvelopeSteps] / 2;
@@ -652,26 +656,46 @@ std::vector<float> FilterDetector::Chain::toneAlong(std::uint64_t begin, std::si
     return tone;
 }
 
-std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
-    if (wordPlain_ || wordCarrier_ || !signTree || wordRuns_.empty() || wordLetters_.empty() ||
-        gap >= runs_.size())
-        return word_;
+std::string FilterDetector::Chain::decidedWord(const HeldWord& word, double gapAfter,
+                                               const Timing& timing, bool shownOnly) const {
+    if (word.plain || word.carrier || !signTree || word.runs.empty() || word.letters.empty())
+        return word.text;
     // A fading tone whose peaks lie far above the noise is followed by the
     // cuts' levels within an element; the tone's level read from its marks
     // lags behind it.
     if (levels_.fadingFarAboveNoise())
-        return word_;
-    const double dot = finalTiming_.centres[0];
+        return word.text;
+    const double dot = timing.centres[0];
     const double margin = kWordMargin * dot;
     // The span: the word's marks, and a little of the gaps beside it.
-    const std::uint64_t first = wordRuns_.front().begin, last = wordRuns_.back().end;
-    const double gapAfter = runs_[gap].length;
-    const auto before = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapBefore_));
+    const std::uint64_t first = word.runs.front().begin, last = word.runs.back().end;
+    const auto before = static_cast<std::uint64_t>(std::min(margin, 0.5 * word.gapBefore));
     const auto after = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapAfter));
     const std::uint64_t begin = first > before ? first - before : 0;
     const std::uint64_t end = std::min(last + after, decided_);
     if (end <= begin || decided_ - begin >= kEnvelopeSteps || end - begin > kLongestWord + 2000)
-        return word_;
+        return word.text;
+    if (!shownOnly)
+        return readAgain(word, begin, end, timing);
+    // The newest text reads a word again with every buffer until it is
+    // final: once read, a word of the same span and letters reads the same.
+    std::string key = std::to_string(begin) + ':' + std::to_string(end);
+    for (const WordLetter& letter : word.letters)
+        key += ' ' + letter.code + (letter.plain ? '+' : letter.text.empty() ? '-' : '.');
+    for (const auto& [read, text] : shownWords_->words)
+        if (read == key)
+            return text;
+    std::string text = readAgain(word, begin, end, timing);
+    shownWords_->words.emplace_back(std::move(key), text);
+    if (shownWords_->words.size() > kShownWords)
+        shownWords_->words.pop_front();
+    return text;
+}
+
+std::string FilterDetector::Chain::readAgain(const HeldWord& word, std::uint64_t begin,
+                                             std::uint64_t end, const Timing& timing) const {
+    const double dot = timing.centres[0];
+    const double margin = kWordMargin * dot;
     std::vector<float> power(static_cast<std::size_t>(end - begin));
     std::vector<std::uint16_t> filter(power.size());
     for (std::uint64_t s = begin; s < end; ++s) {
@@ -680,19 +704,19 @@ std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
     }
     const double noisePower_db = levels_.noisePower_db();
     double middle_db = 0;
-    const std::vector<float> tone = toneAlong(begin, power.size(), middle_db);
+    const std::vector<float> tone = toneAlong(word, begin, power.size(), middle_db);
     // A tone far above the noise is read best by the cuts.
     if (tone.empty() || middle_db - noisePower_db > kLikelyBelow_db)
-        return word_;
+        return word.text;
     WordEvidence evidence;
     evidence.noisePower_db = noisePower_db;
     evidence.noiseFilterSteps = mixer_.filterLength();
     evidence.dot = dot;
-    evidence.dash = finalTiming_.centres[1];
-    evidence.elementGap = finalTiming_.centres[2];
-    evidence.letterGap = finalTiming_.centres[3];
-    evidence.longestMark = finalTiming_.carrierFrom;
-    evidence.longestGap = finalTiming_.wordFrom;
+    evidence.dash = timing.centres[1];
+    evidence.elementGap = timing.centres[2];
+    evidence.letterGap = timing.centres[3];
+    evidence.longestMark = timing.carrierFrom;
+    evidence.longestGap = timing.wordFrom;
     // Letters whose marks were all far above the noise and read as signs
     // stay as the cuts read them; each run of the others is read again
     // from the likeliest letters over its span.
@@ -704,25 +728,25 @@ std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
             text += ' ';
         text += letter;
     };
-    for (std::size_t i = 0; i < wordLetters_.size();) {
-        if (wordLetters_[i].plain) {
-            add(wordLetters_[i++].text);
+    for (std::size_t i = 0; i < word.letters.size();) {
+        if (word.letters[i].plain) {
+            add(word.letters[i++].text);
             continue;
         }
         std::size_t j = i;
-        while (j < wordLetters_.size() && !wordLetters_[j].plain)
+        while (j < word.letters.size() && !word.letters[j].plain)
             ++j;
-        const std::size_t runFrom = wordLetters_[i].firstRun, runTo = wordLetters_[j - 1].lastRun;
+        const std::size_t runFrom = word.letters[i].firstRun, runTo = word.letters[j - 1].lastRun;
         const auto lengthOf = [&](std::size_t r) {
-            return static_cast<double>(wordRuns_[r].end - wordRuns_[r].begin);
+            return static_cast<double>(word.runs[r].end - word.runs[r].begin);
         };
         const double gapFrom = runFrom > 0 ? lengthOf(runFrom - 1) : 2 * margin;
-        const double gapTo = runTo + 1 < wordRuns_.size() ? lengthOf(runTo + 1) : 2 * margin;
+        const double gapTo = runTo + 1 < word.runs.size() ? lengthOf(runTo + 1) : 2 * margin;
         const auto ahead = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapFrom));
         const std::uint64_t from = std::max(
-            begin, wordRuns_[runFrom].begin > ahead ? wordRuns_[runFrom].begin - ahead : 0);
+            begin, word.runs[runFrom].begin > ahead ? word.runs[runFrom].begin - ahead : 0);
         const std::uint64_t to = std::min(
-            end, wordRuns_[runTo].end + static_cast<std::uint64_t>(std::min(margin, 0.5 * gapTo)));
+            end, word.runs[runTo].end + static_cast<std::uint64_t>(std::min(margin, 0.5 * gapTo)));
         std::vector<ReadLetter> letters;
         if (to > from) {
             const std::size_t at = static_cast<std::size_t>(from - begin),
@@ -735,7 +759,7 @@ std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
             // The cuts' letters stay unless others are clearly likelier.
             std::vector<std::string> cut;
             for (std::size_t k = i; k < j; ++k)
-                cut.push_back(wordLetters_[k].code);
+                cut.push_back(word.letters[k].code);
             if (!letters.empty() &&
                 score < sequenceScore(evidence, signTree->signCount(), cut) + kKeepCut)
                 letters.clear();
@@ -744,7 +768,7 @@ std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
         // those of the span (a tone that rose between the marks the
         // tone's level was read from); the cuts read it.
         for (std::size_t r = runFrom; r <= runTo && !letters.empty(); ++r) {
-            const WordRun& part = wordRuns_[r];
+            const WordRun& part = word.runs[r];
             if (!part.heard)
                 continue;
             const bool held = std::any_of(letters.begin(), letters.end(), [&](const ReadLetter& l) {
@@ -755,14 +779,14 @@ std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
         }
         if (letters.empty()) {
             for (std::size_t k = i; k < j; ++k)
-                add(wordLetters_[k].text);
+                add(word.letters[k].text);
         }
         // A letter none of whose marks the cuts heard stays out, as it does
         // where the cuts read it.
         for (const ReadLetter& letter : letters) {
             const std::uint64_t a = from + letter.begin, b = from + letter.end;
             const bool heard =
-                std::any_of(wordRuns_.begin(), wordRuns_.end(),
+                std::any_of(word.runs.begin(), word.runs.end(),
                             [&](const WordRun& p) { return p.heard && p.begin < b && p.end > a; });
             if (heard)
                 add(letter.sign);
@@ -774,28 +798,47 @@ std::string FilterDetector::Chain::decidedWord(std::size_t gap) const {
 
 std::string FilterDetector::Chain::provisional() const {
     // As the final text will read it: a letter none of whose marks rose far
-    // above the noise is left out.
-    std::string text = word_, letter = letter_;
-    bool letterHeard = letterHeard_;
+    // above the noise is left out, and a word that ended is read again as
+    // the likeliest letters where the final text will.
+    std::string text, letter = letter_;
+    HeldWord word = word_;
+    bool letterHeard = letterHeard_, letterClear = letterClear_;
+    Timing timing;
     const auto endLetter = [&] {
-        if (letterHeard)
-            text += letter;
+        if (!letter.empty())
+            holdLetter(word, letterHeard ? letter : std::string(), letter,
+                       letterHeard && letterClear);
         letter.clear();
         letterHeard = false;
+        letterClear = true;
     };
-    const auto add = [&](const Run& run, std::string_view runSymbols, bool split) {
+    // `r`: the run's place in runs_; runs_.size() for the newest.
+    const auto add = [&](std::size_t r, const Run& run, std::string_view runSymbols, bool split) {
+        bool wordEnds = false;
         if (run.mark) {
+            if (letter.empty())
+                word.letterFirstRun = word.runs.size();
             letter += runSymbols;
             letterHeard = letterHeard || (!runSymbols.empty() && run.heard);
+            letterClear = letterClear && (runSymbols.empty() || run.clear);
+            word.carrier = word.carrier || (runSymbols.empty() && run.length > 0);
         } else if (!runSymbols.empty() || split) {
             endLetter();
-            text += runSymbols;
+            wordEnds = runSymbols.size() > 1 || word.runs.empty() ||
+                       (r < runs_.size() && run.endStep - word.runs.front().begin > kLongestWord);
+            if (wordEnds) {
+                text += decidedWord(word, run.length, timing, true);
+                word = HeldWord{};
+                word.gapBefore = run.length;
+            }
+            (wordEnds ? text : word.text) += runSymbols;
             if (split)
-                text += ' ';
+                (wordEnds ? text : word.text) += ' ';
         }
+        if (!wordEnds && r < runs_.size())
+            holdRun(word, r);
     };
     if (!runs_.empty()) {
-        Timing timing;
         int absorbed = absorbed_;
         for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
             if ((r - finalRuns_) % 4 == 0)
@@ -803,21 +846,23 @@ std::string FilterDetector::Chain::provisional() const {
             if (absorbed > 0) {
                 --absorbed;
                 letterHeard = letterHeard || (runs_[r].mark && runs_[r].heard);
+                holdRun(word, r);
                 continue;
             }
             if (brokenDash(r, timing) > 0) {
                 absorbed = 2;
-                add(runs_[r], "-", false);
+                add(r, runs_[r], "-", false);
                 continue;
             }
-            add(runs_[r], symbolsOf(runs_[r], timing), splitsLetter(r, timing));
+            add(r, runs_[r], symbolsOf(runs_[r], timing), splitsLetter(r, timing));
         }
         Run now = current_;
         now.heard = levels_.heard(runPeak_db_);
-        add(now, symbolsOf(now, timingAround(runs_.size() - 1)), false);
+        timing = timingAround(runs_.size() - 1);
+        add(runs_.size(), now, symbolsOf(now, timing), false);
     }
     endLetter();
-    return text;
+    return text + word.text;
 }
 
 std::vector<MarkSpan> FilterDetector::Chain::pendingSpans() const {

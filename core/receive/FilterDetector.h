@@ -138,12 +138,17 @@ private:
         // The word held, as the cuts read it or, where its marks are not all
         // far above the noise or a letter is no sign, as the likeliest
         // letters over its span read it; `gap` ends it.
-        std::string decidedWord(std::size_t gap) const;
-        void endWord(std::size_t gap);
+        struct HeldWord;
+        // `shownOnly`: for the newest text, which may keep an earlier reading.
+        std::string decidedWord(const HeldWord& word, double gapAfter, const Timing& timing,
+                                bool shownOnly = false) const;
+        // The word's unclear letters read again over [begin, end).
+        std::string readAgain(const HeldWord& word, std::uint64_t begin, std::uint64_t end,
+                              const Timing& timing) const;
         // The tone's power in dB at each of `steps` steps from `begin`, from
-        // the held word's heard marks, and the median of theirs; empty
-        // where none was heard.
-        std::vector<float> toneAlong(std::uint64_t begin, std::size_t steps,
+        // the word's heard marks, and the median of theirs; empty where none
+        // was heard.
+        std::vector<float> toneAlong(const HeldWord& word, std::uint64_t begin, std::size_t steps,
                                      double& middle_db) const;
         bool known(std::string_view sign) const;
 
@@ -186,7 +191,6 @@ private:
             bool mark = false, heard = false;
             std::uint64_t begin = 0, end = 0;
         };
-        std::vector<WordRun> wordRuns_;
         // Its letters as the cuts read them (empty: left out), and their runs.
         struct WordLetter {
             std::string text;
@@ -194,12 +198,27 @@ private:
             bool plain = false; // every mark far above the noise, and a sign
             std::size_t firstRun = 0, lastRun = 0;
         };
-        std::vector<WordLetter> wordLetters_;
-        std::size_t letterFirstRun_ = 0; // the held letter's first run in wordRuns_
-        std::string word_;
-        bool wordPlain_ = true;    // every mark far above the noise, each letter a sign
-        bool wordCarrier_ = false; // a carrier among its marks
-        double gapBefore_ = 0;     // steps of the gap before it
+        struct HeldWord {
+            std::vector<WordRun> runs;
+            std::vector<WordLetter> letters;
+            std::size_t letterFirstRun = 0; // the held letter's first run in `runs`
+            std::string text;
+            bool plain = true;    // every mark far above the noise, each letter a sign
+            bool carrier = false; // a carrier among its marks
+            double gapBefore = 0; // steps of the gap before it
+        };
+        HeldWord word_;
+        // The words the newest text read again lately, by span and letters;
+        // shared by the copies that show the newest text.
+        struct ShownWords {
+            std::deque<std::pair<std::string, std::string>> words;
+        };
+        std::shared_ptr<ShownWords> shownWords_ = std::make_shared<ShownWords>();
+        // Holds runs_[run] in the word, or a letter of its runs since the
+        // letter's first.
+        void holdRun(HeldWord& word, std::size_t run) const;
+        void holdLetter(HeldWord& word, std::string text, const std::string& code,
+                        bool plain) const;
         // The envelope's power of the latest steps and the filter's length
         // it was averaged over, by step number.
         std::vector<float> envelope_;
