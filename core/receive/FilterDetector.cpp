@@ -35,9 +35,12 @@ constexpr std::uint64_t kLongestWord = 8000;  // steps: a longer word is read by
 constexpr double kWordMargin = 1.5;           // dots of the gaps beside a word weighed with it
 // The letters the cuts read stay unless others are likelier by this (nats).
 constexpr double kKeepCut = 2;
-constexpr std::size_t kToneReach = 2;
-constexpr std::size_t kShownWords =
-    32; // words of the newest text kept as read // marks each side whose tone's median is a mark's
+constexpr std::size_t kToneReach = 2; // marks each side whose tone's median is a mark's
+// Marks this long at least (steps) tell the tone's power: noise's own short
+// marks among them are far fewer than the tone's, whose level the selection
+// of only the heard ones would overstate.
+constexpr std::uint64_t kToneMarkSteps = 20;
+constexpr std::size_t kShownWords = 32; // words of the newest text kept as read
 // A word whose tone lies this far (dB) over the noise in the filter is read
 // by the cuts alone.
 constexpr double kLikelyBelow_db = 17;
@@ -595,14 +598,14 @@ void FilterDetector::Chain::holdLetter(HeldWord& word, std::string text, const s
 
 std::vector<float> FilterDetector::Chain::toneAlong(const HeldWord& word, std::uint64_t begin,
                                                     std::size_t steps, double& middle_db) const {
-    // The power of the word's heard marks away from their edges, less the
-    // noise in them, each the median of its neighbours'; between two marks
-    // it goes from one to the other (a fading tone).
+    // The power of the word's marks away from their edges, less the noise
+    // in them, each the median of its neighbours'; between two marks it goes
+    // from one to the other (a fading tone).
     const double noiseAt = std::pow(10.0, levels_.noisePower_db() / 10) * mixer_.filterLength();
     const double noise = noiseAt / mixer_.filterLength();
     std::vector<std::pair<double, double>> tones; // the mark's middle step, the power in dB
     for (const WordRun& part : word.runs) {
-        if (!part.heard)
+        if (!part.mark || part.end < part.begin + kToneMarkSteps)
             continue;
         const std::uint64_t edge = envelopeFilter_[part.end % kEnvelopeSteps] / 2;
         std::uint64_t from = part.begin + edge, to = part.end > edge ? part.end - edge : 0;

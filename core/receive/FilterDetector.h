@@ -146,8 +146,7 @@ private:
         std::string readAgain(const HeldWord& word, std::uint64_t begin, std::uint64_t end,
                               const Timing& timing) const;
         // The tone's power in dB at each of `steps` steps from `begin`, from
-        // the word's heard marks, and the median of theirs; empty where none
-        // was heard.
+        // the word's marks, and the median of theirs; empty where it has none.
         std::vector<float> toneAlong(const HeldWord& word, std::uint64_t begin, std::size_t steps,
                                      double& middle_db) const;
         bool known(std::string_view sign) const;
