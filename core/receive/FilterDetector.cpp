@@ -44,6 +44,8 @@ constexpr std::size_t kShownWords = 32; // words of the newest text kept as read
 // A word whose tone lies this far (dB) over the noise in the filter is read
 // by the cuts alone.
 constexpr double kLikelyBelow_db = 17;
+// And of a fading tone whose peaks lie far above the noise, this far.
+constexpr double kFadingLikelyBelow_db = 16;
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -663,11 +665,6 @@ std::string FilterDetector::Chain::decidedWord(const HeldWord& word, double gapA
                                                const Timing& timing, bool shownOnly) const {
     if (word.plain || word.carrier || !signTree || word.runs.empty() || word.letters.empty())
         return word.text;
-    // A fading tone whose peaks lie far above the noise is followed by the
-    // cuts' levels within an element; the tone's level read from its marks
-    // lags behind it.
-    if (levels_.fadingFarAboveNoise())
-        return word.text;
     const double dot = timing.centres[0];
     const double margin = kWordMargin * dot;
     // The span: the word's marks, and a little of the gaps beside it.
@@ -708,8 +705,12 @@ std::string FilterDetector::Chain::readAgain(const HeldWord& word, std::uint64_t
     const double noisePower_db = levels_.noisePower_db();
     double middle_db = 0;
     const std::vector<float> tone = toneAlong(word, begin, power.size(), middle_db);
-    // A tone far above the noise is read best by the cuts.
-    if (tone.empty() || middle_db - noisePower_db > kLikelyBelow_db)
+    // A tone far above the noise is read best by the cuts; so is a fading
+    // tone whose peaks lie far above it, whose level the cuts follow within
+    // an element where the tone's level read from the marks lags behind.
+    const double above_db = middle_db - noisePower_db;
+    if (tone.empty() || above_db > kLikelyBelow_db ||
+        (levels_.fadingFarAboveNoise() && above_db > kFadingLikelyBelow_db))
         return word.text;
     WordEvidence evidence;
     evidence.noisePower_db = noisePower_db;
