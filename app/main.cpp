@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     // window ends the program even while the receive windows are shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const std::unique_ptr<telvane::ToneOutput> tone = telvane::makeToneOutput(); // outlives the windows
+    const std::unique_ptr<telvane::ToneOutput> tone =
+        telvane::makeToneOutput(); // outlives the windows
     telvane::AppWindows windows;
     windows.keyer().setShippedPath(QCoreApplication::applicationDirPath() +
                                    QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));

@@ -43,6 +43,11 @@ int ToneGenerator::lateEdges() const {
     return lateEdges_;
 }
 
+bool ToneGenerator::idle() const {
+    std::lock_guard lock(mutex_);
+    return !down_ && events_.empty();
+}
+
 bool ToneGenerator::quiet(Clock::time_point now) const {
     std::lock_guard lock(mutex_);
     return !anchored_ || (!down_ && events_.empty() && now - lastEvent_ > kQuietSpell);

@@ -50,6 +50,8 @@ public:
     void keyUpFrom(Clock::time_point when);
     int lateEdges() const;
 
+    // True while the key is up and no edge waits.
+    bool idle() const;
     // True in a quiet spell: no key down, none pending, none for a second.
     bool quiet(Clock::time_point now) const;
     // Sets the clocks afresh: the device plays playedFrames (counted like ours)

@@ -161,13 +161,14 @@ bool PulseToneOutput::open() {
                 signalLoop(output.loop_);
             },
             this);
-        // The server had nothing of the stream to play: the output fell silent
-        // where it should have sounded, or an edge was lost.
+        // The server had nothing of the stream to play while a text sounded:
+        // the output fell silent where it should have sounded, or an edge was
+        // lost. (Between texts, as when the depth changes, nothing is lost.)
         pa_stream_set_underflow_callback(
             stream_,
             [](pa_stream*, void* self) {
                 auto& output = *static_cast<PulseToneOutput*>(self);
-                if (output.steady_)
+                if (output.steady_ && !output.generator_->idle())
                     ++output.stalls_;
             },
             this);
@@ -334,9 +335,9 @@ std::chrono::microseconds PulseToneOutput::soundDelay() const {
 }
 
 int PulseToneOutput::latency_ms() const {
-    return open_ ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        generator_->latency())
-                                        .count())
+    return open_ ? static_cast<int>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(generator_->latency())
+                           .count())
                  : 0;
 }
 

@@ -159,12 +159,12 @@ TEST(PlannedTone, AskedDepthAndTheEndAfterTheOutputsDelay) {
         AheadOutput output;
         output.delay = 420ms;
         PlannedTone planned(
-            output, output.now, [&](int ms) { output.now += std::chrono::milliseconds(ms); },
-            depth, kPlanLead, [&] { return output.now; });
+            output, output.now, [&](int ms) { output.now += std::chrono::milliseconds(ms); }, depth,
+            kPlanLead, [&] { return output.now; });
         EXPECT_EQ(output.depth, depth);
         ToneKey key(planned);
-        ASSERT_TRUE(playMorseText(parisMorse(), timingForLevel(5), key, planned, planned.waits(),
-                                  {}));
+        ASSERT_TRUE(
+            playMorseText(parisMorse(), timingForLevel(5), key, planned, planned.waits(), {}));
         planned.finish();
         EXPECT_EQ(output.now, planned.planned() + output.delay);
     }

@@ -140,7 +140,9 @@ TEST(ToneGenerator, AfterADeviceStallEdgesStayBehindWhatWasWritten) {
 // once and a key given then lands beyond it; a shorter one pauses generation
 // until the device catches up, and no key lands before what was generated.
 TEST(ToneGenerator, TheLeadChangesBetweenTextsAndNoKeyLandsLate) {
-    auto frame = [](std::chrono::milliseconds ms) { return std::int64_t(ms.count()) * 11025 / 1000; };
+    auto frame = [](std::chrono::milliseconds ms) {
+        return std::int64_t(ms.count()) * 11025 / 1000;
+    };
     const Clock::time_point t0{};
     struct Case {
         std::chrono::milliseconds from, to;

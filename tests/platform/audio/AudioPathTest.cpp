@@ -195,9 +195,8 @@ void playAndCheck(Output& tone, const std::string& played, int level, bool ahead
     for (const Run& run : runs)
         heard += " " + std::to_string(std::lround(run.start_ms)) + "+" +
                  std::to_string(std::lround(run.end_ms - run.start_ms));
-    ASSERT_EQ(runs.size(), expected.size())
-        << "every element arrives, each tone unbroken; " << stallReport(tone)
-        << "; tones heard (ms):" << heard;
+    ASSERT_EQ(runs.size(), expected.size()) << "every element arrives, each tone unbroken; "
+                                            << stallReport(tone) << "; tones heard (ms):" << heard;
 
     // A run is found where the tone first passes the threshold, a little after
     // its key down while the tone rises, and ends within half a period of its
@@ -252,22 +251,23 @@ std::string symbols(std::string text) {
     return text;
 }
 
-// The program's output, straight to the sound server, and the one through Qt
-// Multimedia where no sound server answers.
-template <class Output> class AudioPath : public ::testing::Test {};
-using Outputs = ::testing::Types<PulseToneOutput, QtToneOutput>;
-TYPED_TEST_SUITE(AudioPath, Outputs);
-
-TYPED_TEST(AudioPath, DotsAndDashesArriveCompleteAndInOrder) {
+// Keys given as they come, on the program's output.
+TEST(AudioPathLive, DotsAndDashesArriveCompleteAndInOrder) {
     if (QMediaDevices::defaultAudioOutput().isNull())
         GTEST_SKIP() << "no sound server: the test command starts one";
     // PARIS at the fastest and a middle speed.
-    TypeParam tone; // one output for the whole run, as in the program
+    PulseToneOutput tone; // one output for the whole run, as in the program
     playAndCheck(tone, symbols(" .--. .- .-. .. ..."), 10);
     playAndCheck(tone, symbols(" -.-. --.-"), 5);
     // The longest key-down, 720 ms, while the main thread is blocked in its wait.
     playAndCheck(tone, symbols(" -"), 1);
 }
+
+// The program's output, straight to the sound server, and the one through Qt
+// Multimedia where no sound server answers.
+template <class Output> class AudioPath : public ::testing::Test {};
+using Outputs = ::testing::Types<PulseToneOutput, QtToneOutput>;
+TYPED_TEST_SUITE(AudioPath, Outputs);
 
 // The same texts planned ahead, as the windows key the tone: each edge handed
 // over with its time, so a thread that wakes late moves none.

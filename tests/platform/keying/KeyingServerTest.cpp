@@ -431,6 +431,7 @@ TEST_F(KeyingServerTest, AReplyWaitsUntilTheTextHasSounded) {
     const auto marks = ahead.marks();
     ASSERT_EQ(marks.size(), planOf("PURRING", 40).marks.size());
     EXPECT_GE(replied, marks.back().second + ahead.delay);
+    session->stop(); // before the output goes
 }
 
 TEST_F(KeyingServerTest, SpeedProsignsAndKanaReachTheKey) {
