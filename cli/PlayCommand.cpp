@@ -5,7 +5,7 @@
 #include "cli/TextInput.h"
 #include "core/playback/MorsePlayer.h"
 #include "core/seams/Wait.h"
-#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/PulseToneOutput.h"
 
 namespace telvane {
 
@@ -16,7 +16,8 @@ int PlayCommand::run(const Arguments& args, CommandContext& context) {
     TableSession session(context);
     if (const int code = session.open(options); code != kExitSuccess)
         return code;
-    QtToneOutput tone;
+    const std::unique_ptr<ToneOutput> output = makeToneOutput();
+    ToneOutput& tone = *output;
     if (!tone.prepare())
         return fail(QStringLiteral("no sound output device was found"));
     ToneKey key(tone);

@@ -66,9 +66,9 @@ void Transmission::release() {
     loaded_ = false;
 }
 
-template <class Send> bool Transmission::keyWith(Send send) {
+template <class Send> bool Transmission::keyWith(ToneOutput::Depth depth, Send send) {
     if (plansAhead()) {
-        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_);
+        PlannedTone plan(tone_, ToneOutput::Clock::now(), wait_, depth);
         ToneKey key(plan);
         const Sounding sounding(key_, plan_, key, &plan);
         const WaitFunction waits = plan.waits();
@@ -92,9 +92,10 @@ bool Transmission::play(std::string_view morse, const PlaybackHooks& hooks) {
     PlaybackHooks keyed = hooks;
     keyed.stopped = [this] { return stopping() || toneLost(); };
     const bool completed =
-        keyWith([&](Key& key, ToneOutput& tone, const WaitFunction& keyWait, const WaitFunction&) {
-            return playMorseText(morse, timing_, key, tone, keyWait, keyed);
-        });
+        keyWith(ToneOutput::Depth::Planned,
+                [&](Key& key, ToneOutput& tone, const WaitFunction& keyWait, const WaitFunction&) {
+                    return playMorseText(morse, timing_, key, tone, keyWait, keyed);
+                });
     if (!completed)
         tone_.cutOff(); // not even what is on its way may sound
     return completed;
@@ -122,9 +123,11 @@ void Transmission::sendCodes(const std::vector<std::string>& codes) {
         if (!stopping())
             wait_(timing_.dash_ms - timing_.unit_ms);
     } else {
-        keyWith([&](Key& key, ToneOutput&, const WaitFunction& keyWait, const WaitFunction& wait) {
-            return sendParts(codes, key, keyWait, wait);
-        });
+        // Each letter sounds as soon as it is typed.
+        keyWith(ToneOutput::Depth::Live,
+                [&](Key& key, ToneOutput&, const WaitFunction& keyWait, const WaitFunction& wait) {
+                    return sendParts(codes, key, keyWait, wait);
+                });
     }
     if (stopping() && output_ == Output::Tone)
         tone_.cutOff();

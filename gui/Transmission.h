@@ -67,7 +67,7 @@ private:
     // handed over ahead from a plan; otherwise through a held key, whose own
     // thread ends each key-down on time. `send(key, tone, keyWait, wait)`
     // returns whether it sent everything.
-    template <class Send> bool keyWith(Send send);
+    template <class Send> bool keyWith(ToneOutput::Depth depth, Send send);
     bool stopping() const { return stopped_ && stopped_(); }
     bool sendParts(const std::vector<std::string>& codes, Key& key, const WaitFunction& keyWait,
                    const WaitFunction& wait);
