@@ -5,7 +5,7 @@
 #include "app/CommandLine.h"
 #include "gui/AppWindows.h"
 #include "gui/MainWindow.h"
-#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/PulseToneOutput.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/QtMessageBox.h"
 #include "platform/desktop/TelvaneApplication.h"
@@ -27,12 +27,13 @@ int main(int argc, char** argv) {
     // window ends the program even while the receive windows are shown.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    telvane::QtToneOutput tone; // outlives the windows
+    const std::unique_ptr<telvane::ToneOutput> tone =
+        telvane::makeToneOutput(); // outlives the windows
     telvane::AppWindows windows;
     windows.keyer().setShippedPath(QCoreApplication::applicationDirPath() +
                                    QStringLiteral("/" TELVANE_KEYER_FROM_BIN "/libusbif4cw.so"));
-    windows.mainWindow().setToneOutput(&tone);
-    windows.startLoggerServer(&tone);
+    windows.mainWindow().setToneOutput(tone.get());
+    windows.startLoggerServer(tone.get());
     QObject::connect(&windows.mainWindow(), &telvane::MainWindow::closed, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     // A termination request closes the main window, which saves the settings

@@ -5,7 +5,7 @@
 #include "core/keying/KeyingSession.h"
 #include "core/keying/KeyingTableSet.h"
 #include "core/keying/LogLimiter.h"
-#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/PulseToneOutput.h"
 #include "platform/keying/HamlibOutput.h"
 #include "platform/keying/KeyingOutputs.h"
 #include "platform/keying/SenderPriority.h"
@@ -152,7 +152,7 @@ int KeydCommand::run(const Arguments& args, CommandContext&) {
     std::unique_ptr<keying::KeyingOutput> keyingOutput;
     std::string why;
     if (output == QLatin1String("tone")) {
-        tone = std::make_unique<QtToneOutput>();
+        tone = makeToneOutput();
         if (!tone->prepare()) {
             logLine("cannot open the tone: no sound output device");
             return kExitFailure;

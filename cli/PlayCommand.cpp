@@ -6,7 +6,9 @@
 #include "core/playback/MorsePlayer.h"
 #include "core/playback/PlannedTone.h"
 #include "core/seams/Wait.h"
-#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/PulseToneOutput.h"
+
+#include <chrono>
 
 namespace telvane {
 
@@ -17,7 +19,8 @@ int PlayCommand::run(const Arguments& args, CommandContext& context) {
     TableSession session(context);
     if (const int code = session.open(options); code != kExitSuccess)
         return code;
-    QtToneOutput tone;
+    const std::unique_ptr<ToneOutput> output = makeToneOutput();
+    ToneOutput& tone = *output;
     if (!tone.prepare())
         return fail(QStringLiteral("no sound output device was found"));
     // Each line is sounded as it is read; a lost sound server ends it all.
@@ -45,7 +48,8 @@ int PlayCommand::run(const Arguments& args, CommandContext& context) {
     // What was handed over sounds the output's latency after its time: the
     // process waits for it before its end closes the stream.
     if (!tone.lost())
-        waitMilliseconds(tone.latency_ms());
+        waitMilliseconds(static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(tone.soundDelay()).count()));
     if (tone.lost())
         return fail(QStringLiteral("the sound output went away during the playback (the sound "
                                    "server ended); the playback stopped"));

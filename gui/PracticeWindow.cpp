@@ -5,7 +5,7 @@
 #include "core/practice/FarnsworthTiming.h"
 #include "core/seams/Messages.h"
 #include "gui/LanguageList.h"
-#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/PulseToneOutput.h"
 #include "platform/cp932/Cp932Codec.h"
 #include "platform/desktop/EventWait.h"
 #include "platform/desktop/Fonts.h"
@@ -278,7 +278,7 @@ void PracticeWindow::start() {
     if (!tone) {
         if (!ownTone_ || ownTonePitch_ != pitchSpin->value()) {
             ownTone_.reset();
-            ownTone_ = std::make_unique<QtToneOutput>(practiceTone(pitchSpin->value()));
+            ownTone_ = makeToneOutput(practiceTone(pitchSpin->value()));
             ownTonePitch_ = pitchSpin->value();
         }
         tone = ownTone_.get();

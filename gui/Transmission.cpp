@@ -76,8 +76,9 @@ void Transmission::release() {
 }
 
 template <class Send>
-bool Transmission::keyPlanned(ToneOutput& output, ToneOutput::Clock::duration after, Send send) {
-    PlannedTone plan(output, ToneOutput::Clock::now() + after, wait_);
+bool Transmission::keyPlanned(ToneOutput& output, ToneOutput::Depth depth,
+                              ToneOutput::Clock::duration after, Send send) {
+    PlannedTone plan(output, ToneOutput::Clock::now() + after, wait_, depth);
     ToneKey key(plan);
     const Sounding sounding(key_, plan_, key, &plan);
     const WaitFunction waits = plan.waits();
@@ -89,16 +90,16 @@ bool Transmission::keyPlanned(ToneOutput& output, ToneOutput::Clock::duration af
     return completed;
 }
 
-template <class Send> bool Transmission::keyWith(Send send) {
+template <class Send> bool Transmission::keyWith(ToneOutput::Depth depth, Send send) {
     if (plansAhead())
-        return keyPlanned(tone_, {}, send);
+        return keyPlanned(tone_, depth, {}, send);
     KeyerKey keyerKey(keyer_);
     if (output_ == Output::Keyer && keyerTiming_ == KeyerTiming::Thread) {
         KeyingThread thread(keyerKey, [] { raiseSenderPriority(); });
         ThreadKeyedOutput keyed(thread);
         // The first edge a moment ahead too, once the thread runs, so the
         // first element keeps its length.
-        const bool completed = keyPlanned(keyed, kKeyerStart, send);
+        const bool completed = keyPlanned(keyed, depth, kKeyerStart, send);
         // A key-down that held the thread (a PTT's lead) keys the end later.
         if (completed)
             thread.waitKeyed(std::chrono::seconds(2));
@@ -116,9 +117,10 @@ bool Transmission::play(std::string_view morse, const PlaybackHooks& hooks) {
     PlaybackHooks keyed = hooks;
     keyed.stopped = [this] { return stopping() || toneLost(); };
     const bool completed =
-        keyWith([&](Key& key, ToneOutput& tone, const WaitFunction& keyWait, const WaitFunction&) {
-            return playMorseText(morse, timing_, key, tone, keyWait, keyed);
-        });
+        keyWith(ToneOutput::Depth::Planned,
+                [&](Key& key, ToneOutput& tone, const WaitFunction& keyWait, const WaitFunction&) {
+                    return playMorseText(morse, timing_, key, tone, keyWait, keyed);
+                });
     if (!completed)
         tone_.cutOff(); // not even what is on its way may sound
     return completed;
@@ -146,9 +148,11 @@ void Transmission::sendCodes(const std::vector<std::string>& codes) {
         if (!stopping())
             wait_(timing_.dash_ms - timing_.unit_ms);
     } else {
-        keyWith([&](Key& key, ToneOutput&, const WaitFunction& keyWait, const WaitFunction& wait) {
-            return sendParts(codes, key, keyWait, wait);
-        });
+        // Each letter sounds as soon as it is typed.
+        keyWith(ToneOutput::Depth::Live,
+                [&](Key& key, ToneOutput&, const WaitFunction& keyWait, const WaitFunction& wait) {
+                    return sendParts(codes, key, keyWait, wait);
+                });
     }
     if (stopping() && output_ == Output::Tone)
         tone_.cutOff();

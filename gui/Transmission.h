@@ -74,11 +74,12 @@ private:
     // handed over ahead from a plan; otherwise through a held key, whose own
     // thread ends each key-down on time. `send(key, tone, keyWait, wait)`
     // returns whether it sent everything.
-    template <class Send> bool keyWith(Send send);
+    template <class Send> bool keyWith(ToneOutput::Depth depth, Send send);
     // Keys what `send` sends from a plan that starts `after` from now, each
     // edge handed to `output` ahead.
     template <class Send>
-    bool keyPlanned(ToneOutput& output, ToneOutput::Clock::duration after, Send send);
+    bool keyPlanned(ToneOutput& output, ToneOutput::Depth depth, ToneOutput::Clock::duration after,
+                    Send send);
     bool stopping() const { return stopped_ && stopped_(); }
     bool sendParts(const std::vector<std::string>& codes, Key& key, const WaitFunction& keyWait,
                    const WaitFunction& wait);

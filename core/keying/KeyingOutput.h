@@ -28,6 +28,8 @@ public:
     virtual void keyAt(bool /*down*/, std::chrono::steady_clock::time_point /*when*/) {}
     // An abort: drops the edges handed over for after `when`, key up there.
     virtual void keyUpFrom(std::chrono::steady_clock::time_point /*when*/) {}
+    // How far behind its time such an output sounds an edge.
+    virtual std::chrono::microseconds soundDelay() const { return {}; }
 
     // The longest key-down the output sounds whole, in microseconds; a longer
     // mark (a tune) is keyed again at once after it. 0: no limit.

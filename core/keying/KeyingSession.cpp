@@ -446,6 +446,10 @@ void KeyingSession::run() {
         const bool replies = job.replies && done && !stopping_ && abortGeneration_ == generation;
         changed_.notify_all();
         if (replies && job.reply) {
+            // The reply says the text has been sent: once its end has sounded.
+            const std::uint64_t sent = abortGeneration_;
+            changed_.wait_until(lock, lastEnd_ + output_.soundDelay(),
+                                [&] { return stopping_ || abortGeneration_ != sent; });
             lock.unlock();
             job.reply(job.replyText);
             note("replied \"" + printable(job.replyText) + "\"");

@@ -6,8 +6,10 @@
 namespace telvane {
 
 PlannedTone::PlannedTone(ToneOutput& output, Clock::time_point start, WaitFunction wait,
-                         std::chrono::milliseconds lead, Now now)
-    : output_(output), at_(start), wait_(std::move(wait)), lead_(lead), now_(std::move(now)) {}
+                         Depth depth, std::chrono::milliseconds lead, Now now)
+    : output_(output), at_(start), wait_(std::move(wait)), lead_(lead), now_(std::move(now)) {
+    output_.setDepth(depth);
+}
 
 void PlannedTone::keyDown() {
     output_.keyAt(true, at_);
@@ -30,7 +32,7 @@ WaitFunction PlannedTone::waits() {
 }
 
 void PlannedTone::finish() {
-    waitUntil(at_);
+    waitUntil(at_ + output_.soundDelay());
 }
 
 void PlannedTone::abort() {

@@ -29,9 +29,12 @@ public:
     using Now = std::function<Clock::time_point()>;
 
     // The plan starts at `start`; `wait` is the real wait (it may end early on a
-    // stop); `now` reads the clock the output keys by.
+    // stop); `now` reads the clock the output keys by. The output keeps the
+    // depth given (ToneOutput::setDepth): Planned for a text sounded whole,
+    // Live where each piece should sound as soon as it comes (typed letters).
     PlannedTone(ToneOutput& output, Clock::time_point start, WaitFunction wait,
-                std::chrono::milliseconds lead = kPlanLead, Now now = Clock::now);
+                Depth depth = Depth::Planned, std::chrono::milliseconds lead = kPlanLead,
+                Now now = Clock::now);
 
     // The edges, at the plan's time.
     bool prepare() override { return output_.prepare(); }
@@ -43,8 +46,8 @@ public:
 
     // The playback's waits: the plan moves on by each.
     WaitFunction waits();
-    // Waits until the plan's time has come: what was handed over has sounded
-    // (at the output's constant latency).
+    // Waits until what was handed over has sounded: the plan's time and the
+    // output's delay.
     void finish();
     // The key up now; the edges handed over for later are dropped.
     void abort();

@@ -30,6 +30,22 @@ constexpr double kSplitGapFactor = 1.3;  // a gap that long beside the others ca
 constexpr double kBrokenDip = 0.5;
 constexpr double kBrokenWhole = 0.85;
 constexpr double kMendWithin = 0.5; // a call nearer its limit (log of the ratio) may be taken back
+constexpr std::size_t kEnvelopeSteps = 16384; // steps of the envelope kept: about 12 s
+constexpr std::uint64_t kLongestWord = 8000;  // steps: a longer word is read by the cuts alone
+constexpr double kWordMargin = 1.5;           // dots of the gaps beside a word weighed with it
+// The letters the cuts read stay unless others are likelier by this (nats).
+constexpr double kKeepCut = 2;
+constexpr std::size_t kToneReach = 2; // marks each side whose tone's median is a mark's
+// Marks this long at least (steps) tell the tone's power: noise's own short
+// marks among them are far fewer than the tone's, whose level the selection
+// of only the heard ones would overstate.
+constexpr std::uint64_t kToneMarkSteps = 20;
+constexpr std::size_t kShownWords = 32; // words of the newest text kept as read
+// A word whose tone lies this far (dB) over the noise in the filter is read
+// by the cuts alone.
+constexpr double kLikelyBelow_db = 17;
+// And of a fading tone whose peaks lie far above the noise, this far.
+constexpr double kFadingLikelyBelow_db = 16;
 
 double steps(double ms) {
     return ms * kStepRate_hz / 1000;
@@ -37,7 +53,9 @@ double steps(double ms) {
 
 } // namespace
 
-FilterDetector::Chain::Chain() : delay_(kDelay, 128) {
+FilterDetector::Chain::Chain()
+    : delay_(kDelay, 128), envelope_(kEnvelopeSteps, static_cast<float>(ToneMixer::kFloor_db)),
+      envelopeFilter_(kEnvelopeSteps, 1) {
     dotSteps = steps(kStartDot_ms);
     mixer_.setFilterLength(static_cast<int>(std::lround(0.8 * dotSteps)));
 }
@@ -45,9 +63,11 @@ FilterDetector::Chain::Chain() : delay_(kDelay, 128) {
 void FilterDetector::reset() {
     const std::optional<double> locked = lockedPitch_;
     auto known = chain_.knownSigns;
+    auto tree = chain_.signTree;
     *this = FilterDetector();
     setLockedPitch(locked);
     chain_.knownSigns = std::move(known);
+    chain_.signTree = std::move(tree);
 }
 
 std::vector<std::string> FilterDetector::signSet(std::vector<std::string> signs) {
@@ -59,6 +79,7 @@ std::vector<std::string> FilterDetector::signSet(std::vector<std::string> signs)
 
 void FilterDetector::setKnownSigns(std::vector<std::string> signs) {
     signs = signSet(std::move(signs));
+    chain_.signTree = signs.empty() ? nullptr : std::make_shared<const SignTree>(signs);
     chain_.knownSigns = signs.empty()
                             ? nullptr
                             : std::make_shared<const std::vector<std::string>>(std::move(signs));
@@ -186,6 +207,11 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
         search_.pitch_hz() > 0 && mixer_.steps() * kDecimation >= search_.toneFrom() + kFft;
     if (!levels_.setFrom(startup_, sorted, toneMixed, mixer_.filterLength())) {
         const std::size_t quiet = atEnd ? startup_.size() : startup_.size() / 2;
+        for (std::size_t i = 0; i < quiet; ++i) {
+            envelope_[(decided_ + i) % kEnvelopeSteps] = startup_[i];
+            envelopeFilter_[(decided_ + i) % kEnvelopeSteps] =
+                static_cast<std::uint16_t>(mixer_.filterLength());
+        }
         current_.length += static_cast<std::int32_t>(quiet);
         decided_ += quiet;
         startup_.erase(startup_.begin(), startup_.begin() + static_cast<std::ptrdiff_t>(quiet));
@@ -199,6 +225,8 @@ void FilterDetector::Chain::settleLevels(bool atEnd) {
 }
 
 void FilterDetector::Chain::decide(double power_db) {
+    envelope_[decided_ % kEnvelopeSteps] = static_cast<float>(power_db);
+    envelopeFilter_[decided_ % kEnvelopeSteps] = static_cast<std::uint16_t>(mixer_.filterLength());
     const ToneLevels::Threshold cut =
         levels_.threshold(power_db, dotSteps, current_.mark || current_.length < 3.5 * dotSteps);
     const double threshold = cut.level_db;
@@ -251,6 +279,7 @@ void FilterDetector::Chain::endRun(bool nowMark, double threshold) {
         static_cast<std::uint64_t>(mixer_.filterLength()) * kDecimation / 2 + kDecimation / 2;
     const std::uint64_t at = decided_ * kDecimation;
     current_.endSample = at > delay ? at - delay : 0;
+    current_.endStep = decided_;
     if (current_.length < shortest && runs_.size() > finalRuns_) {
         // Too short for an element: the run before goes on through it.
         Run before = runs_.back();
@@ -378,11 +407,14 @@ void FilterDetector::Chain::finalise() {
                                             : broken > 0 ? "-"
                                                          : symbolsOf(run, finalTiming_);
         const bool split = !absorbed && splitsLetter(finalRuns_, finalTiming_);
+        bool wordEnds = false;
         if (absorbed) {
             if (run.mark && run.heard)
                 letterHeard_ = true;
         } else if (run.mark) {
             // A letter's symbols wait for its end, which may mend them.
+            if (letter_.empty())
+                word_.letterFirstRun = word_.runs.size();
             letter_ += runSymbols;
             if (!runSymbols.empty())
                 letterMarks_.push_back(
@@ -393,20 +425,35 @@ void FilterDetector::Chain::finalise() {
                 letterMendable_ = false;
             if (!runSymbols.empty() && run.heard)
                 letterHeard_ = true;
+            if (!runSymbols.empty() && !run.clear)
+                letterClear_ = false;
+            if (runSymbols.empty() && run.length > 0)
+                word_.carrier = true;
         } else if (!runSymbols.empty() || split) {
             // A letter none of whose marks rose where noise seldom reaches is
             // no letter: noise makes such marks, and a signal that weak is
             // read wrong more often than right.
-            if (letterHeard_)
-                finished += mendedLetter();
+            if (!letter_.empty())
+                holdLetter(word_, letterHeard_ ? mendedLetter() : std::string(), letter_,
+                           letterHeard_ && letterClear_);
             letter_.clear();
             letterMarks_.clear();
             letterMendable_ = true;
             letterHeard_ = false;
-            finished += runSymbols;
+            letterClear_ = true;
+            wordEnds = runSymbols.size() > 1 || word_.runs.empty() ||
+                       run.endStep - word_.runs.front().begin > kLongestWord;
+            if (wordEnds) {
+                finished += decidedWord(word_, run.length, finalTiming_);
+                word_ = HeldWord{};
+                word_.gapBefore = run.length;
+            }
+            (wordEnds ? finished : word_.text) += runSymbols;
             if (split)
-                finished += ' ';
+                (wordEnds ? finished : word_.text) += ' ';
         }
+        if (!wordEnds)
+            holdRun(word_, finalRuns_);
         if (run.mark && run.length > 0) {
             const std::uint64_t begin = finalRuns_ > 0 ? runs_[finalRuns_ - 1].endSample : 0;
             finishedSpans.push_back({begin, run.endSample});
@@ -521,30 +568,281 @@ std::string FilterDetector::Chain::mendedLetter() const {
     return best;
 }
 
+void FilterDetector::Chain::holdRun(HeldWord& word, std::size_t run) const {
+    const Run& it = runs_[run];
+    if (!it.mark && word.runs.empty())
+        return;
+    WordRun part;
+    part.mark = it.mark;
+    part.heard = it.mark && it.heard && it.length > 0;
+    part.end = it.endStep;
+    part.begin = run > 0 ? runs_[run - 1].endStep
+                         : it.endStep - static_cast<std::uint64_t>(std::max(0, it.length));
+    word.runs.push_back(part);
+}
+
+void FilterDetector::Chain::holdLetter(HeldWord& word, std::string text, const std::string& code,
+                                       bool clear) const {
+    WordLetter read;
+    read.text = std::move(text);
+    read.code = code;
+    // A letter left out: its span may hold more than the cuts heard.
+    read.plain = !read.text.empty() && clear && knownSigns && known(code);
+    read.firstRun = word.letterFirstRun;
+    read.lastRun = word.runs.empty() ? 0 : word.runs.size() - 1;
+    word.plain = word.plain && read.plain;
+    word.text += read.text;
+    if (read.firstRun <= read.lastRun && read.lastRun < word.runs.size())
+        word.letters.push_back(std::move(read));
+    else
+        word.carrier = true; // its runs are not all known: read by the cuts
+}
+
+std::vector<float> FilterDetector::Chain::toneAlong(const HeldWord& word, std::uint64_t begin,
+                                                    std::size_t steps, double& middle_db) const {
+    // The power of the word's marks away from their edges, less the noise
+    // in them, each the median of its neighbours'; between two marks it goes
+    // from one to the other (a fading tone).
+    const double noiseAt = std::pow(10.0, levels_.noisePower_db() / 10) * mixer_.filterLength();
+    const double noise = noiseAt / mixer_.filterLength();
+    std::vector<std::pair<double, double>> tones; // the mark's middle step, the power in dB
+    for (const WordRun& part : word.runs) {
+        if (!part.mark || part.end < part.begin + kToneMarkSteps)
+            continue;
+        const std::uint64_t edge = envelopeFilter_[part.end % kEnvelopeSteps] / 2;
+        std::uint64_t from = part.begin + edge, to = part.end > edge ? part.end - edge : 0;
+        if (to <= from) {
+            from = (part.begin + part.end) / 2;
+            to = from + 1;
+        }
+        double sum = 0, noiseIn = 0;
+        for (std::uint64_t s = from; s < to; ++s) {
+            sum += std::pow(10.0, envelope_[s % kEnvelopeSteps] / 10.0);
+            noiseIn += noiseAt / std::max<double>(1, envelopeFilter_[s % kEnvelopeSteps]);
+        }
+        const double tone = std::max((sum - noiseIn) / static_cast<double>(to - from), noise);
+        tones.emplace_back(0.5 * static_cast<double>(from + to) - static_cast<double>(begin),
+                           10 * std::log10(tone));
+    }
+    if (tones.empty())
+        return {};
+    std::vector<double> levels;
+    for (std::size_t i = 0; i < tones.size(); ++i) {
+        const std::size_t from = i > kToneReach ? i - kToneReach : 0;
+        const std::size_t to = std::min(tones.size(), i + kToneReach + 1);
+        std::vector<double> near;
+        for (std::size_t k = from; k < to; ++k)
+            near.push_back(tones[k].second);
+        const auto half = near.begin() + static_cast<std::ptrdiff_t>(near.size() / 2);
+        std::nth_element(near.begin(), half, near.end());
+        levels.push_back(*half);
+    }
+    for (std::size_t i = 0; i < tones.size(); ++i)
+        tones[i].second = levels[i];
+    const auto half = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), half, levels.end());
+    middle_db = *half;
+    std::vector<float> tone(steps);
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < steps; ++s) {
+        const double at = static_cast<double>(s);
+        while (next < tones.size() && tones[next].first <= at)
+            ++next;
+        if (next == 0) {
+            tone[s] = static_cast<float>(tones.front().second);
+        } else if (next == tones.size()) {
+            tone[s] = static_cast<float>(tones.back().second);
+        } else {
+            const auto& [x0, y0] = tones[next - 1];
+            const auto& [x1, y1] = tones[next];
+            tone[s] = static_cast<float>(y0 + (y1 - y0) * (at - x0) / (x1 - x0));
+        }
+    }
+    return tone;
+}
+
+std::string FilterDetector::Chain::decidedWord(const HeldWord& word, double gapAfter,
+                                               const Timing& timing, bool shownOnly) const {
+    if (word.plain || word.carrier || !signTree || word.runs.empty() || word.letters.empty())
+        return word.text;
+    const double dot = timing.centres[0];
+    const double margin = kWordMargin * dot;
+    // The span: the word's marks, and a little of the gaps beside it.
+    const std::uint64_t first = word.runs.front().begin, last = word.runs.back().end;
+    const auto before = static_cast<std::uint64_t>(std::min(margin, 0.5 * word.gapBefore));
+    const auto after = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapAfter));
+    const std::uint64_t begin = first > before ? first - before : 0;
+    const std::uint64_t end = std::min(last + after, decided_);
+    if (end <= begin || decided_ - begin >= kEnvelopeSteps || end - begin > kLongestWord + 2000)
+        return word.text;
+    if (!shownOnly)
+        return readAgain(word, begin, end, timing);
+    // The newest text reads a word again with every buffer until it is
+    // final: once read, a word of the same span and letters reads the same.
+    std::string key = std::to_string(begin) + ':' + std::to_string(end);
+    for (const WordLetter& letter : word.letters)
+        key += ' ' + letter.code + (letter.plain ? '+' : letter.text.empty() ? '-' : '.');
+    for (const auto& [read, text] : shownWords_->words)
+        if (read == key)
+            return text;
+    std::string text = readAgain(word, begin, end, timing);
+    shownWords_->words.emplace_back(std::move(key), text);
+    if (shownWords_->words.size() > kShownWords)
+        shownWords_->words.pop_front();
+    return text;
+}
+
+std::string FilterDetector::Chain::readAgain(const HeldWord& word, std::uint64_t begin,
+                                             std::uint64_t end, const Timing& timing) const {
+    const double dot = timing.centres[0];
+    const double margin = kWordMargin * dot;
+    std::vector<float> power(static_cast<std::size_t>(end - begin));
+    std::vector<std::uint16_t> filter(power.size());
+    for (std::uint64_t s = begin; s < end; ++s) {
+        power[static_cast<std::size_t>(s - begin)] = envelope_[s % kEnvelopeSteps];
+        filter[static_cast<std::size_t>(s - begin)] = envelopeFilter_[s % kEnvelopeSteps];
+    }
+    const double noisePower_db = levels_.noisePower_db();
+    double middle_db = 0;
+    const std::vector<float> tone = toneAlong(word, begin, power.size(), middle_db);
+    // A tone far above the noise is read best by the cuts; so is a fading
+    // tone whose peaks lie far above it, whose level the cuts follow within
+    // an element where the tone's level read from the marks lags behind.
+    const double above_db = middle_db - noisePower_db;
+    if (tone.empty() || above_db > kLikelyBelow_db ||
+        (levels_.fadingFarAboveNoise() && above_db > kFadingLikelyBelow_db))
+        return word.text;
+    WordEvidence evidence;
+    evidence.noisePower_db = noisePower_db;
+    evidence.noiseFilterSteps = mixer_.filterLength();
+    evidence.dot = dot;
+    evidence.dash = timing.centres[1];
+    evidence.elementGap = timing.centres[2];
+    evidence.letterGap = timing.centres[3];
+    evidence.longestMark = timing.carrierFrom;
+    evidence.longestGap = timing.wordFrom;
+    // Letters whose marks were all far above the noise and read as signs
+    // stay as the cuts read them; each run of the others is read again
+    // from the likeliest letters over its span.
+    std::string text;
+    const auto add = [&](const std::string& letter) {
+        if (letter.empty())
+            return;
+        if (!text.empty())
+            text += ' ';
+        text += letter;
+    };
+    for (std::size_t i = 0; i < word.letters.size();) {
+        if (word.letters[i].plain) {
+            add(word.letters[i++].text);
+            continue;
+        }
+        std::size_t j = i;
+        while (j < word.letters.size() && !word.letters[j].plain)
+            ++j;
+        const std::size_t runFrom = word.letters[i].firstRun, runTo = word.letters[j - 1].lastRun;
+        const auto lengthOf = [&](std::size_t r) {
+            return static_cast<double>(word.runs[r].end - word.runs[r].begin);
+        };
+        const double gapFrom = runFrom > 0 ? lengthOf(runFrom - 1) : 2 * margin;
+        const double gapTo = runTo + 1 < word.runs.size() ? lengthOf(runTo + 1) : 2 * margin;
+        const auto ahead = static_cast<std::uint64_t>(std::min(margin, 0.5 * gapFrom));
+        const std::uint64_t from = std::max(
+            begin, word.runs[runFrom].begin > ahead ? word.runs[runFrom].begin - ahead : 0);
+        const std::uint64_t to = std::min(
+            end, word.runs[runTo].end + static_cast<std::uint64_t>(std::min(margin, 0.5 * gapTo)));
+        std::vector<ReadLetter> letters;
+        if (to > from) {
+            const std::size_t at = static_cast<std::size_t>(from - begin),
+                              count = static_cast<std::size_t>(to - from);
+            evidence.power_db = std::span<const float>(power).subspan(at, count);
+            evidence.filterSteps = std::span<const std::uint16_t>(filter).subspan(at, count);
+            evidence.tonePower_db = std::span<const float>(tone).subspan(at, count);
+            double score = 0;
+            letters = likeliestLetters(*signTree, evidence, &score);
+            // The cuts' letters stay unless others are clearly likelier.
+            std::vector<std::string> cut;
+            for (std::size_t k = i; k < j; ++k)
+                cut.push_back(word.letters[k].code);
+            if (!letters.empty() &&
+                score < sequenceScore(evidence, signTree->signCount(), cut) + kKeepCut)
+                letters.clear();
+        }
+        // A mark the cuts heard that no letter holds: the letters are not
+        // those of the span (a tone that rose between the marks the
+        // tone's level was read from); the cuts read it.
+        for (std::size_t r = runFrom; r <= runTo && !letters.empty(); ++r) {
+            const WordRun& part = word.runs[r];
+            if (!part.heard)
+                continue;
+            const bool held = std::any_of(letters.begin(), letters.end(), [&](const ReadLetter& l) {
+                return from + l.begin < part.end && from + l.end > part.begin;
+            });
+            if (!held)
+                letters.clear();
+        }
+        if (letters.empty()) {
+            for (std::size_t k = i; k < j; ++k)
+                add(word.letters[k].text);
+        }
+        // A letter none of whose marks the cuts heard stays out, as it does
+        // where the cuts read it.
+        for (const ReadLetter& letter : letters) {
+            const std::uint64_t a = from + letter.begin, b = from + letter.end;
+            const bool heard =
+                std::any_of(word.runs.begin(), word.runs.end(),
+                            [&](const WordRun& p) { return p.heard && p.begin < b && p.end > a; });
+            if (heard)
+                add(letter.sign);
+        }
+        i = j;
+    }
+    return text;
+}
+
 std::string FilterDetector::Chain::provisional() const {
     // As the final text will read it: a letter none of whose marks rose far
-    // above the noise is left out.
+    // above the noise is left out, and a word that ended is read again as
+    // the likeliest letters where the final text will.
     std::string text, letter = letter_;
-    bool letterHeard = letterHeard_;
+    HeldWord word = word_;
+    bool letterHeard = letterHeard_, letterClear = letterClear_;
+    Timing timing;
     const auto endLetter = [&] {
-        if (letterHeard)
-            text += letter;
+        if (!letter.empty())
+            holdLetter(word, letterHeard ? letter : std::string(), letter,
+                       letterHeard && letterClear);
         letter.clear();
         letterHeard = false;
+        letterClear = true;
     };
-    const auto add = [&](const Run& run, std::string_view runSymbols, bool split) {
+    // `r`: the run's place in runs_; runs_.size() for the newest.
+    const auto add = [&](std::size_t r, const Run& run, std::string_view runSymbols, bool split) {
+        bool wordEnds = false;
         if (run.mark) {
+            if (letter.empty())
+                word.letterFirstRun = word.runs.size();
             letter += runSymbols;
             letterHeard = letterHeard || (!runSymbols.empty() && run.heard);
+            letterClear = letterClear && (runSymbols.empty() || run.clear);
+            word.carrier = word.carrier || (runSymbols.empty() && run.length > 0);
         } else if (!runSymbols.empty() || split) {
             endLetter();
-            text += runSymbols;
+            wordEnds = runSymbols.size() > 1 || word.runs.empty() ||
+                       (r < runs_.size() && run.endStep - word.runs.front().begin > kLongestWord);
+            if (wordEnds) {
+                text += decidedWord(word, run.length, timing, true);
+                word = HeldWord{};
+                word.gapBefore = run.length;
+            }
+            (wordEnds ? text : word.text) += runSymbols;
             if (split)
-                text += ' ';
+                (wordEnds ? text : word.text) += ' ';
         }
+        if (!wordEnds && r < runs_.size())
+            holdRun(word, r);
     };
     if (!runs_.empty()) {
-        Timing timing;
         int absorbed = absorbed_;
         for (std::size_t r = finalRuns_; r < runs_.size(); ++r) {
             if ((r - finalRuns_) % 4 == 0)
@@ -552,21 +850,23 @@ std::string FilterDetector::Chain::provisional() const {
             if (absorbed > 0) {
                 --absorbed;
                 letterHeard = letterHeard || (runs_[r].mark && runs_[r].heard);
+                holdRun(word, r);
                 continue;
             }
             if (brokenDash(r, timing) > 0) {
                 absorbed = 2;
-                add(runs_[r], "-", false);
+                add(r, runs_[r], "-", false);
                 continue;
             }
-            add(runs_[r], symbolsOf(runs_[r], timing), splitsLetter(r, timing));
+            add(r, runs_[r], symbolsOf(runs_[r], timing), splitsLetter(r, timing));
         }
         Run now = current_;
         now.heard = levels_.heard(runPeak_db_);
-        add(now, symbolsOf(now, timingAround(runs_.size() - 1)), false);
+        timing = timingAround(runs_.size() - 1);
+        add(runs_.size(), now, symbolsOf(now, timing), false);
     }
     endLetter();
-    return text;
+    return text + word.text;
 }
 
 std::vector<MarkSpan> FilterDetector::Chain::pendingSpans() const {

@@ -21,7 +21,11 @@
 // more elements than any letter has (six) is split at its longest gap: a fist
 // whose letter gaps are hardly longer than its element gaps. Given the signs of
 // the table in use, a letter of clear marks read as none of them has its
-// closest call between dot and dash taken back. A letter none of whose marks
+// closest call between dot and dash taken back. A word that is not clearly
+// above the noise (a mark near it, or a letter read as no sign) is read again
+// once final: each run of its unclear letters becomes the likeliest letters
+// of the table over its span (LetterLikelihood.h), where they are clearly
+// likelier than the cuts' own. A letter none of whose marks
 // rose well above the noise (of the reception and of the gap before the mark)
 // is not printed, in the newest text as in the final one. The reception's
 // noise is read from the median of the gaps and the level they are cut at,
@@ -32,12 +36,13 @@
 // marks.
 //
 // A run's symbols are final once it ended a few seconds before the newest
-// sample and its letter has ended; the runs after it are classified again
+// sample and its word has ended; the runs after it are classified again
 // with every buffer. Each buffer's work depends on its length only, never on
 // the reception's.
 
 #include "core/receive/KeyingClusters.h"
 #include "core/receive/KeyingDetector.h"
+#include "core/receive/LetterLikelihood.h"
 #include "core/receive/PitchSearch.h"
 #include "core/receive/ToneLevels.h"
 #include "core/receive/ToneMixer.h"
@@ -108,6 +113,7 @@ private:
         double pitch_hz() const { return search_.pitch_hz(); }
         double dotSteps = 0;                                        // the dot, in decisions
         std::shared_ptr<const std::vector<std::string>> knownSigns; // sorted
+        std::shared_ptr<const SignTree> signTree;                   // the same signs
         // Holds the pitch where the caller put it: no search.
         void lockPitch(std::optional<double> pitch_hz);
         bool reading() const;
@@ -129,6 +135,20 @@ private:
         void finalise();
         // The held letter, mended when it is no sign of the table.
         std::string mendedLetter() const;
+        // The word held, as the cuts read it or, where its marks are not all
+        // far above the noise or a letter is no sign, as the likeliest
+        // letters over its span read it; `gap` ends it.
+        struct HeldWord;
+        // `shownOnly`: for the newest text, which may keep an earlier reading.
+        std::string decidedWord(const HeldWord& word, double gapAfter, const Timing& timing,
+                                bool shownOnly = false) const;
+        // The word's unclear letters read again over [begin, end).
+        std::string readAgain(const HeldWord& word, std::uint64_t begin, std::uint64_t end,
+                              const Timing& timing) const;
+        // The tone's power in dB at each of `steps` steps from `begin`, from
+        // the word's marks, and the median of theirs; empty where it has none.
+        std::vector<float> toneAlong(const HeldWord& word, std::uint64_t begin, std::size_t steps,
+                                     double& middle_db) const;
         bool known(std::string_view sign) const;
 
         PitchSearch search_;
@@ -163,6 +183,45 @@ private:
         bool letterMendable_ = true;
         bool letterHeard_ = false; // a mark of the letter rose far above the noise
         int absorbed_ = 0;         // runs still to come that are part of a broken dash
+        bool letterClear_ = true;  // all the letter's marks far above the noise
+        // The final runs of the word not yet ended, in steps, and its symbols
+        // as the cuts read them.
+        struct WordRun {
+            bool mark = false, heard = false;
+            std::uint64_t begin = 0, end = 0;
+        };
+        // Its letters as the cuts read them (empty: left out), and their runs.
+        struct WordLetter {
+            std::string text;
+            std::string code;   // as cut, left out or not
+            bool plain = false; // every mark far above the noise, and a sign
+            std::size_t firstRun = 0, lastRun = 0;
+        };
+        struct HeldWord {
+            std::vector<WordRun> runs;
+            std::vector<WordLetter> letters;
+            std::size_t letterFirstRun = 0; // the held letter's first run in `runs`
+            std::string text;
+            bool plain = true;    // every mark far above the noise, each letter a sign
+            bool carrier = false; // a carrier among its marks
+            double gapBefore = 0; // steps of the gap before it
+        };
+        HeldWord word_;
+        // The words the newest text read again lately, by span and letters;
+        // shared by the copies that show the newest text.
+        struct ShownWords {
+            std::deque<std::pair<std::string, std::string>> words;
+        };
+        std::shared_ptr<ShownWords> shownWords_ = std::make_shared<ShownWords>();
+        // Holds runs_[run] in the word, or a letter of its runs since the
+        // letter's first.
+        void holdRun(HeldWord& word, std::size_t run) const;
+        void holdLetter(HeldWord& word, std::string text, const std::string& code,
+                        bool plain) const;
+        // The envelope's power of the latest steps and the filter's length
+        // it was averaged over, by step number.
+        std::vector<float> envelope_;
+        std::vector<std::uint16_t> envelopeFilter_;
     };
 
     std::optional<double> lockedPitch_;

@@ -18,6 +18,7 @@ struct KeyedRun {
     bool mark = false;
     std::int32_t length = 0;     // decisions at the reduced rate
     std::uint64_t endSample = 0; // where the run ended in the input, delay removed
+    std::uint64_t endStep = 0;   // the decision after its last, counted from the start
     bool leading = false;        // the silence before the first mark: no gap of the keying
     double rise_db = 0;          // a mark: the threshold it rose through
     bool clear = false;          // a mark: its peak lies far above the noise

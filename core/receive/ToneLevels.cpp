@@ -201,6 +201,12 @@ bool ToneLevels::heard(double peak_db) const {
     return peak_db > noise + kLogMeanBelow_db + kHeard_db;
 }
 
+double ToneLevels::noisePower_db() const {
+    const double noise =
+        gapMedianSteps_ >= kLevelSteps ? std::max(noise_db_, noiseMean_db()) : noise_db_;
+    return noise + kLogMeanBelow_db;
+}
+
 double ToneLevels::receptionNoise_db() const {
     // Where the threshold lies far above the gaps, their mean is the noise's;
     // near them (only noise set it), the gaps are cut short. The gaps' median

@@ -52,6 +52,8 @@ public:
     // The gap ended: its noise is what the next mark is judged against too.
     void gapEnded();
     MarkPeak judge(double peak_db, int filterSteps) const;
+    // The noise's mean power in dB (not the mean of its dB).
+    double noisePower_db() const;
     // Whether a mark that peaked so far is loud enough to be printed,
     // against the reception's noise alone (the newest mark).
     bool heard(double peak_db) const;

@@ -43,6 +43,11 @@ int ToneGenerator::lateEdges() const {
     return lateEdges_;
 }
 
+bool ToneGenerator::idle() const {
+    std::lock_guard lock(mutex_);
+    return !down_ && events_.empty();
+}
+
 bool ToneGenerator::quiet(Clock::time_point now) const {
     std::lock_guard lock(mutex_);
     return !anchored_ || (!down_ && events_.empty() && now - lastEvent_ > kQuietSpell);
@@ -50,6 +55,22 @@ bool ToneGenerator::quiet(Clock::time_point now) const {
 
 void ToneGenerator::resync(Clock::time_point now, std::int64_t playedFrames) {
     std::lock_guard lock(mutex_);
+    resyncLocked(now, playedFrames);
+}
+
+bool ToneGenerator::changeLead(std::chrono::microseconds lead, std::chrono::microseconds latency,
+                               Clock::time_point now, std::int64_t playedFrames) {
+    std::lock_guard lock(mutex_);
+    if (down_ || !events_.empty())
+        return false;
+    lead_ = lead;
+    latency_ = latency;
+    if (anchored_)
+        resyncLocked(now, playedFrames);
+    return true;
+}
+
+void ToneGenerator::resyncLocked(Clock::time_point now, std::int64_t playedFrames) {
     paceTime_ = now;
     paceFrame_ = playedFrames;
     edgeTime_ = now;

@@ -50,6 +50,8 @@ public:
     void keyUpFrom(Clock::time_point when);
     int lateEdges() const;
 
+    // True while the key is up and no edge waits.
+    bool idle() const;
     // True in a quiet spell: no key down, none pending, none for a second.
     bool quiet(Clock::time_point now) const;
     // Sets the clocks afresh: the device plays playedFrames (counted like ours)
@@ -64,8 +66,20 @@ public:
     void generate(char* out, std::int64_t frames);
     std::int64_t position() const { return position_; }
 
+    // Sets how far generation runs ahead and how far an edge lies behind its
+    // event, then the clocks afresh as resync does. Only between texts: false,
+    // and nothing changes, while the key is down or an edge waits. A longer
+    // lead is filled with silence at once; with a shorter one generation
+    // pauses until the device has caught up, and until then an edge keeps the
+    // longer latency, so none lands before what has been generated.
+    bool changeLead(std::chrono::microseconds lead, std::chrono::microseconds latency,
+                    Clock::time_point now, std::int64_t playedFrames);
+
     const OutputFormat& format() const { return format_; }
-    std::chrono::microseconds latency() const { return latency_; }
+    std::chrono::microseconds latency() const {
+        std::lock_guard lock(mutex_);
+        return latency_;
+    }
 
 private:
     struct KeyEvent {
@@ -73,13 +87,14 @@ private:
         Clock::time_point when;
     };
     std::int64_t frameOf(Clock::time_point when) const;
+    void resyncLocked(Clock::time_point now, std::int64_t playedFrames);
     double nextToneValue(); // -1 .. 1
     void writeFrame(char* out, double value) const;
 
     const OutputFormat format_;
     const std::vector<std::uint8_t> tone_;
-    const std::chrono::microseconds lead_;
-    const std::chrono::microseconds latency_;
+    std::chrono::microseconds lead_;
+    std::chrono::microseconds latency_;
 
     mutable std::mutex mutex_;
     std::deque<KeyEvent> events_;

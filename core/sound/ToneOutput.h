@@ -27,6 +27,17 @@ public:
     virtual void keyAt(bool /*down*/, Clock::time_point /*when*/) {}
     // Drops the edges handed over for after `when` and puts the key up there.
     virtual void keyUpFrom(Clock::time_point /*when*/) {}
+    // How far each edge sounds behind its time, once open.
+    virtual std::chrono::microseconds soundDelay() const { return {}; }
+
+    // How much such an output keeps queued in the sound server. Live: little,
+    // so a key pressed now sounds soon. Planned: several hundred milliseconds,
+    // so a busy machine that holds the server up for a moment breaks no element
+    // of a text handed over ahead; an abort then silences what is queued. A key
+    // down or up given now (keyDown, keyUp) asks for Live. The change waits for
+    // the key to be up with no edge waiting, so no text is moved in its middle.
+    enum class Depth { Live, Planned };
+    virtual void setDepth(Depth /*depth*/) {}
 
     // Silences the output at once, also what is already on its way to the
     // device (the program is ending).

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseCapture.h"
 
 #include "core/sound/WavFile.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/audio/SteadyCapture.h"
 
 #include <pulse/pulseaudio.h>
@@ -16,71 +17,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kRate = kSampleRate_hz;
 // Small pieces, so a buffer of the meter fills without delay.
 constexpr std::uint32_t kFragment = kRate * 20 / 1000;
-
-void signalLoop(pa_threaded_mainloop* loop) {
-    pa_threaded_mainloop_signal(loop, 0);
-}
-
-// A connection to the sound server on a thread of its own; the lock is held
-// from connect until unlock.
-struct Connection {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
-
-    // False when no server answers; the loop is locked either way after a
-    // successful start.
-    bool connect() {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return false;
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Telvane");
-        if (!context)
-            return false;
-        pa_context_set_state_callback(
-            context,
-            [](pa_context*, void* l) { signalLoop(static_cast<pa_threaded_mainloop*>(l)); }, loop);
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return false;
-        pa_threaded_mainloop_lock(loop);
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_unlock(loop);
-            return false;
-        }
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                return true;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                pa_threaded_mainloop_unlock(loop);
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-    }
-    // Unlocked.
-    void end() {
-        if (loop)
-            pa_threaded_mainloop_stop(loop);
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        if (loop) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-        }
-    }
-};
-
-// Locked: runs until the operation is done.
-void finish(pa_threaded_mainloop* loop, pa_operation* operation) {
-    if (!operation)
-        return;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(loop);
-    pa_operation_unref(operation);
-}
 
 } // namespace
 

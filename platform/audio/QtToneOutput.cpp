@@ -279,6 +279,10 @@ void QtToneOutput::cutOff() {
         context_.get(), [this] { closeOnAudioThread(); }, Qt::BlockingQueuedConnection);
 }
 
+std::chrono::microseconds QtToneOutput::soundDelay() const {
+    return open_ ? generator_->latency() : std::chrono::microseconds{};
+}
+
 int QtToneOutput::latency_ms() const {
     return open_ ? static_cast<int>(
                        std::chrono::duration_cast<std::chrono::milliseconds>(generator_->latency())

@@ -41,6 +41,7 @@ public:
     bool keysAhead() const override { return true; }
     void keyAt(bool down, Clock::time_point when) override;
     void keyUpFrom(Clock::time_point when) override;
+    std::chrono::microseconds soundDelay() const override;
     // Closes the device, dropping what it holds; the next key down opens it again.
     void cutOff() override;
     int stalls() const override { return stalls_; }

@@ -20,9 +20,14 @@ public:
     void keyDown() override;
     void keyUp() override { tone_.keyUp(); }
     bool keysAhead() const override { return tone_.keysAhead(); }
-    void beforeText() override { tone_.prepare(); }
+    // A text sounds from a long stream, which rides over a busy machine.
+    void beforeText() override {
+        tone_.setDepth(ToneOutput::Depth::Planned);
+        tone_.prepare();
+    }
     void keyAt(bool down, std::chrono::steady_clock::time_point when) override;
     void keyUpFrom(std::chrono::steady_clock::time_point when) override { tone_.keyUpFrom(when); }
+    std::chrono::microseconds soundDelay() const override { return tone_.soundDelay(); }
     // The built-in tone, less its fall: a tune is the tone again and again.
     long long longestMark_us() const override;
     bool silenceable() const override { return true; }

@@ -4,7 +4,7 @@
 #include "core/settings/Settings.h"
 #include "gui/DecodeWindow.h"
 #include "gui/ReceiveWindow.h"
-#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/PulseToneOutput.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/TelvaneApplication.h"
 #include "tests/support/FindChild.h"
@@ -33,7 +33,7 @@ private slots:
         // The output runs before the reception starts: a sound server's sink that
         // wakes from idle disturbs its monitor for a moment, which is the
         // server's matter, not the path under test.
-        QtToneOutput tone;
+        PulseToneOutput tone;
         QVERIFY(tone.prepare());
         test::WindowSession session;
         session.mainWindow().setToneOutput(&tone);

@@ -3,7 +3,7 @@
 #include "core/settings/Settings.h"
 #include "core/sound/WavFile.h"
 #include "platform/audio/CaptureOwner.h"
-#include "platform/audio/QtToneOutput.h"
+#include "platform/audio/PulseToneOutput.h"
 #include "platform/cp932/Cp932Codec.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/Fonts.h"
@@ -295,7 +295,7 @@ private slots:
         if (!test::soundServerRunning())
             QSKIP("no sound server: the test command starts one");
         const QString figures = QDir::currentPath(); // the session moves to its own folder
-        QtToneOutput tone;           // not used before: the first recording of a run
+        PulseToneOutput tone;        // not used before: the first recording of a run
         test::WindowSession session; // its device has the real input
         session.mainWindow().setToneOutput(&tone);
         session.settings().playLevel = 10;

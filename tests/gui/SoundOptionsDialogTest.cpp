@@ -3,6 +3,7 @@
 #include "gui/AppWindows.h"
 #include "gui/MainWindow.h"
 #include "platform/audio/CaptureOwner.h"
+#include "platform/audio/PulseToneOutput.h"
 #include "platform/audio/QtToneOutput.h"
 #include "platform/desktop/Fonts.h"
 #include "platform/desktop/ModalRunner.h"
@@ -642,7 +643,7 @@ private slots:
     void aPlayingToneShowsOnTheMeter() {
         if (!test::soundServerRunning())
             QSKIP("no sound server: the test command starts one");
-        QtToneOutput tone;
+        PulseToneOutput tone;
         QVERIFY(tone.prepare());
         SoundOptionsDialog dialog(settings, *capture);
         dialog.show();
@@ -671,7 +672,7 @@ private slots:
         QVERIFY(std::count_if(devices.begin(), devices.end(),
                               [](const CaptureDeviceInfo& d) { return d.isDefault; }) == 1);
         QVERIFY(devices.front().isDefault);
-        QtToneOutput tone;
+        PulseToneOutput tone;
         QVERIFY(tone.prepare());
         settings.inputDevice = "telvane_out.monitor";
         SoundOptionsDialog dialog(settings, *capture);

@@ -32,6 +32,10 @@ struct AheadOutput : ToneOutput {
     bool keysAhead() const override { return true; }
     void keyAt(bool down, Clock::time_point when) override { edges.push_back({down, when, now}); }
     void keyUpFrom(Clock::time_point when) override { upsFrom.push_back(when); }
+    void setDepth(Depth d) override { depth = d; }
+    std::chrono::microseconds soundDelay() const override { return delay; }
+    Depth depth = Depth::Live;
+    std::chrono::microseconds delay{0};
 };
 
 std::string parisMorse() {
@@ -73,7 +77,7 @@ TEST(PlannedTone, LateWaitsMoveNoEdgeAndEachEdgeIsHandedOverBeforeItsTime) {
                     // Every third wait returns late.
                     output.now += std::chrono::milliseconds(ms) + (++waits % 3 == 0 ? late : 0ms);
                 },
-                kPlanLead, [&] { return output.now; });
+                ToneOutput::Depth::Planned, kPlanLead, [&] { return output.now; });
             ToneKey key(planned);
             const PlaybackTiming timing = timingForLevel(level);
             ASSERT_TRUE(playMorseText(morse, timing, key, planned, planned.waits(), {}));
@@ -98,8 +102,8 @@ TEST(PlannedTone, LateWaitsMoveNoEdgeAndEachEdgeIsHandedOverBeforeItsTime) {
 TEST(PlannedTone, AnAbortTakesBackTheEdgesAfterNow) {
     AheadOutput output;
     PlannedTone planned(
-        output, output.now, [&](int ms) { output.now += std::chrono::milliseconds(ms); }, kPlanLead,
-        [&] { return output.now; });
+        output, output.now, [&](int ms) { output.now += std::chrono::milliseconds(ms); },
+        ToneOutput::Depth::Planned, kPlanLead, [&] { return output.now; });
     ToneKey key(planned);
     bool stop = false;
     PlaybackHooks hooks;
@@ -129,7 +133,7 @@ TEST(PlannedTone, AKeyDownsEndIsHandedOverBeforeItsWait) {
             handedAtEachWait.push_back(output.edges.size());
             output.now += std::chrono::milliseconds(ms);
         },
-        0ms, [&] { return output.now; });
+        ToneOutput::Depth::Planned, 0ms, [&] { return output.now; });
     ToneKey key(planned);
     const PlaybackTiming timing = timingForLevel(5);
     const std::string dashes(2, kDash);
@@ -143,6 +147,26 @@ TEST(PlannedTone, AKeyDownsEndIsHandedOverBeforeItsWait) {
         EXPECT_FALSE(output.edges[down + 1].down);
         EXPECT_EQ(output.edges[down + 1].when - output.edges[down].when,
                   std::chrono::milliseconds(timing.dash_ms));
+    }
+}
+
+// A text sounded whole asks the output for its long stream, typed letters for
+// the short one; the playback ends once the last edge has sounded, the
+// output's delay behind its time, so what follows (a recording's end, the next
+// text) does not cut it off.
+TEST(PlannedTone, AskedDepthAndTheEndAfterTheOutputsDelay) {
+    for (const auto depth : {ToneOutput::Depth::Planned, ToneOutput::Depth::Live}) {
+        AheadOutput output;
+        output.delay = 420ms;
+        PlannedTone planned(
+            output, output.now, [&](int ms) { output.now += std::chrono::milliseconds(ms); }, depth,
+            kPlanLead, [&] { return output.now; });
+        EXPECT_EQ(output.depth, depth);
+        ToneKey key(planned);
+        ASSERT_TRUE(
+            playMorseText(parisMorse(), timingForLevel(5), key, planned, planned.waits(), {}));
+        planned.finish();
+        EXPECT_EQ(output.now, planned.planned() + output.delay);
     }
 }
 

@@ -751,3 +751,38 @@ TEST(FilterDetector, ReadsADashBrokenByADipAsTheDash) {
         EXPECT_EQ(trimmed(heard(detector, recording.samples)), "OUR CROSSED OUR");
     }
 }
+
+// A weak steady tone, the marks' peaks in the noise's reach: where a letter's
+// elements and gaps are cut one by one, a hole of noise breaks a dash and a
+// peak of noise adds a dot. Given the signs of the table, each word that is
+// not clearly above the noise is read again as the likeliest letters over its
+// span, which reads it far better than the cuts alone.
+TEST(FilterDetector, ReadsAWeakToneAsTheLikeliestLetters) {
+    struct WeakCase {
+        double snr_db;
+        std::uint32_t seed;
+        double atMost; // the character error rate; the cuts alone read worse
+    };
+    const WeakCase cases[] = {{-8, 5, 0.08}, {-10, 1, 0.20}};
+    for (const WeakCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.snr_db) + " dB");
+        const Recording recording =
+            makeRecording(conditionsFor(c.seed, [&](RecordingConditions& s) {
+                s.characters = 100;
+                s.snr_db = c.snr_db;
+                s.level = 0.1;
+            }));
+        FilterDetector likeliest;
+        likeliest.setKnownSigns(englishSigns());
+        const std::string read = heard(likeliest, recording.samples);
+        EXPECT_LE(characterErrorRate(recording.text, read), c.atMost) << read;
+        FilterDetector cuts;
+        EXPECT_GT(characterErrorRate(recording.text, heard(cuts, recording.samples)), c.atMost);
+        // The words are read again from their final runs alone: buffers of
+        // any length give the same text.
+        FilterDetector buffered;
+        buffered.setKnownSigns(englishSigns());
+        heard(buffered, recording.samples, 1000);
+        EXPECT_EQ(buffered.symbolText(), likeliest.symbolText());
+    }
+}

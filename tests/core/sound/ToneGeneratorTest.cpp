@@ -136,6 +136,45 @@ TEST(ToneGenerator, AfterADeviceStallEdgesStayBehindWhatWasWritten) {
     EXPECT_NEAR(spans[0].off - spans[0].on, 24 * 11025 / 1000, 6) << "the tone keeps its length";
 }
 
+// The stream's depth changes between texts only. A longer lead is filled at
+// once and a key given then lands beyond it; a shorter one pauses generation
+// until the device catches up, and no key lands before what was generated.
+TEST(ToneGenerator, TheLeadChangesBetweenTextsAndNoKeyLandsLate) {
+    auto frame = [](std::chrono::milliseconds ms) {
+        return std::int64_t(ms.count()) * 11025 / 1000;
+    };
+    const Clock::time_point t0{};
+    struct Case {
+        std::chrono::milliseconds from, to;
+    };
+    for (const Case c : {Case{100ms, 400ms}, Case{400ms, 100ms}}) {
+        SCOPED_TRACE(c.from.count());
+        ToneGenerator generator(kEightBit, toneSamples(), c.from, c.from + 20ms);
+        generator.resync(t0, 0);
+        std::vector<char> frames(std::size_t(frame(2000ms)));
+        generator.generate(frames.data(), generator.framesDue(t0));
+        // Refused while a key waits, and while the key is down.
+        generator.pushKey(true, t0 + 1ms);
+        generator.pushKey(false, t0 + 150ms);
+        EXPECT_FALSE(generator.changeLead(c.to, c.to + 20ms, t0, 0));
+        generator.generate(frames.data(), generator.framesDue(t0 + 100ms));
+        EXPECT_FALSE(generator.changeLead(c.to, c.to + 20ms, t0 + 100ms, frame(100ms)));
+        generator.generate(frames.data(), generator.framesDue(t0 + 300ms));
+        // Between texts: taken, and the frames due follow the new lead.
+        const std::int64_t before = generator.position();
+        ASSERT_TRUE(generator.changeLead(c.to, c.to + 20ms, t0 + 300ms, frame(300ms)));
+        EXPECT_EQ(generator.latency(), c.to + 20ms);
+        EXPECT_EQ(generator.position() + generator.framesDue(t0 + 300ms),
+                  std::max(before, frame(300ms + c.to)));
+        generator.pushKey(true, t0 + 300ms);
+        generator.pushKey(false, t0 + 360ms);
+        for (int ms = 305; ms < 1200; ms += 5)
+            generator.generate(frames.data(),
+                               generator.framesDue(t0 + std::chrono::milliseconds(ms)));
+        EXPECT_EQ(generator.lateEdges(), 0);
+    }
+}
+
 TEST(ToneGenerator, OtherFormatsCarryTheSameTone) {
     const OutputFormat stereo16{44100, 2, OutputFormat::Sample::Int16};
     ToneGenerator generator(stereo16, toneSamples(), 30ms, 50ms);

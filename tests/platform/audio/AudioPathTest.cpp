@@ -6,6 +6,7 @@
 #include "core/playback/MorsePlayer.h"
 #include "core/playback/PlannedTone.h"
 #include "core/seams/Wait.h"
+#include "platform/audio/PulseToneOutput.h"
 #include "platform/audio/QtToneOutput.h"
 
 #include <QAudioDevice>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace telvane;
@@ -127,9 +129,23 @@ struct Expected {
     double down_ms, up_ms; // relative to the first key down
 };
 
+// What the output saw of the sound server's stalls, for a failure.
+template <class Output> std::string stallReport(const Output& tone) {
+    std::string report = "the sound server stalled " + std::to_string(tone.stalls()) + " times";
+    if constexpr (requires { tone.longestStall_ms(); })
+        report += ", the longest " + std::to_string(tone.longestStall_ms()) +
+                  " ms beyond what the output holds";
+    return report;
+}
+
+template <class Output> const char* outputName() {
+    return std::is_same_v<Output, PulseToneOutput> ? "sound server" : "Qt Multimedia";
+}
+
 // ahead: the edges handed over ahead with their times, as the windows key a
 // tone; else each keyed when its wait ends.
-void playAndCheck(QtToneOutput& tone, const std::string& played, int level, bool ahead = false) {
+template <class Output>
+void playAndCheck(Output& tone, const std::string& played, int level, bool ahead = false) {
     ASSERT_TRUE(tone.prepare()) << "no sound output device";
     Capture capture;
     ASSERT_TRUE(capture.running()) << "no sound input device";
@@ -179,10 +195,8 @@ void playAndCheck(QtToneOutput& tone, const std::string& played, int level, bool
     for (const Run& run : runs)
         heard += " " + std::to_string(std::lround(run.start_ms)) + "+" +
                  std::to_string(std::lround(run.end_ms - run.start_ms));
-    ASSERT_EQ(runs.size(), expected.size())
-        << "every element arrives, each tone unbroken; the sound server stalled " << tone.stalls()
-        << " times, the longest " << tone.longestStall_ms()
-        << " ms beyond what the output holds; tones heard (ms):" << heard;
+    ASSERT_EQ(runs.size(), expected.size()) << "every element arrives, each tone unbroken; "
+                                            << stallReport(tone) << "; tones heard (ms):" << heard;
 
     // A run is found where the tone first passes the threshold, a little after
     // its key down while the tone rises, and ends within half a period of its
@@ -207,12 +221,12 @@ void playAndCheck(QtToneOutput& tone, const std::string& played, int level, bool
     std::printf("level %d, %zu elements; error of each key edge against the one before, in ms "
                 "(down/up):%s\n",
                 level, runs.size(), report.c_str());
-    char summary[160];
+    char summary[200];
     std::snprintf(summary, sizeof summary,
-                  "level %d%s: worst key edge error %.2f ms; drift over %.0f ms: %+.2f ms; "
-                  "late edges %d\n",
-                  level, ahead ? " (planned ahead)" : "", worst, expected.back().down_ms, drift,
-                  tone.lateEdges());
+                  "%s, level %d%s: worst key edge error %.2f ms; drift over %.0f ms: %+.2f ms; "
+                  "late edges %d; stalls %d\n",
+                  outputName<Output>(), level, ahead ? " (planned ahead)" : "", worst,
+                  expected.back().down_ms, drift, tone.lateEdges(), tone.stalls());
     std::fputs(summary, stdout);
     // The test command prints these figures after the run.
     if (std::FILE* figures = std::fopen("audio-timing.txt", "a")) {
@@ -237,24 +251,30 @@ std::string symbols(std::string text) {
     return text;
 }
 
-TEST(AudioPath, DotsAndDashesArriveCompleteAndInOrder) {
+// Keys given as they come, on the program's output.
+TEST(AudioPathLive, DotsAndDashesArriveCompleteAndInOrder) {
     if (QMediaDevices::defaultAudioOutput().isNull())
         GTEST_SKIP() << "no sound server: the test command starts one";
     // PARIS at the fastest and a middle speed.
-    std::remove("audio-timing.txt");
-    QtToneOutput tone; // one output for the whole run, as in the program
+    PulseToneOutput tone; // one output for the whole run, as in the program
     playAndCheck(tone, symbols(" .--. .- .-. .. ..."), 10);
     playAndCheck(tone, symbols(" -.-. --.-"), 5);
     // The longest key-down, 720 ms, while the main thread is blocked in its wait.
     playAndCheck(tone, symbols(" -"), 1);
 }
 
+// The program's output, straight to the sound server, and the one through Qt
+// Multimedia where no sound server answers.
+template <class Output> class AudioPath : public ::testing::Test {};
+using Outputs = ::testing::Types<PulseToneOutput, QtToneOutput>;
+TYPED_TEST_SUITE(AudioPath, Outputs);
+
 // The same texts planned ahead, as the windows key the tone: each edge handed
 // over with its time, so a thread that wakes late moves none.
-TEST(AudioPath, APlannedTextLandsOnItsPlan) {
+TYPED_TEST(AudioPath, APlannedTextLandsOnItsPlan) {
     if (QMediaDevices::defaultAudioOutput().isNull())
         GTEST_SKIP() << "no sound server: the test command starts one";
-    QtToneOutput tone;
+    TypeParam tone;
     playAndCheck(tone, symbols(" .--. .- .-. .. ..."), 10, true);
     playAndCheck(tone, symbols(" -.-. --.-"), 5, true);
 }
@@ -266,12 +286,12 @@ TEST(AudioPath, APlannedTextLandsOnItsPlan) {
 // playback has a gap in the middle of an element. The tone output cannot bridge
 // more than its buffer; it notes each such stall, and a playback reports it. The
 // timing report gives the figures of this machine.
-TEST(AudioPath, ASoundInputAppearingDuringAPlaybackIsNoted) {
+TEST(AudioPathStall, ASoundInputAppearingDuringAPlaybackIsNoted) {
     if (QMediaDevices::defaultAudioOutput().isNull())
         GTEST_SKIP() << "no sound server: the test command starts one";
     if (std::system("pactl info >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "pactl is not there";
-    QtToneOutput tone;
+    PulseToneOutput tone;
     ASSERT_TRUE(tone.prepare());
     Capture capture;
     ASSERT_TRUE(capture.running());
@@ -311,10 +331,9 @@ TEST(AudioPath, ASoundInputAppearingDuringAPlaybackIsNoted) {
     char summary[240];
     std::snprintf(summary, sizeof summary,
                   "a sound input appearing during a playback: loading it took %.0f ms; "
-                  "%zu tones heard for %d elements; stalls noted %d, the longest %d ms beyond "
-                  "the %d ms the output holds\n",
-                  load_ms, runs.size(), elements, tone.stalls(), tone.longestStall_ms(),
-                  tone.latency_ms());
+                  "%zu tones heard for %d elements; stalls noted %d; an edge %d ms behind its "
+                  "key\n",
+                  load_ms, runs.size(), elements, tone.stalls(), tone.latency_ms());
     std::fputs(summary, stdout);
     if (std::FILE* figures = std::fopen("audio-timing.txt", "a")) {
         std::fputs(summary, figures);
@@ -329,5 +348,6 @@ TEST(AudioPath, ASoundInputAppearingDuringAPlaybackIsNoted) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    std::remove("audio-timing.txt"); // the figures of this run only
     return RUN_ALL_TESTS();
 }

@@ -106,6 +106,8 @@ public:
     void beforeText() override {}
     long long longestMark_us() const override { return longest_us; }
     long long longest_us = 0;
+    std::chrono::microseconds soundDelay() const override { return delay; }
+    std::chrono::microseconds delay{0};
     void keyAt(bool down, Clock::time_point when) override {
         std::lock_guard<std::mutex> lock(mutex_);
         insert(when, down);
@@ -422,6 +424,23 @@ TEST_F(KeyingServerTest, ReplyComesAfterTheMessage) {
     client->send("\x1b"
                  "4");
     EXPECT_EQ(client->receive(std::chrono::milliseconds(800)), "(none)");
+}
+
+// An output that sounds each edge some time behind it (a sound server's
+// stream): the reply waits for the end to have sounded, not only been handed on.
+TEST_F(KeyingServerTest, AReplyWaitsUntilTheTextHasSounded) {
+    AheadKey ahead;
+    ahead.delay = std::chrono::milliseconds(400);
+    start(ahead, 40);
+    client->send("\x1b"
+                 "hcat");
+    client->send("PURRING");
+    EXPECT_EQ(client->receive(std::chrono::seconds(5)), "hcat");
+    const auto replied = Clock::now();
+    const auto marks = ahead.marks();
+    ASSERT_EQ(marks.size(), planOf("PURRING", 40).marks.size());
+    EXPECT_GE(replied, marks.back().second + ahead.delay);
+    session->stop(); // before the output goes
 }
 
 TEST_F(KeyingServerTest, SpeedProsignsAndKanaReachTheKey) {

@@ -1,0 +1,26 @@
+#pragma once
+// A client connection to the PulseAudio (or PipeWire) sound server, with its
+// loop on a thread of its own, shared by the capture and the tone output.
+
+#include <pulse/pulseaudio.h>
+
+namespace telvane {
+
+// Wakes whoever waits on the loop (a state or an operation changed).
+void signalLoop(pa_threaded_mainloop* loop);
+
+struct Connection {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+
+    // False when no server answers; the loop is locked after a successful
+    // connect, until the caller unlocks it.
+    bool connect();
+    // Unlocked: stops the loop and lets the connection go.
+    void end();
+};
+
+// Locked: runs until the operation is done.
+void finish(pa_threaded_mainloop* loop, pa_operation* operation);
+
+} // namespace telvane
