@@ -109,19 +109,9 @@ bool PulseCaptureBackend::open(Deliver deliver) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = kFragment;
-        if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(),
-                                     &attributes, PA_STREAM_ADJUST_LATENCY) == 0) {
-            for (;;) {
-                const pa_stream_state_t state = pa_stream_get_state(stream_);
-                if (state == PA_STREAM_READY) {
-                    ready = true;
-                    break;
-                }
-                if (!PA_STREAM_IS_GOOD(state))
-                    break;
-                pa_threaded_mainloop_wait(loop_);
-            }
-        }
+        ready = pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(),
+                                         &attributes, PA_STREAM_ADJUST_LATENCY) == 0 &&
+                waitUntilReady(loop_, stream_);
     }
     pa_threaded_mainloop_unlock(loop_);
     if (!ready)

@@ -49,6 +49,17 @@ void Connection::end() {
     }
 }
 
+bool waitUntilReady(pa_threaded_mainloop* loop, pa_stream* stream) {
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY)
+            return true;
+        if (!PA_STREAM_IS_GOOD(state))
+            return false;
+        pa_threaded_mainloop_wait(loop);
+    }
+}
+
 void finish(pa_threaded_mainloop* loop, pa_operation* operation) {
     if (!operation)
         return;

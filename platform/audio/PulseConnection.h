@@ -20,6 +20,9 @@ struct Connection {
     void end();
 };
 
+// Locked: waits until a stream being connected is ready; false when it failed.
+bool waitUntilReady(pa_threaded_mainloop* loop, pa_stream* stream);
+
 // Locked: runs until the operation is done.
 void finish(pa_threaded_mainloop* loop, pa_operation* operation);
 

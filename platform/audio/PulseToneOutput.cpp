@@ -181,19 +181,9 @@ bool PulseToneOutput::open() {
         const pa_buffer_attr attributes = attributesFor(depth_);
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) ==
-            0) {
-            for (;;) {
-                const pa_stream_state_t state = pa_stream_get_state(stream_);
-                if (state == PA_STREAM_READY) {
-                    ready = true;
-                    break;
-                }
-                if (!PA_STREAM_IS_GOOD(state))
-                    break;
-                pa_threaded_mainloop_wait(loop_);
-            }
-        }
+        ready = pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr,
+                                           nullptr) == 0 &&
+                waitUntilReady(loop_, stream_);
     }
     if (ready) {
         feed();
