@@ -22,10 +22,8 @@ constexpr std::uint32_t kFragment = kRate * 20 / 1000;
 
 std::vector<CaptureDeviceInfo> listPulseCaptureDevices() {
     Connection server;
-    if (!server.connect()) {
-        server.end();
+    if (!server.connect())
         return {};
-    }
     struct Found {
         pa_threaded_mainloop* loop;
         std::string defaultName;
@@ -92,10 +90,8 @@ bool PulseCaptureBackend::open(Deliver deliver) {
     close();
     deliver_ = std::move(deliver);
     Connection server;
-    if (!server.connect()) {
-        server.end();
+    if (!server.connect())
         return false;
-    }
     loop_ = server.loop;
     context_ = server.context;
     const pa_sample_spec format{PA_SAMPLE_U8, kRate, 1};

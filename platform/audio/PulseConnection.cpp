@@ -7,6 +7,14 @@ void signalLoop(pa_threaded_mainloop* loop) {
 }
 
 bool Connection::connect() {
+    if (!start()) {
+        end();
+        return false;
+    }
+    return true;
+}
+
+bool Connection::start() {
     loop = pa_threaded_mainloop_new();
     if (!loop)
         return false;

@@ -13,11 +13,14 @@ struct Connection {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
 
-    // False when no server answers; the loop is locked after a successful
-    // connect, until the caller unlocks it.
+    // False, with all let go again, when no server answers; the loop is
+    // locked after a successful connect, until the caller unlocks it.
     bool connect();
     // Unlocked: stops the loop and lets the connection go.
     void end();
+
+private:
+    bool start();
 };
 
 // Locked: waits until a stream being connected is ready; false when it failed.

@@ -121,10 +121,8 @@ void PulseToneOutput::feed() {
 
 bool PulseToneOutput::open() {
     Connection server;
-    if (!server.connect()) {
-        server.end();
+    if (!server.connect())
         return false;
-    }
     loop_ = server.loop;
     context_ = server.context;
     pa_context_set_state_callback(
@@ -147,8 +145,8 @@ bool PulseToneOutput::open() {
                 pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
         },
         &realTime_);
-    const pa_sample_spec spec{PA_SAMPLE_U8, kSampleRate_hz, 1};
-    stream_ = pa_stream_new(context_, "Telvane", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_U8, kSampleRate_hz, 1};
+    stream_ = pa_stream_new(context_, "Telvane", &format, nullptr);
     bool ready = false;
     if (stream_) {
         pa_stream_set_state_callback(
